@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds VEXLO and starts it in its own folder, where vexlo2.ini
+# and asm8086.xml live.
+set -euo pipefail
+cd "$(dirname "$0")"
+extra=()
+[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || extra=(xvfb xauth)
+scripts/install-deps.sh "${extra[@]}"
+scripts/build.sh build
+cd build/src/app
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    exec ./vexlo
+fi
+echo "No display found: starting VEXLO under Xvfb."
+exec xvfb-run -a -s "-screen 0 1600x1000x24" ./vexlo

@@ -1,0 +1,39 @@
+#include "mainwindow/Unit1.h"
+
+#include "assembling/NasmInvocation.h"
+#include "assembling/NasmRun.h"
+#include "platform/SourceEditor.h"
+#include "settings/config.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QTabWidget>
+
+void TForm1::MenuItem5Click() {
+    const auto notice = [this](const QString& text) {
+        QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+        box.exec();
+    };
+    // Read at every run, so that a path set a moment ago counts.
+    const std::string compiler = CleanCompilerPath(GetCompilerPath());
+    if (compiler.empty()) {
+        notice(QStringLiteral("没有可用的编译器，请先设置编译器路径名。"));
+        return;
+    }
+    if (PageControl1->count() == 0) {
+        notice(QStringLiteral("没有文件。请先创建或者打开一个源文件。"));
+        return;
+    }
+    TDocWin* doc = ActiveDoc();
+    if (!doc)
+        return;
+    if (doc->Editor->isModified() || doc->FileName.isEmpty()) {
+        MenuItem4->trigger();
+        // The save command reports its own errors. Whatever kept it from writing the file
+        // (a cancelled dialog, a declined question, an error), NASM would read an old file
+        // or none.
+        if (doc->FileName.isEmpty() || doc->Editor->isModified())
+            return;
+    }
+    RunNasm(MakeNasmInvocation(compiler, doc->FileName), Memo1);
+}

@@ -1,0 +1,129 @@
+#include "mainwindow/Unit1.h"
+
+#include "mainwindow/Captions.h"
+#include "mainwindow/ErrorReport.h"
+#include "platform/AsmLexer.h"
+#include "platform/SourceEditor.h"
+#include "platform/SyntaxDefinition.h"
+#include "platform/TextFile.h"
+#include "platform/encodings.h"
+#include "settings/config.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
+
+TDocWin* TForm1::DocOf(QWidget* page) {
+    const auto found = Docs.find(page);
+    return found == Docs.end() ? nullptr : found->second.get();
+}
+
+TDocWin* TForm1::ActiveDoc() {
+    return DocOf(PageControl1->currentWidget());
+}
+
+QFont TForm1::editorFontFromSettings() {
+    int size = 9;
+    try {
+        size = GetFontSize();
+    } catch (const std::exception& error) {
+        // A size that is not a number must not make every document impossible to create.
+        if (!FontSizeReported) {
+            FontSizeReported = true;
+            ReportError(
+                this,
+                QStringLiteral("%1\n字体大小无效，改用 9。").arg(QString::fromUtf8(error.what())));
+        }
+    }
+    return EditorFont(QString::fromStdString(GetFontName()), size);
+}
+
+void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
+    TDocWin doc;
+    QString caption;
+    std::string text;
+    if (fileName.isEmpty()) {
+        caption = QStringLiteral("新文件%1").arg(NewFileCounter);
+        ++NewFileCounter;
+        doc.Encoding = "utf8";
+    } else {
+        // The file is read before any tab is made, so a file that cannot be read leaves none.
+        TextFileContents contents = encoding.isEmpty()
+                                        ? ReadTextFile(fileName, SystemDefaultEncoding())
+                                        : ReadTextFileAs(fileName, encoding.toStdString());
+        doc.FileName = QDir::toNativeSeparators(fileName);
+        doc.Encoding = std::move(contents.encoding);
+        doc.DroppedBytes = contents.droppedBytes;
+        caption = QFileInfo(fileName).fileName();
+        text = std::move(contents.text);
+    }
+
+    auto* editor = new SourceEditor;
+    editor->setEditorFont(editorFontFromSettings());
+    editor->setHighlighter(new AsmLexer(*AsmHighlighter));
+    editor->setDocumentText(text);
+    std::string().swap(text); // the editor holds the text now; a large file is not kept twice
+    editor->setModified(false);
+    doc.Editor = editor;
+
+    Docs.emplace(editor, std::make_unique<TDocWin>(std::move(doc)));
+    {
+        // Making a tab active from code is not the user's change of tab.
+        const QSignalBlocker blocker(PageControl1);
+        PageControl1->setCurrentIndex(PageControl1->addTab(editor, EscapeCaption(caption)));
+    }
+    ShowStatus();
+}
+
+void TForm1::ShowStatus() {
+    TDocWin* doc = ActiveDoc();
+    if (!doc) {
+        setWindowTitle(AppTitle);
+        StatusPanels[0]->clear();
+        StatusPanels[1]->clear();
+        StatusPanels[2]->clear();
+        return;
+    }
+    const QString shown = doc->FileName.isEmpty()
+                              ? UnescapeCaption(PageControl1->tabText(PageControl1->currentIndex()))
+                              : doc->FileName;
+    setWindowTitle(AppTitle + QStringLiteral("-[") + shown + QStringLiteral("]"));
+    StatusPanels[0]->setText(QStringLiteral("编辑器正在使用的内部编码：utf8"));
+    StatusPanels[1]->setText(QStringLiteral("源文件的原始编码：") +
+                             QString::fromStdString(doc->Encoding));
+    StatusPanels[2]->setText(doc->DroppedBytes ? QStringLiteral("有无法识别的字节") : QString());
+}
+
+void TForm1::MenuItem2Click() {
+    DoLoadFile(QString(), QString());
+}
+
+void TForm1::MenuItem3Click() {
+    if (OpenDialog1->exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = OpenDialog1->selectedFiles();
+    if (!chosen.isEmpty())
+        DoLoadFile(chosen.first(), QString());
+}
+
+void TForm1::PageControl1Change() {
+    ShowStatus();
+}
+
+void TForm1::PageControl1MouseDown(const QPoint& position) {
+    const int index = PageControl1->tabBar()->tabAt(position);
+    // A press beside the tabs leaves the active tab as it is: a tab must always be active.
+    if (index >= 0) {
+        const QSignalBlocker blocker(PageControl1);
+        PageControl1->setCurrentIndex(index);
+    }
+    ShowStatus();
+}
+
+void TForm1::PopupMenu1Popup() {
+    ShowStatus();
+}

@@ -1,0 +1,50 @@
+#include "mainwindow/Unit1.h"
+
+#include "mainwindow/ErrorReport.h"
+#include "platform/SourceEditor.h"
+#include "platform/SyntaxDefinition.h"
+#include "settings/config.h"
+
+#include <QCloseEvent>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+void TForm1::MenuItem6Click() {
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // Every way of closing (menu, close box, window system, logout) takes the same check.
+    bool canClose = false;
+    RunCommand(this, [this, &canClose] { FormCloseQuery(canClose); });
+    event->setAccepted(canClose);
+}
+
+void TForm1::FormCloseQuery(bool& CanClose) {
+    CanClose = false;
+    std::string remembered;
+    while (PageControl1->count() > 0) {
+        QWidget* page = PageControl1->widget(0);
+        {
+            const QSignalBlocker blocker(PageControl1);
+            PageControl1->setCurrentIndex(0);
+        }
+        // The question's title is the window title, which must name this document.
+        ShowStatus();
+        TDocWin* doc = DocOf(page);
+        if (doc->Editor->isModified()) {
+            const auto answer =
+                askQuestion(QStringLiteral("文件%1已经改变，是否保存？").arg(activeCaption()),
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !DoSaveFile()))
+                return;
+        }
+        if (!doc->FileName.isEmpty())
+            remembered += doc->FileName.toStdString() + ';';
+        closePage(page);
+        ShowStatus();
+    }
+    SetRecentFiles(remembered);
+    AsmHighlighter.reset();
+    CanClose = true;
+}

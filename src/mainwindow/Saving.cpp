@@ -1,0 +1,114 @@
+#include "mainwindow/Unit1.h"
+
+#include "mainwindow/Captions.h"
+#include "platform/FileError.h"
+#include "platform/SourceEditor.h"
+#include "platform/TextFile.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+QString TForm1::activeCaption() const {
+    return UnescapeCaption(PageControl1->tabText(PageControl1->currentIndex()));
+}
+
+QMessageBox::StandardButton TForm1::askQuestion(const QString& text,
+                                                QMessageBox::StandardButtons buttons) {
+    QMessageBox box(QMessageBox::Question, windowTitle(), text, buttons, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+bool TForm1::DoSaveFile() {
+    TDocWin* doc = ActiveDoc();
+    if (!doc)
+        return false;
+    if (doc->FileName.isEmpty()) {
+        SaveDialog1->selectFile(activeCaption());
+        if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
+            return false;
+        doc->FileName = QDir::toNativeSeparators(SaveDialog1->selectedFiles().constFirst());
+        PageControl1->setTabText(PageControl1->currentIndex(),
+                                 EscapeCaption(QFileInfo(doc->FileName).fileName()));
+        ShowStatus();
+    }
+
+    bool lostCharacters = false;
+    const std::string bytes =
+        EncodeText(doc->Editor->documentText(), doc->Encoding, &lostCharacters);
+    const QString encoding = QString::fromStdString(doc->Encoding);
+    // Characters the encoding cannot hold, and bytes that could not be read, are dropped only
+    // with the user's consent.
+    if (lostCharacters &&
+        askQuestion(
+            QStringLiteral("文件%1中有字符无法用编码%2保存，保存后这些字符将会丢失。是否仍然保存？")
+                .arg(activeCaption(), encoding),
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return false;
+    if (doc->DroppedBytes &&
+        askQuestion(QStringLiteral(
+                        "文件%1中有无法按编码%2识别的字节，保存后这些字节将会丢失。是否仍然保存？")
+                        .arg(activeCaption(), encoding),
+                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return false;
+
+    WriteTextFile(doc->FileName, bytes);
+    doc->Editor->setModified(false);
+    doc->DroppedBytes = false;
+    ShowStatus();
+    return true;
+}
+
+void TForm1::MenuItem4Click() {
+    DoSaveFile();
+}
+
+void TForm1::N2Click() {
+    MenuItem13Click();
+}
+
+void TForm1::MenuItem13Click() {
+    TDocWin* doc = ActiveDoc();
+    if (!doc)
+        return;
+    if (doc->Editor->isModified()) {
+        const auto answer =
+            askQuestion(QStringLiteral("文件%1已经改变，是否保存？").arg(activeCaption()),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !DoSaveFile()))
+            return;
+    }
+    closePage(PageControl1->currentWidget());
+    ShowStatus();
+}
+
+void TForm1::closePage(QWidget* page) {
+    {
+        // Qt makes the right neighbour active, or the left one for the rightmost tab.
+        const QSignalBlocker blocker(PageControl1);
+        PageControl1->removeTab(PageControl1->indexOf(page));
+    }
+    Docs.erase(page);
+    delete page;
+}
+
+void TForm1::MenuItem12Click() {
+    TDocWin* doc = ActiveDoc();
+    if (!doc)
+        return;
+    if (doc->Editor->isModified() &&
+        askQuestion(
+            QStringLiteral("文件%1已经改变，放弃这些修改并重新加载文件内容？").arg(activeCaption()),
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (doc->FileName.isEmpty())
+        throw FileError(QStringLiteral("无法打开文件"), activeCaption(),
+                        QStringLiteral("它还没有保存过，没有可以重新加载的文件"));
+    TextFileContents contents = ReadTextFileAs(doc->FileName, doc->Encoding);
+    doc->Editor->setDocumentText(contents.text);
+    doc->Editor->setModified(false);
+    doc->DroppedBytes = contents.droppedBytes;
+}

@@ -1,0 +1,220 @@
+#include "mainwindow/Unit1.h"
+
+#include "mainwindow/Captions.h"
+#include "mainwindow/ErrorReport.h"
+#include "platform/AsmLexer.h"
+#include "platform/FileError.h"
+#include "platform/SourceEditor.h"
+#include "platform/SyntaxDefinition.h"
+#include "platform/TextFile.h"
+#include "platform/encodings.h"
+#include "settings/config.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+std::string TrimControls(const std::string& text) {
+    const auto isBlank = [](char c) {
+        return static_cast<unsigned char>(c) <= 32;
+    };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(AppTitle);
+    // Designed at 120 dpi; Qt's logical pixels are 96 dpi, and Qt scales those to the screen.
+    move(234, 130);
+    resize(1178, 638);
+    buildMenus();
+    buildLayout();
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+
+    FontDialog1 = new QFontDialog(this);
+    FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
+
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    // The editors' lexers refer to the shared rules, so the editors go first.
+    while (PageControl1->count() > 0)
+        closePage(PageControl1->widget(0));
+}
+
+void TForm1::buildMenus() {
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+
+    const auto addItem = [this](QMenu* menu, const char* name, const QString& caption,
+                                void (TForm1::*handler)()) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this,
+                [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
+        return action;
+    };
+
+    MenuItem1 = MainMenu1->addMenu(QStringLiteral("文件(&F)"));
+    MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+    MenuItem2 =
+        addItem(MenuItem1, "MenuItem2", QStringLiteral("新建源文件(&N)"), &TForm1::MenuItem2Click);
+    MenuItem3 =
+        addItem(MenuItem1, "MenuItem3", QStringLiteral("打开源文件(&O)"), &TForm1::MenuItem3Click);
+    MenuItem4 =
+        addItem(MenuItem1, "MenuItem4", QStringLiteral("保存源文件(&S)"), &TForm1::MenuItem4Click);
+    N2 = addItem(MenuItem1, "N2", QStringLiteral("关闭当前源文件"), &TForm1::N2Click);
+    MenuItem5 =
+        addItem(MenuItem1, "MenuItem5", QStringLiteral("编译源文件(&C)"), &TForm1::MenuItem5Click);
+    N1 = MenuItem1->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    MenuItem6 =
+        addItem(MenuItem1, "MenuItem6", QStringLiteral("退出(&X)"), &TForm1::MenuItem6Click);
+
+    MenuItem7 = MainMenu1->addMenu(QStringLiteral("选项(&O)"));
+    MenuItem7->setObjectName(QStringLiteral("MenuItem7"));
+    MenuItem8 = addItem(MenuItem7, "MenuItem8", QStringLiteral("编译器路径名设置(&S)"),
+                        &TForm1::MenuItem8Click);
+    MenuItem10 =
+        addItem(MenuItem7, "MenuItem10", QStringLiteral("字体(&F)"), &TForm1::MenuItem10Click);
+
+    MenuItem9 = MainMenu1->addMenu(QStringLiteral("帮助(&H)"));
+    MenuItem9->setObjectName(QStringLiteral("MenuItem9"));
+    MenuItem11 = addItem(MenuItem9, "MenuItem11", QStringLiteral("隐藏到桌面顶部"),
+                         &TForm1::MenuItem11Click);
+    MHAbout =
+        addItem(MenuItem9, "MHAbout", QStringLiteral("关于Vexlo...(&A)"), &TForm1::MHAboutClick);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    MenuItem13 =
+        addItem(PopupMenu1, "MenuItem13", QStringLiteral("关闭此页"), &TForm1::MenuItem13Click);
+    MenuItem12 = addItem(PopupMenu1, "MenuItem12", QStringLiteral("刷新（重新加载内容）"),
+                         &TForm1::MenuItem12Click);
+    connect(PopupMenu1, &QMenu::aboutToShow, this,
+            [this] { RunCommand(this, [this] { PopupMenu1Popup(); }); });
+}
+
+void TForm1::buildLayout() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    PageControl1 = new QTabWidget(central);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setContextMenuPolicy(Qt::CustomContextMenu);
+    PageControl1->tabBar()->installEventFilter(this);
+    connect(PageControl1, &QTabWidget::currentChanged, this,
+            [this] { RunCommand(this, [this] { PageControl1Change(); }); });
+    connect(PageControl1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(PageControl1->mapToGlobal(at)); });
+
+    Memo1 = new QPlainTextEdit(central);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setFixedHeight(90);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    layout->addWidget(PageControl1, 1);
+    layout->addWidget(Memo1);
+    setCentralWidget(central);
+    // The output comes first when the user tabs through the window.
+    setTabOrder(Memo1, PageControl1);
+
+    StatusBar1 = statusBar();
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    const int widths[5] = {200, 160, 40, 40, 40};
+    const Qt::Alignment alignments[5] = {Qt::AlignCenter, Qt::AlignCenter, Qt::AlignCenter,
+                                         Qt::AlignLeft | Qt::AlignVCenter,
+                                         Qt::AlignLeft | Qt::AlignVCenter};
+    for (int i = 0; i < 5; ++i) {
+        StatusPanels[i] = new QLabel(StatusBar1);
+        StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        StatusPanels[i]->setMinimumWidth(widths[i]);
+        StatusPanels[i]->setAlignment(alignments[i]);
+        StatusPanels[i]->setFrameShape(QFrame::StyledPanel);
+        StatusBar1->addWidget(StatusPanels[i]);
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PageControl1->tabBar() && event->type() == QEvent::MouseButtonPress) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        RunCommand(this, [this, at] { PageControl1MouseDown(at); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::FormCreate() {
+    AsmHighlighter = std::make_unique<SyntaxDefinition>();
+    try {
+        AsmHighlighter->LoadFromFile(QStringLiteral("asm8086.xml"));
+    } catch (const std::exception& error) {
+        QMessageBox box(QMessageBox::Warning, AppTitle,
+                        QStringLiteral("加载汇编高亮语法文件失败。"), QMessageBox::Ok, this);
+        box.setDetailedText(QString::fromUtf8(error.what()));
+        box.exec();
+    }
+    NewFileCounter = 1;
+    const std::string recent = TrimControls(GetRecentFiles());
+    if (recent.empty())
+        RunCommand(this, [this] { DoLoadFile(QString(), QString()); });
+    else
+        reopenRecentFiles(recent);
+    ShowStatus();
+}
+
+void TForm1::reopenRecentFiles(const std::string& list) {
+    // Each name ends at a ";"; text after the last one names nothing.
+    std::string name;
+    for (const char c : list) {
+        if (c != ';') {
+            name.push_back(c);
+            continue;
+        }
+        if (!name.empty()) {
+            const QString path = QString::fromStdString(name);
+            if (QFileInfo(path).isFile()) {
+                try {
+                    DoLoadFile(path, QString());
+                } catch (const std::exception&) {
+                    // A remembered file that cannot be read any more is simply not reopened.
+                }
+            }
+        }
+        name.clear();
+    }
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "mainwindow/TDocWin.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+class QAction;
+class QFileDialog;
+class QFontDialog;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QStatusBar;
+class QTabWidget;
+class SourceEditor;
+class SyntaxDefinition;
+
+// The main window: the documents as tabs, NASM's output under them, the encodings in the
+// status bar. Its handlers wire the menus and events to the operations behind them.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Makes a document: a new empty one for an empty fileName, else one read from the file
+    // (fileName is a full native path; an empty encoding is guessed). Throws on a file error,
+    // leaving no tab behind.
+    void DoLoadFile(const QString& fileName, const QString& encoding);
+    // Writes the active document; false when there is none, or the user declined.
+    bool DoSaveFile();
+    // Title and status bar for the active document.
+    void ShowStatus();
+
+    // The record of the active tab, or nullptr with no tab.
+    TDocWin* ActiveDoc();
+    // The record of a tab page.
+    TDocWin* DocOf(QWidget* page);
+
+    std::int32_t NewFileCounter = 0;
+    // The colouring rules that every editor shares.
+    std::unique_ptr<SyntaxDefinition> AsmHighlighter;
+
+    QMenuBar* MainMenu1;
+    QMenu* MenuItem1; // 文件
+    QAction* MenuItem2;
+    QAction* MenuItem3;
+    QAction* MenuItem4;
+    QAction* N2;
+    QAction* MenuItem5;
+    QAction* N1;
+    QAction* MenuItem6;
+    QMenu* MenuItem7; // 选项
+    QAction* MenuItem8;
+    QAction* MenuItem10;
+    QMenu* MenuItem9; // 帮助
+    QAction* MenuItem11;
+    QAction* MHAbout;
+    QMenu* PopupMenu1;
+    QAction* MenuItem13;
+    QAction* MenuItem12;
+    QTabWidget* PageControl1;
+    QPlainTextEdit* Memo1;
+    QStatusBar* StatusBar1;
+    QLabel* StatusPanels[5];
+    QFileDialog* OpenDialog1;
+    QFileDialog* SaveDialog1;
+    QFontDialog* FontDialog1;
+
+    // 文件 > 新建源文件: a new empty document
+    void MenuItem2Click();
+    // 文件 > 打开源文件: choose a file and open it, its encoding guessed
+    void MenuItem3Click();
+    // 文件 > 保存源文件: write the active document
+    void MenuItem4Click();
+    // 文件 > 关闭当前源文件: the same as 关闭此页
+    void N2Click();
+    // 文件 > 编译源文件: save if needed, then assemble with NASM
+    void MenuItem5Click();
+    // 文件 > 退出: ask the window to close
+    void MenuItem6Click();
+    // 选项 > 编译器路径名设置: the compiler path dialog
+    void MenuItem8Click();
+    // 选项 > 字体: choose the editor font for every document
+    void MenuItem10Click();
+    // 帮助 > 隐藏到桌面顶部: keep the window above all others
+    void MenuItem11Click();
+    // 帮助 > 关于Vexlo: the about box
+    void MHAboutClick();
+    // tab menu > 关闭此页: close the active page, asking to save a modified document
+    void MenuItem13Click();
+    // tab menu > 刷新（重新加载内容）: read the active document again from its file
+    void MenuItem12Click();
+
+    // Window creation: the highlighter, then the remembered files or one new document.
+    void FormCreate();
+    // Every request to close the window: close each document, asking about modified ones,
+    // and remember the named ones. CanClose stays false when the user stops it.
+    void FormCloseQuery(bool& CanClose);
+    // The user made another tab active.
+    void PageControl1Change();
+    // Any mouse button on the tab strip makes the tab under the pointer active.
+    void PageControl1MouseDown(const QPoint& position);
+    // Just before the tab menu opens.
+    void PopupMenu1Popup();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildLayout();
+    void reopenRecentFiles(const std::string& list);
+    QFont editorFontFromSettings();
+    void closePage(QWidget* page);
+    // A question about the active document, titled like the window.
+    QMessageBox::StandardButton askQuestion(const QString& text,
+                                            QMessageBox::StandardButtons buttons);
+    QString activeCaption() const;
+
+    std::unordered_map<QWidget*, std::unique_ptr<TDocWin>> Docs;
+    bool FontSizeReported = false;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <string>
+#include <string_view>
+
+class QsciLexerCustom;
+
+// The editor of one document. Text goes in and out as UTF-8 bytes through Scintilla's own
+// byte interface, so a large file is never copied into a UTF-16 QString.
+class SourceEditor : public QsciScintilla {
+    Q_OBJECT
+public:
+    explicit SourceEditor(QWidget* parent = nullptr);
+
+    // Replaces the whole text. Lines are expected to end in CR LF; a break at the very end
+    // adds no line to what documentText() gives back. The replacement cannot be undone.
+    void setDocumentText(std::string_view utf8);
+
+    // The whole text, every line followed by CR LF (the last one as well); "" when empty.
+    std::string documentText() const;
+
+    // The buffer as Scintilla holds it, without the final break that documentText() adds;
+    // valid until the next change of the text.
+    std::string_view contents() const;
+
+    // The font for the text and for every colouring style, asked for as fixed pitch so that
+    // a face missing on this machine falls back to a monospaced one.
+    void setEditorFont(const QFont& font);
+    // The font set last; QsciScintilla's own font() does not follow once a lexer colours it.
+    const QFont& editorFont() const { return m_font; }
+
+    // Colours the text with the given lexer; the editor takes ownership of it.
+    void setHighlighter(QsciLexerCustom* lexer);
+
+private:
+    void updateLineNumberWidth();
+
+    QFont m_font;
+};
+
+// The editor's font for a stored name and size, with the fixed-pitch fallback.
+QFont EditorFont(const QString& family, int pointSize);

@@ -1,0 +1,231 @@
+#include "platform/encodings.h"
+
+#include "platform/doublebyte.h"
+#include "platform/singlebyte.h"
+#include "platform/utf16.h"
+#include "platform/utf8.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace {
+
+using encodings::ByteOrder;
+using encodings::DoubleByteConverter;
+using encodings::SingleByteTable;
+using encodings::WindowsMapping;
+
+enum class Kind { UTF8WithBOM, UTF16LE, UTF16BE, SingleByte, DoubleByte };
+
+struct Encoding {
+    std::string_view name; // normalised
+    Kind kind;
+    const char* icuName = nullptr;
+    std::span<const WindowsMapping> windowsMappings = {};
+};
+
+// Bytes that ICU's tables leave unassigned or map otherwise than Windows does. Windows fills the
+// holes of its single-byte tables with private-use characters, and maps 1255's CA to a vowel
+// point added after ICU's table was made; ICU's IBM table for 852 lacks the not sign at AA.
+constexpr WindowsMapping kCp852[] = {{0xAA, 0x00AC}};
+constexpr WindowsMapping kCp1253[] = {{0xAA, 0xF8F9}, {0xD2, 0xF8FA}, {0xFF, 0xF8FB}};
+constexpr WindowsMapping kCp1255[] = {
+    {0xCA, 0x05BA}, {0xD9, 0xF88D}, {0xDA, 0xF88E}, {0xDB, 0xF88F}, {0xDC, 0xF890}, {0xDD, 0xF891},
+    {0xDE, 0xF892}, {0xDF, 0xF893}, {0xFB, 0xF894}, {0xFC, 0xF895}, {0xFF, 0xF896}};
+constexpr WindowsMapping kCp1257[] = {{0xA1, 0xF8FC}, {0xA5, 0xF8FD}};
+constexpr WindowsMapping kCp932[] = {
+    {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
+
+// The ICU tables are named explicitly: ICU's own aliases "cp950", "cp949" and "cp874" open IBM
+// variants, which lack characters that Windows maps (the euro sign among them).
+// ibm-943_P15A-2003 is ICU's table of Windows' 932 (aliases "windows-932", "windows-31j").
+constexpr Encoding kEncodings[] = {
+    {"utf8bom", Kind::UTF8WithBOM},
+    {"ucs2le", Kind::UTF16LE},
+    {"ucs2be", Kind::UTF16BE},
+    {"iso88591", Kind::SingleByte, "ISO-8859-1"},
+    {"iso885915", Kind::SingleByte, "ISO-8859-15"},
+    {"iso88592", Kind::SingleByte, "ISO-8859-2"},
+    {"cp1250", Kind::SingleByte, "windows-1250"},
+    {"cp1251", Kind::SingleByte, "windows-1251"},
+    {"cp1252", Kind::SingleByte, "windows-1252"},
+    {"cp1253", Kind::SingleByte, "windows-1253", kCp1253},
+    {"cp1254", Kind::SingleByte, "windows-1254"},
+    {"cp1255", Kind::SingleByte, "windows-1255", kCp1255},
+    {"cp1256", Kind::SingleByte, "windows-1256"},
+    {"cp1257", Kind::SingleByte, "windows-1257", kCp1257},
+    {"cp1258", Kind::SingleByte, "windows-1258"},
+    {"cp437", Kind::SingleByte, "ibm-437_P100-1995"},
+    {"cp850", Kind::SingleByte, "ibm-850_P100-1995"},
+    {"cp852", Kind::SingleByte, "ibm-852_P100-1995", kCp852},
+    {"cp866", Kind::SingleByte, "ibm-866_P100-1995"},
+    {"cp874", Kind::SingleByte, "windows-874-2000"},
+    {"koi8", Kind::SingleByte, "KOI8-R"},
+    {"macintosh", Kind::SingleByte, "macos-0_2-10.2"},
+    {"cp936", Kind::DoubleByte, "windows-936-2000"},
+    {"cp950", Kind::DoubleByte, "windows-950-2000"},
+    {"cp949", Kind::DoubleByte, "windows-949-2000"},
+    {"cp932", Kind::DoubleByte, "ibm-943_P15A-2003", kCp932},
+};
+
+constexpr std::string_view kBOM = "\xEF\xBB\xBF";
+
+const Encoding* FindEncoding(std::string_view name) {
+    const std::string normalised = NormalizeEncodingName(name);
+    const auto* found = std::find_if(std::begin(kEncodings), std::end(kEncodings),
+                                     [&](const Encoding& e) { return e.name == normalised; });
+    return found == std::end(kEncodings) ? nullptr : found;
+}
+
+// One per encoding and thread, made on first use: opening an ICU converter or building a table
+// costs far more than converting a line.
+template <class Converter> Converter& CachedConverter(const Encoding& encoding) {
+    thread_local std::array<std::unique_ptr<Converter>, std::size(kEncodings)> cache;
+    auto& slot = cache[static_cast<std::size_t>(&encoding - std::begin(kEncodings))];
+    if (!slot)
+        slot = std::make_unique<Converter>(encoding.icuName, encoding.windowsMappings);
+    return *slot;
+}
+
+std::string Decode(std::string_view text, const Encoding& encoding, bool& dropped) {
+    switch (encoding.kind) {
+    case Kind::UTF8WithBOM:
+        // The first three bytes go, whatever they are; anything but the mark is a loss.
+        dropped = !text.starts_with(kBOM);
+        return std::string(text.substr(std::min(text.size(), kBOM.size())));
+    case Kind::UTF16LE:
+        return encodings::DecodeUTF16(text, ByteOrder::LittleEndian, dropped);
+    case Kind::UTF16BE:
+        return encodings::DecodeUTF16(text, ByteOrder::BigEndian, dropped);
+    case Kind::SingleByte:
+        return CachedConverter<SingleByteTable>(encoding).Decode(text, dropped);
+    case Kind::DoubleByte:
+        break;
+    }
+    return CachedConverter<DoubleByteConverter>(encoding).Decode(text, dropped);
+}
+
+std::string Encode(std::string_view text, const Encoding& encoding, bool& lost) {
+    switch (encoding.kind) {
+    case Kind::UTF8WithBOM: {
+        std::string result;
+        result.reserve(kBOM.size() + text.size());
+        return result.append(kBOM).append(text);
+    }
+    case Kind::UTF16LE:
+        return encodings::EncodeUTF16(text, ByteOrder::LittleEndian, lost);
+    case Kind::UTF16BE:
+        return encodings::EncodeUTF16(text, ByteOrder::BigEndian, lost);
+    case Kind::SingleByte:
+        return CachedConverter<SingleByteTable>(encoding).Encode(text, lost);
+    case Kind::DoubleByte:
+        break;
+    }
+    return CachedConverter<DoubleByteConverter>(encoding).Encode(text, lost);
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view lowerCasePrefix) {
+    return text.size() >= lowerCasePrefix.size() &&
+           std::equal(lowerCasePrefix.begin(), lowerCasePrefix.end(), text.begin(),
+                      [](char expected, char c) {
+                          return expected == (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+                      });
+}
+
+// The rules that the bytes decide; nothing when only the system default is left.
+std::optional<std::string> DetectFromContent(std::string_view text) {
+    if (text.empty())
+        return "";
+    if (text.starts_with(kBOM))
+        return "utf8bom";
+    if (text.starts_with("\xFF\xFE"))
+        return "ucs2le";
+    if (text.starts_with("\xFE\xFF"))
+        return "ucs2be";
+    constexpr std::string_view kDirective = "{%encoding ";
+    if (StartsWithIgnoringCase(text, kDirective)) {
+        std::string_view name = text.substr(kDirective.size());
+        name.remove_prefix(std::min(name.find_first_not_of(" \t"), name.size()));
+        return NormalizeEncodingName(
+            name.substr(0, name.find_first_of(std::string_view("\0\t }", 4))));
+    }
+    if (encodings::IsLooselyWellFormedUTF8(text))
+        return "utf8";
+    return std::nullopt;
+}
+
+std::string FallbackEncoding(std::string_view systemDefault) {
+    return NormalizeEncodingName(systemDefault) == "utf8" ? "ISO-8859-1"
+                                                          : std::string(systemDefault);
+}
+
+std::string CodePageName(unsigned codePage) {
+    return "cp" + std::to_string(codePage);
+}
+
+} // namespace
+
+std::string NormalizeEncodingName(std::string_view name) {
+    std::string normalised;
+    normalised.reserve(name.size());
+    for (const char c : name) {
+        if (c != '-')
+            normalised += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return normalised;
+}
+
+std::string DetectTextEncoding(std::string_view text) {
+    if (std::optional<std::string> name = DetectFromContent(text))
+        return *name;
+    return FallbackEncoding(SystemDefaultEncoding());
+}
+
+std::string DetectTextEncoding(std::string_view text, std::string_view systemDefault) {
+    if (std::optional<std::string> name = DetectFromContent(text))
+        return *name;
+    return FallbackEncoding(systemDefault);
+}
+
+std::string DecodeToUTF8(std::string_view text, std::string_view encoding, bool* droppedBytes) {
+    bool dropped = false;
+    const Encoding* found = FindEncoding(encoding);
+    std::string result = found ? Decode(text, *found, dropped) : std::string(text);
+    if (droppedBytes)
+        *droppedBytes = dropped;
+    return result;
+}
+
+std::string ConvertEncodingFromUTF8(std::string_view text, std::string_view encoding,
+                                    bool* lostCharacters) {
+    bool lost = false;
+    const Encoding* found = FindEncoding(encoding);
+    std::string result = found ? Encode(text, *found, lost) : std::string(text);
+    if (lostCharacters)
+        *lostCharacters = lost;
+    return result;
+}
+
+std::string UTF8ToSystemCP(std::string_view s) {
+    return UTF8ToSystemCP(s, SystemCodePage());
+}
+
+std::string UTF8ToSystemCP(std::string_view s, unsigned codePage) {
+    if (codePage == 65001 || encodings::IsAscii(s))
+        return std::string(s);
+    return ConvertEncodingFromUTF8(s, CodePageName(codePage));
+}
+
+std::string SystemCPToUTF8(std::string_view s) {
+    return SystemCPToUTF8(s, SystemCodePage());
+}
+
+std::string SystemCPToUTF8(std::string_view s, unsigned codePage) {
+    if (codePage == 65001 || encodings::IsAscii(s))
+        return std::string(s);
+    return DecodeToUTF8(s, CodePageName(codePage));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+// The program's settings, section "Options" of one INI file. The file is read once, answers every
+// read from memory, and is rewritten whole by each setter before it returns. Values are UTF-8.
+
+// The settings file could not be read or written, or holds a value that cannot be used. what() is
+// UTF-8 text naming the file by its absolute path and giving the reason.
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the settings file; a relative name is taken against the current folder at each access. A
+// missing file is no error: the getters give their defaults and nothing is created until a setter
+// runs. A file that exists but cannot be read throws, and the setters then refuse to write over
+// it for the rest of the run, so that what it holds is not replaced.
+void OpenSettings(const std::filesystem::path& file = "vexlo2.ini");
+
+// Setters put the value into memory first, so when the write fails (and they throw) the getters
+// still give the new value and the next successful write stores it. A value with a line break is
+// refused outright: it would come back from the file as a different value plus stray lines.
+std::string GetCompilerPath();
+void SetCompilerPath(const std::string& path);
+std::string GetRecentFiles();
+void SetRecentFiles(const std::string& files);
+std::string GetFontName();
+void SetFontName(const std::string& name);
+std::int32_t GetFontSize(); // throws when the stored text is not a whole 32-bit decimal number
+void SetFontSize(std::int32_t size);

@@ -1,0 +1,117 @@
+#include "settings/options.h"
+
+#include "mainwindow/ErrorReport.h"
+#include "settings/config.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <exception>
+
+QPointer<TFOptions> FOptions;
+
+namespace {
+
+// The designed place and size, widened when the text needs more room in the font at hand.
+void placeLabel(QLabel* label, const QRect& designed) {
+    label->setGeometry(designed);
+    const QSize needed = label->sizeHint();
+    label->resize(std::max(designed.width(), needed.width()),
+                  std::max(designed.height(), needed.height()));
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
+                        const QRect& geometry) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    // Enter in the edit box must not press a button behind the user's back.
+    button->setAutoDefault(false);
+    button->setGeometry(geometry);
+    return button;
+}
+
+} // namespace
+
+TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FOptions"));
+    setWindowTitle(QStringLiteral("选项设置"));
+    // Laid out at 120 dpi; Qt's logical pixels are 96 dpi, and Qt scales those to the screen.
+    setFixedSize(575, 251);
+    // Opens at its designed place on the screen, as the main window does, not over its parent.
+    move(390, 259);
+
+    Button3 = makeButton(this, "Button3", QStringLiteral("取消"), QRect(372, 188, 75, 25));
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+
+    Label1 = new QLabel(QStringLiteral("NASM汇编器路径名："), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    placeLabel(Label1, QRect(16, 44, 122, 16));
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(52, 68, 465, 22);
+
+    Button1 = makeButton(this, "Button1", QStringLiteral("…"), QRect(524, 64, 31, 31));
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+#ifdef Q_OS_WIN
+    OpenDialog1->setNameFilter(QStringLiteral("可执行文件 (*.exe *.com)"));
+    OpenDialog1->setDefaultSuffix(QStringLiteral("exe"));
+    OpenDialog1->selectFile(QStringLiteral("nasm.exe"));
+#else
+    // Programs here carry no extension, so any file may be the assembler.
+    OpenDialog1->setNameFilter(QStringLiteral("所有文件 (*)"));
+    OpenDialog1->selectFile(QStringLiteral("nasm"));
+#endif
+
+    Button2 = makeButton(this, "Button2", QStringLiteral("确定"), QRect(144, 188, 75, 25));
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+
+    setTabOrder(Edit1, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button3);
+    Edit1->setFocus();
+
+    FormCreate();
+}
+
+void TFOptions::FormCreate() {
+    Edit1->setText(QString::fromStdString(GetCompilerPath()));
+}
+
+void TFOptions::Button1Click() {
+    if (OpenDialog1->exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = OpenDialog1->selectedFiles();
+    if (!chosen.isEmpty())
+        Edit1->setText(QDir::toNativeSeparators(chosen.first()));
+}
+
+void TFOptions::Button2Click() {
+    try {
+        SetCompilerPath(Edit1->text().toStdString());
+    } catch (const std::exception& error) {
+        // The dialog stays open, so what the user typed is not lost.
+        ReportError(this, QString::fromUtf8(error.what()));
+        return;
+    }
+    accept();
+}
+
+void TFOptions::Button3Click() {
+    reject();
+}
+
+void ShowOptionsDialog(QWidget* parent) {
+    FOptions = new TFOptions(parent);
+    FOptions->setAttribute(Qt::WA_DeleteOnClose);
+    FOptions->exec();
+}

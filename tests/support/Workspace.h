@@ -1,0 +1,44 @@
+#pragma once
+
+#include "settings/config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A temporary working folder, made current, with its own vexlo2.ini and (unless told
+// otherwise) a copy of the shipped asm8086.xml: the editor's start-up folder in a test.
+class Workspace {
+public:
+    explicit Workspace(const QByteArray& settings = {}, bool withSyntax = true)
+        : previous_(QDir::currentPath()) {
+        QDir::setCurrent(dir_.path());
+        if (withSyntax)
+            QFile::copy(QStringLiteral(VEXLO_SOURCE_DIR "/data/asm8086.xml"), path("asm8086.xml"));
+        if (!settings.isEmpty())
+            write("vexlo2.ini", settings);
+        OpenSettings(path("vexlo2.ini").toStdString());
+    }
+    ~Workspace() { QDir::setCurrent(previous_); }
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    QString write(const QString& name, const QByteArray& bytes) const {
+        const QString file = path(name);
+        QDir().mkpath(QFileInfo(file).path());
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            qFatal("cannot write test file %s", qPrintable(file));
+        return file;
+    }
+
+    QByteArray read(const QString& name) const {
+        QFile in(path(name));
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+
+private:
+    QString previous_;
+    QTemporaryDir dir_;
+};

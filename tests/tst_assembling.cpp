@@ -1,0 +1,517 @@
+#include "assembling/NasmRun.h"
+#include "mainwindow/Unit1.h"
+#include "platform/SourceEditor.h"
+#include "settings/config.h"
+#include "support/Workspace.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Answers every modal window that opens while it lives, and keeps what each one showed: a
+// message box's text, else the window's object name. Unlike answering only the next one, a
+// window nobody expected is seen in the test's result instead of blocking it.
+class ModalAnswers {
+public:
+    using Answer = std::function<void(QWidget*)>;
+
+    explicit ModalAnswers(Answer answer = Dismiss) : answer_(std::move(answer)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            const auto* box = qobject_cast<QMessageBox*>(modal);
+            seen << (box ? box->text() : modal->objectName());
+            answer_(modal);
+        });
+        timer_.start(10);
+    }
+
+    // Escape for a message box, Cancel for any other dialog.
+    static void Dismiss(QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->escapeButton())
+            box->escapeButton()->click();
+        else if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    }
+
+    QStringList seen;
+
+private:
+    Answer answer_;
+    QTimer timer_;
+};
+
+QByteArray readBytes(const QString& path) {
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<unreadable>");
+}
+
+QString memoText(const TForm1& form) {
+    return form.Memo1->toPlainText();
+}
+
+// Replaces the text as typing would, so that the document counts as modified.
+void Retype(SourceEditor* editor, const char* text) {
+    editor->SendScintilla(QsciScintillaBase::SCI_SELECTALL);
+    editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, text);
+}
+
+} // namespace
+
+class TestAssembling : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void refusals_data();
+    void refusals();
+    void cleanSourceIsAssembledBesideItself_data();
+    void cleanSourceIsAssembledBesideItself();
+    void nasmDiagnosticsAreShownAsTheyAre_data();
+    void nasmDiagnosticsAreShownAsTheyAre();
+    void outputLinesStayWhole_data();
+    void outputLinesStayWhole();
+    void outputInTheSystemCodePage();
+    void argumentsReachTheCompilerWhole_data();
+    void argumentsReachTheCompilerWhole();
+    void failedStartIsReported_data();
+    void failedStartIsReported();
+    void slowRunOffersToStop_data();
+    void slowRunOffersToStop();
+    void modifiedDocumentIsSavedFirst();
+    void unmodifiedDocumentIsNotSavedAgain();
+    void unnamedDocumentIsNamedThroughTheSaveDialog();
+    void cancelledSaveDialogChangesNothing();
+    void failedSaveStopsTheRun();
+
+private:
+    // An executable copy of a stand-in compiler from tests/data/compilers.
+    QString standIn(const QString& script, const QString& as = {});
+    // Writes a source below the workspace and gives its full native path.
+    QString source(const QString& relative, const QByteArray& text);
+    // What nasm prints when run by hand on a copy of the source in a folder of its own.
+    QByteArray nasmByHand(const QString& name, const QByteArray& text, QByteArray* listing);
+
+    QString nasm_;
+    std::unique_ptr<Workspace> workspace_;
+};
+
+void TestAssembling::initTestCase() {
+    nasm_ = QStandardPaths::findExecutable(QStringLiteral("nasm"));
+    QVERIFY2(!nasm_.isEmpty(), "nasm is not installed");
+}
+
+void TestAssembling::init() {
+    workspace_ = std::make_unique<Workspace>();
+}
+
+void TestAssembling::cleanup() {
+    workspace_.reset();
+}
+
+QString TestAssembling::standIn(const QString& script, const QString& as) {
+    const QString copy = workspace_->path(as.isEmpty() ? "compilers/" + script : as);
+    QDir().mkpath(QFileInfo(copy).path());
+    // Copied and marked executable here, so that a checkout that lost the mode still works.
+    if (!QFile::copy(QStringLiteral(VEXLO_TEST_DATA "/compilers/") + script, copy) ||
+        !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        qFatal("cannot copy the stand-in compiler %s", qPrintable(script));
+    return copy;
+}
+
+QString TestAssembling::source(const QString& relative, const QByteArray& text) {
+    return QDir::toNativeSeparators(workspace_->write(relative, text));
+}
+
+QByteArray TestAssembling::nasmByHand(const QString& name, const QByteArray& text,
+                                      QByteArray* listing) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        qFatal("cannot write the reference source");
+    file.close();
+    QProcess run;
+    run.setWorkingDirectory(dir.path());
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(nasm_, {"-fbin", "./" + name, "-lreference.lst", "-oreference.bin"});
+    if (!run.waitForFinished(60000))
+        qFatal("nasm did not run by hand");
+    if (listing)
+        *listing = readBytes(dir.filePath("reference.lst"));
+    return run.readAll();
+}
+
+void TestAssembling::refusals_data() {
+    QTest::addColumn<QString>("compiler");
+    QTest::addColumn<bool>("withDocument");
+    QTest::addColumn<QString>("message");
+
+    const QString noCompiler = QStringLiteral("没有可用的编译器，请先设置编译器路径名。");
+    const QString noDocument = QStringLiteral("没有文件。请先创建或者打开一个源文件。");
+    QTest::newRow("no compiler, no document") << "" << false << noCompiler;
+    QTest::newRow("blanks only") << " \t " << true << noCompiler;
+    QTest::newRow("empty quotes") << " \"\" " << true << noCompiler;
+    QTest::newRow("no document") << "nasm" << false << noDocument;
+}
+
+void TestAssembling::refusals() {
+    QFETCH(QString, compiler);
+    QFETCH(bool, withDocument);
+    QFETCH(QString, message);
+
+    SetCompilerPath(compiler.toStdString());
+    TForm1 form;
+    if (!withDocument)
+        form.MenuItem13Click(); // the start's new document, unchanged: closes without a question
+    QCOMPARE(form.PageControl1->count(), withDocument ? 1 : 0);
+    form.Memo1->setPlainText("earlier output");
+
+    ModalAnswers answers;
+    form.MenuItem5Click();
+    QCOMPARE(answers.seen, QStringList{message});
+    QCOMPARE(memoText(form), QString("earlier output"));
+    if (withDocument)
+        QVERIFY(form.ActiveDoc()->FileName.isEmpty()); // no save dialog was shown
+}
+
+void TestAssembling::cleanSourceIsAssembledBesideItself_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("base");
+
+    QTest::newRow("plain") << "src"
+                           << "boot.asm"
+                           << "boot";
+    QTest::newRow("dots in name") << "src"
+                                  << "a.b.asm"
+                                  << "a.b";
+    QTest::newRow("dots in folder") << "os.lab"
+                                    << "boot.asm"
+                                    << "boot";
+    QTest::newRow("no extension") << "lab.1"
+                                  << "boot"
+                                  << "boot";
+    QTest::newRow("spaces and Chinese") << "我的 作业"
+                                        << "引导 扇区.asm"
+                                        << "引导 扇区";
+    QTest::newRow("leading dash") << "src"
+                                  << "-boot.asm"
+                                  << "-boot";
+    QTest::newRow("shell characters") << "a;b"
+                                      << "x&y $(z) 'q'.asm"
+                                      << "x&y $(z) 'q'";
+}
+
+void TestAssembling::cleanSourceIsAssembledBesideItself() {
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, base);
+
+    const QByteArray text = "org 0x7c00\nstart: jmp start\ndb 0x55, 0xAA\n";
+    QByteArray listing;
+    QCOMPARE(nasmByHand(name, text, &listing), QByteArray());
+    QVERIFY(!listing.isEmpty());
+
+    // Stored with blanks around, as a hand-edited settings file may have it.
+    SetCompilerPath(" " + nasm_.toStdString() + "\t");
+    const QString path = source(folder + "/" + name, text);
+    TForm1 form;
+    form.DoLoadFile(path, QString());
+    ModalAnswers answers;
+    form.MenuItem5Click();
+
+    QCOMPARE(answers.seen, QStringList()); // a quick run shows no box
+    QCOMPARE(memoText(form), QStringLiteral("编译完成。"));
+    QCOMPARE(form.Memo1->blockCount(), 1);
+    const QDir dir(workspace_->path(folder));
+    QCOMPARE(readBytes(dir.filePath(base + ".bin")), QByteArray("\xEB\xFE\x55\xAA"));
+    QCOMPARE(readBytes(dir.filePath(base + ".lst")), listing);
+    QStringList expected{name, base + ".bin", base + ".lst"};
+    expected.sort();
+    QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    QCOMPARE(readBytes(path), text); // not saved again
+}
+
+void TestAssembling::nasmDiagnosticsAreShownAsTheyAre_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("where");
+
+    QTest::newRow("warning") << "boot.asm" << QByteArray("db 0x55\ndb 300\n")
+                             << "boot.asm:2: warning: ";
+    QTest::newRow("error") << "boot.asm" << QByteArray("db 1\ndb 2\nfoo bar baz\n")
+                           << "boot.asm:3: error: ";
+    QTest::newRow("error in a Chinese name")
+        << "引导.asm" << QByteArray("nop\nmov ax,\n") << "引导.asm:2: error: ";
+}
+
+void TestAssembling::nasmDiagnosticsAreShownAsTheyAre() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, where);
+
+    SetCompilerPath(nasm_.toStdString());
+    TForm1 form;
+    form.DoLoadFile(source("src/" + name, text), QString());
+    form.MenuItem5Click();
+
+    // By hand the source is "./name", which nasm repeats in its messages.
+    const QString byHand = QString::fromUtf8(nasmByHand(name, text, nullptr));
+    QVERIFY(byHand.endsWith('\n'));
+    QCOMPARE(memoText(form) + "\n", QString(byHand).replace("./" + name, name));
+    QVERIFY2(memoText(form).startsWith(where), qPrintable(memoText(form)));
+    QVERIFY(!memoText(form).contains(QStringLiteral("编译完成。")));
+}
+
+void TestAssembling::outputLinesStayWhole_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("lines");
+
+    QStringList longOutput;
+    for (int i = 1; i <= 400; ++i)
+        longOutput << QStringLiteral("boot.asm:%1: warning: line %2 of the stand-in output "
+                                     "[-w+other]")
+                          .arg(i)
+                          .arg(i, 4, 10, QLatin1Char('0'));
+    longOutput << "a line written in two parts";
+    QTest::newRow("far more than one read") << "long-output.sh" << longOutput;
+    QTest::newRow("NUL bytes") << "nul-bytes.sh" << QStringList{"before", "after"};
+}
+
+void TestAssembling::outputLinesStayWhole() {
+    QFETCH(QString, script);
+    QFETCH(QStringList, lines);
+
+    SetCompilerPath(standIn(script).toStdString());
+    TForm1 form;
+    form.DoLoadFile(source("src/boot.asm", "nop\n"), QString());
+    form.MenuItem5Click();
+    QCOMPARE(memoText(form).split('\n'), lines);
+}
+
+void TestAssembling::outputInTheSystemCodePage() {
+    QPlainTextEdit memo;
+    const NasmInvocation gbk{standIn("gbk-output.sh"), {}, workspace_->path("")};
+    RunNasm(gbk, &memo, 936);
+    QCOMPARE(memo.toPlainText(), QStringLiteral("汉字.asm:3: error: parser: instruction expected"));
+}
+
+void TestAssembling::argumentsReachTheCompilerWhole_data() {
+    QTest::addColumn<QString>("quoting"); // %1 is the stand-in's path
+
+    QTest::newRow("as it is") << "%1";
+    QTest::newRow("quoted") << "\"%1\"";
+    QTest::newRow("quoted, blanks around") << " \t\"%1\"  ";
+}
+
+void TestAssembling::argumentsReachTheCompilerWhole() {
+    QFETCH(QString, quoting);
+
+    const QString compiler = standIn("print-args.sh", "编译 器/print args.sh");
+    SetCompilerPath(quoting.arg(compiler).toStdString());
+    const QString path = source("a.b 作业/-引导 扇区.asm", "nop\n");
+    TForm1 form;
+    form.DoLoadFile(path, QString());
+    form.MenuItem5Click();
+
+    const QStringList expected{QFileInfo(workspace_->path("a.b 作业")).canonicalFilePath(), "-fbin",
+                               "./-引导 扇区.asm", "-l-引导 扇区.lst", "-o-引导 扇区.bin"};
+    QCOMPARE(memoText(form).split('\n'), expected);
+}
+
+void TestAssembling::failedStartIsReported_data() {
+    QTest::addColumn<QString>("compiler"); // relative to the workspace; "nasm" for the real one
+    QTest::addColumn<bool>("sourceFolderGone");
+
+    QTest::newRow("does not exist") << "no such/nasm" << false;
+    QTest::newRow("not executable") << "plain.txt" << false;
+    QTest::newRow("a folder") << "src" << false;
+    QTest::newRow("source folder gone") << "nasm" << true;
+}
+
+void TestAssembling::failedStartIsReported() {
+    QFETCH(QString, compiler);
+    QFETCH(bool, sourceFolderGone);
+
+    workspace_->write("plain.txt", "#!/bin/sh\n");
+    const QString program = compiler == "nasm" ? nasm_ : workspace_->path(compiler);
+    SetCompilerPath(program.toStdString());
+    TForm1 form;
+    form.DoLoadFile(source("src/boot.asm", "nop\n"), QString());
+    if (sourceFolderGone)
+        QVERIFY(QDir(workspace_->path("src")).removeRecursively());
+    form.Memo1->setPlainText("earlier output\nof two lines");
+
+    ModalAnswers answers;
+    form.MenuItem5Click();
+    QCOMPARE(answers.seen, QStringList());
+    const QString prefix = QStringLiteral("无法启动编译器：") + program + QStringLiteral("：");
+    QCOMPARE(form.Memo1->blockCount(), 1);
+    QVERIFY2(memoText(form).startsWith(prefix), qPrintable(memoText(form)));
+    QVERIFY2(memoText(form).size() > prefix.size(), "the reason is missing");
+}
+
+void TestAssembling::slowRunOffersToStop_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("pressStop");
+    QTest::addColumn<QString>("memo");
+
+    QTest::newRow("stopped") << "slow.sh" << true << QStringLiteral("started\n编译已中止。");
+    QTest::newRow("ends by itself") << "slow-finish.sh" << false << "started\nfinished";
+}
+
+void TestAssembling::slowRunOffersToStop() {
+    QFETCH(QString, script);
+    QFETCH(bool, pressStop);
+    QFETCH(QString, memo);
+
+    SetCompilerPath(standIn(script).toStdString());
+    TForm1 form;
+    form.DoLoadFile(source("src/boot.asm", "nop\n"), QString());
+
+    QString boxName;
+    QString memoWhenAsked;
+    ModalAnswers answers([&](QWidget* modal) {
+        if (!boxName.isEmpty())
+            return; // a box left open is seen again at every poll
+        boxName = modal->objectName();
+        memoWhenAsked = memoText(form);
+        for (QPushButton* button : modal->findChildren<QPushButton*>())
+            if (pressStop && button->text() == QStringLiteral("停止"))
+                button->click();
+    });
+    // Closing the window is a command too, and must wait for NASM's end.
+    const int tabs = form.PageControl1->count();
+    bool closed = true;
+    QTimer::singleShot(100, &form, [&] { closed = form.close(); });
+    form.MenuItem5Click();
+
+    QVERIFY(!closed);
+    QCOMPARE(form.PageControl1->count(), tabs);
+    answers.seen.removeDuplicates();
+    QCOMPARE(answers.seen, QStringList{QStringLiteral("正在编译…")});
+    QCOMPARE(boxName, QString("AssembleProgress"));
+    QCOMPARE(memoWhenAsked, QString("started")); // the memo fills while NASM runs
+    QCOMPARE(memoText(form), memo);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestAssembling::modifiedDocumentIsSavedFirst() {
+    SetCompilerPath(nasm_.toStdString());
+    const QString path = source("src/boot.asm", "db 1\n");
+    TForm1 form;
+    form.DoLoadFile(path, QString());
+    TDocWin* doc = form.ActiveDoc();
+    Retype(doc->Editor, "db 0x55, 0xAA\r\n");
+    QVERIFY(doc->Editor->isModified());
+
+    ModalAnswers answers;
+    form.MenuItem5Click();
+    QCOMPARE(answers.seen, QStringList());
+    QCOMPARE(readBytes(path), QByteArray("db 0x55, 0xAA\r\n"));
+    QVERIFY(!doc->Editor->isModified());
+    QCOMPARE(memoText(form), QStringLiteral("编译完成。"));
+    QCOMPARE(readBytes(workspace_->path("src/boot.bin")), QByteArray("\x55\xAA"));
+}
+
+void TestAssembling::unmodifiedDocumentIsNotSavedAgain() {
+    SetCompilerPath(nasm_.toStdString());
+    // LF breaks: a save would write CR LF.
+    const QString path = source("src/boot.asm", "db 0x55, 0xAA\n");
+    const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-3);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+    TForm1 form;
+    form.DoLoadFile(path, QString());
+    form.MenuItem5Click();
+
+    QCOMPARE(readBytes(path), QByteArray("db 0x55, 0xAA\n"));
+    QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), past.toSecsSinceEpoch());
+    QCOMPARE(memoText(form), QStringLiteral("编译完成。"));
+    QCOMPARE(readBytes(workspace_->path("src/boot.bin")), QByteArray("\x55\xAA"));
+}
+
+void TestAssembling::unnamedDocumentIsNamedThroughTheSaveDialog() {
+    SetCompilerPath(nasm_.toStdString());
+    TForm1 form; // starts with one new, unnamed document
+    TDocWin* doc = form.ActiveDoc();
+    QVERIFY(doc->FileName.isEmpty());
+    Retype(doc->Editor, "db 0x55, 0xAA\r\n");
+
+    // The proposed name is taken as it is: "新文件1", without an extension.
+    const QString folder = workspace_->path("src");
+    QDir().mkpath(folder);
+    ModalAnswers answers([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return ModalAnswers::Dismiss(modal);
+        dialog->setDirectory(folder);
+        static_cast<QDialog*>(dialog)->accept(); // public there, protected in QFileDialog
+    });
+    form.MenuItem5Click();
+
+    QCOMPARE(answers.seen, QStringList{"SaveDialog1"});
+    const QString target = folder + QStringLiteral("/新文件1");
+    QCOMPARE(doc->FileName, QDir::toNativeSeparators(target));
+    QCOMPARE(readBytes(target), QByteArray("db 0x55, 0xAA\r\n"));
+    QCOMPARE(memoText(form), QStringLiteral("编译完成。"));
+    QCOMPARE(readBytes(target + ".bin"), QByteArray("\x55\xAA"));
+    QVERIFY(QFileInfo::exists(target + ".lst"));
+}
+
+void TestAssembling::cancelledSaveDialogChangesNothing() {
+    SetCompilerPath(nasm_.toStdString());
+    TForm1 form;
+    TDocWin* doc = form.ActiveDoc();
+    Retype(doc->Editor, "db 0x55\r\n");
+    form.Memo1->setPlainText("earlier output");
+    const QStringList before = QDir(workspace_->path("")).entryList(QDir::AllEntries);
+
+    ModalAnswers answers;
+    form.MenuItem5Click();
+    QCOMPARE(answers.seen, QStringList{"SaveDialog1"});
+    QCOMPARE(memoText(form), QString("earlier output"));
+    QVERIFY(doc->FileName.isEmpty());
+    QVERIFY(doc->Editor->isModified());
+    QCOMPARE(QDir(workspace_->path("")).entryList(QDir::AllEntries), before);
+}
+
+void TestAssembling::failedSaveStopsTheRun() {
+    SetCompilerPath(standIn("print-args.sh").toStdString());
+    const QString path = source("gone/boot.asm", "db 1\n");
+    TForm1 form;
+    form.DoLoadFile(path, QString());
+    TDocWin* doc = form.ActiveDoc();
+    Retype(doc->Editor, "db 2\r\n");
+    QVERIFY(QDir(workspace_->path("gone")).removeRecursively());
+    form.Memo1->setPlainText("earlier output");
+
+    ModalAnswers answers; // the error report, answered with 继续
+    form.MenuItem5Click();
+    QCOMPARE(answers.seen.size(), 1);
+    QVERIFY2(answers.seen.first().contains("boot.asm"), qPrintable(answers.seen.first()));
+    QCOMPARE(memoText(form), QString("earlier output"));
+    QVERIFY(doc->Editor->isModified());
+}
+
+QTEST_MAIN(TestAssembling)
+#include "tst_assembling.moc"

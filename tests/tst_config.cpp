@@ -1,0 +1,508 @@
+#include "settings/IniFile.h"
+#include "settings/config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+// Lets QCOMPARE print the getters' values when they differ.
+namespace QTest {
+template <> char* toString(const std::string& s) {
+    return toString(QByteArray::fromStdString(s));
+}
+} // namespace QTest
+
+namespace {
+
+// Keeps the NUL bytes of a literal.
+template <std::size_t N> QByteArray bytesOf(const char (&literal)[N]) {
+    return QByteArray(literal, N - 1);
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<unreadable: " + f.errorString().toUtf8() + ">";
+    return f.readAll();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+std::filesystem::path fsPath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+std::string str(const QByteArray& bytes) {
+    return bytes.toStdString();
+}
+
+// Runs a setter chosen by key name, so that one table can drive all four.
+void setByName(const QString& key, const QByteArray& value) {
+    if (key == "Compiler")
+        SetCompilerPath(str(value));
+    else if (key == "RecentFile")
+        SetRecentFiles(str(value));
+    else if (key == "FontName")
+        SetFontName(str(value));
+    else if (key == "FontSize")
+        SetFontSize(value.toInt());
+    else
+        QFAIL(qPrintable("no setter for " + key));
+}
+
+// The error text of a call that must throw SettingsError, or a marker when it did not.
+template <typename Call> QString errorOf(Call call) {
+    try {
+        call();
+    } catch (const SettingsError& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return "<no SettingsError>";
+}
+
+QString quotedNative(const QString& path) {
+    return "“" + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + "”";
+}
+
+// Makes the folder read-only; false when this process may write there anyway (root).
+bool makeReadOnly(const QString& folder) {
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile probe(folder + "/probe");
+    if (!probe.open(QIODevice::WriteOnly))
+        return true;
+    probe.remove();
+    return false;
+}
+
+void makeWritable(const QString& path) {
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A file with much of what users and other tools leave in settings: a byte-order mark, a comment
+// and a stray line before the first section, lone CR and LF line ends, blanks around "=", names
+// in other letter cases, an empty value, quotes, a line without "=", another section after ours.
+const QByteArray kFixture = "\xEF\xBB\xBF; VEXLO settings\r\n"
+                            "stray text before any section\r\n"
+                            "\r\n"
+                            "[Window]\r\n"
+                            "Left=10\r\n"
+                            "  ; position of the main window\n"
+                            "Top = 20\r"
+                            "\r\n"
+                            "[OPTIONS]\r\n"
+                            "Compiler=\"C:\\Program Files\\NASM\\nasm.exe\"\r\n"
+                            "\tfontname=\r\n"
+                            "FontSize = 12\r\n"
+                            "line without an equals sign\r\n"
+                            "; ours\r\n"
+                            "RecentFile=C:\\src\\boot.asm;C:\\src\\lib.asm;\r\n"
+                            "\r\n"
+                            "\r\n"
+                            "[Other]\r\n"
+                            "Key = a=b \"quoted\"   \r\n";
+
+// The fixture as the store writes it back: trimmed lines, no blanks around "=", CR LF everywhere,
+// one empty line between sections; the stray line before the first section is gone.
+const QByteArray kFixtureRewritten = "\xEF\xBB\xBF; VEXLO settings\r\n"
+                                     "[Window]\r\n"
+                                     "Left=10\r\n"
+                                     "; position of the main window\r\n"
+                                     "Top=20\r\n"
+                                     "\r\n"
+                                     "[OPTIONS]\r\n"
+                                     "Compiler=\"C:\\Program Files\\NASM\\nasm.exe\"\r\n"
+                                     "fontname=\r\n"
+                                     "FontSize=12\r\n"
+                                     "line without an equals sign\r\n"
+                                     "; ours\r\n"
+                                     "RecentFile=C:\\src\\boot.asm;C:\\src\\lib.asm;\r\n"
+                                     "\r\n"
+                                     "[Other]\r\n"
+                                     "Key=a=b \"quoted\"\r\n";
+
+} // namespace
+
+class TestConfig : public QObject {
+    Q_OBJECT
+
+private slots:
+    void missingFileGivesDefaults();
+    void fixtureValues();
+    void setterKeepsRestOfFile_data();
+    void setterKeepsRestOfFile();
+    void newEntriesAreAppended_data();
+    void newEntriesAreAppended();
+    void fontSizeConversion_data();
+    void fontSizeConversion();
+    void fontSizeWritten_data();
+    void fontSizeWritten();
+    void lineBreakInValueIsRefused();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
+    void unreadableFileIsNotOverwritten_data();
+    void unreadableFileIsNotOverwritten();
+    void hostileFiles_data();
+    void hostileFiles();
+};
+
+void TestConfig::missingFileGivesDefaults() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString before = QDir::currentPath();
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    QVERIFY(QDir::setCurrent(dir.path()));
+
+    OpenSettings();
+    QCOMPARE(GetCompilerPath(), std::string());
+    QCOMPARE(GetRecentFiles(), std::string());
+    QCOMPARE(GetFontName(), std::string("Courer New"));
+    QCOMPARE(GetFontSize(), 9);
+    QVERIFY(QDir(dir.path()).isEmpty());
+
+    SetCompilerPath("C:\\nasm\\nasm.exe");
+    QCOMPARE(readBytes(dir.filePath("vexlo2.ini")), QByteArray("[Options]\r\n"
+                                                               "Compiler=C:\\nasm\\nasm.exe\r\n"));
+}
+
+void TestConfig::fixtureValues() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("vexlo2.ini");
+    QVERIFY(writeBytes(file, kFixture));
+
+    OpenSettings(fsPath(file));
+    QCOMPARE(GetCompilerPath(), std::string("\"C:\\Program Files\\NASM\\nasm.exe\""));
+    QCOMPARE(GetFontName(), std::string());
+    QCOMPARE(GetFontSize(), 12);
+    QCOMPARE(GetRecentFiles(), std::string("C:\\src\\boot.asm;C:\\src\\lib.asm;"));
+    QCOMPARE(readBytes(file), kFixture);
+}
+
+void TestConfig::setterKeepsRestOfFile_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("oldLine");
+    QTest::addColumn<QByteArray>("newLine");
+
+    QTest::newRow("compiler") << "Compiler" << QByteArray("/usr/bin/nasm")
+                              << QByteArray("Compiler=\"C:\\Program Files\\NASM\\nasm.exe\"")
+                              << QByteArray("Compiler=/usr/bin/nasm");
+    QTest::newRow("font name keeps lower-case key")
+        << "FontName" << QByteArray("文泉驿等宽微米黑") << QByteArray("fontname=")
+        << QByteArray("fontname=文泉驿等宽微米黑");
+    QTest::newRow("font size") << "FontSize" << QByteArray("-3") << QByteArray("FontSize=12")
+                               << QByteArray("FontSize=-3");
+    QTest::newRow("recent files emptied")
+        << "RecentFile" << QByteArray()
+        << QByteArray("RecentFile=C:\\src\\boot.asm;C:\\src\\lib.asm;")
+        << QByteArray("RecentFile=");
+}
+
+void TestConfig::setterKeepsRestOfFile() {
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, oldLine);
+    QFETCH(QByteArray, newLine);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("vexlo2.ini");
+    QVERIFY(writeBytes(file, kFixture));
+    const auto permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QVERIFY(QFile::setPermissions(file, permissions));
+
+    OpenSettings(fsPath(file));
+    setByName(key, value);
+
+    QByteArray expected = kFixtureRewritten;
+    QVERIFY(expected.contains(oldLine + "\r\n"));
+    expected.replace(oldLine + "\r\n", newLine + "\r\n");
+    QCOMPARE(readBytes(file), expected);
+    const auto userBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    QCOMPARE((QFileInfo(file).permissions() & ~userBits).toInt(), permissions.toInt());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"vexlo2.ini"});
+
+    // What was written reads back as the same values.
+    OpenSettings(fsPath(file));
+    QCOMPARE(GetCompilerPath(),
+             key == "Compiler" ? str(value) : "\"C:\\Program Files\\NASM\\nasm.exe\"");
+    QCOMPARE(GetFontName(), key == "FontName" ? str(value) : std::string());
+    QCOMPARE(GetFontSize(), key == "FontSize" ? value.toInt() : 12);
+}
+
+void TestConfig::newEntriesAreAppended_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("only a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF") << "Compiler" << QByteArray("nasm")
+        << QByteArray("\xEF\xBB\xBF[Options]\r\nCompiler=nasm\r\n");
+    QTest::newRow("section appended after others")
+        << QByteArray("; top\n[Window]\nLeft=1\n") << "FontName" << QByteArray("Mono")
+        << QByteArray("; top\r\n[Window]\r\nLeft=1\r\n\r\n[Options]\r\nFontName=Mono\r\n");
+    QTest::newRow("key appended at end of its section")
+        << QByteArray("[options]\nCompiler=nasm\n; last line of ours\n[Window]\nLeft=1\n")
+        << "FontSize" << QByteArray("11")
+        << QByteArray("[options]\r\nCompiler=nasm\r\n; last line of ours\r\nFontSize=11\r\n\r\n"
+                      "[Window]\r\nLeft=1\r\n");
+    QTest::newRow("first of two Options sections is ours")
+        << QByteArray("[Options]\nCompiler=a\n[OPTIONS]\nCompiler=b\n") << "Compiler"
+        << QByteArray("c")
+        << QByteArray("[Options]\r\nCompiler=c\r\n\r\n[OPTIONS]\r\nCompiler=b\r\n");
+}
+
+void TestConfig::newEntriesAreAppended() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("vexlo2.ini");
+    QVERIFY(writeBytes(file, before));
+    OpenSettings(fsPath(file));
+    setByName(key, value);
+    QCOMPARE(readBytes(file), after);
+}
+
+void TestConfig::fontSizeConversion_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("12") << QByteArray("12") << true << 12;
+    QTest::newRow("negative") << QByteArray("-3") << true << -3;
+    QTest::newRow("plus sign") << QByteArray("+7") << true << 7;
+    QTest::newRow("leading zeros") << QByteArray("007") << true << 7;
+    QTest::newRow("largest") << QByteArray("2147483647") << true
+                             << std::numeric_limits<std::int32_t>::max();
+    QTest::newRow("smallest") << QByteArray("-2147483648") << true
+                              << std::numeric_limits<std::int32_t>::min();
+    QTest::newRow("empty") << QByteArray() << false << 0;
+    QTest::newRow("letters") << QByteArray("abc") << false << 0;
+    QTest::newRow("trailing letters") << QByteArray("12abc") << false << 0;
+    QTest::newRow("blank inside") << QByteArray("1 2") << false << 0;
+    QTest::newRow("sign only") << QByteArray("-") << false << 0;
+    QTest::newRow("two signs") << QByteArray("+-3") << false << 0;
+    QTest::newRow("hexadecimal") << QByteArray("0x10") << false << 0;
+    QTest::newRow("one above largest") << QByteArray("2147483648") << false << 0;
+    QTest::newRow("one below smallest") << QByteArray("-2147483649") << false << 0;
+    QTest::newRow("far out of range") << QByteArray("99999999999") << false << 0;
+    QTest::newRow("fraction") << QByteArray("9.5") << false << 0;
+}
+
+void TestConfig::fontSizeConversion() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, valid);
+    QFETCH(int, expected);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("vexlo2.ini");
+    QVERIFY(writeBytes(file, "[Options]\r\nFontSize=" + text + "\r\n"));
+    OpenSettings(fsPath(file));
+
+    if (valid) {
+        QCOMPARE(GetFontSize(), expected);
+        return;
+    }
+    const QString error = errorOf([] { GetFontSize(); });
+    QVERIFY2(error.contains("FontSize 的值“" + QString::fromUtf8(text) + "”不是有效的整数"),
+             qPrintable(error));
+    QVERIFY2(error.contains(quotedNative(file)), qPrintable(error));
+}
+
+void TestConfig::fontSizeWritten_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("negative") << -3 << QByteArray("FontSize=-3\r\n");
+    QTest::newRow("zero") << 0 << QByteArray("FontSize=0\r\n");
+    QTest::newRow("smallest") << std::numeric_limits<std::int32_t>::min()
+                              << QByteArray("FontSize=-2147483648\r\n");
+    QTest::newRow("largest") << std::numeric_limits<std::int32_t>::max()
+                             << QByteArray("FontSize=2147483647\r\n");
+}
+
+void TestConfig::fontSizeWritten() {
+    QFETCH(int, size);
+    QFETCH(QByteArray, line);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("vexlo2.ini");
+    OpenSettings(fsPath(file));
+    SetFontSize(size);
+    QCOMPARE(readBytes(file), "[Options]\r\n" + line);
+    QCOMPARE(GetFontSize(), size);
+    OpenSettings(fsPath(file));
+    QCOMPARE(GetFontSize(), size);
+}
+
+void TestConfig::lineBreakInValueIsRefused() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("vexlo2.ini");
+    QVERIFY(writeBytes(file, "[Options]\r\nRecentFile=/a.asm;\r\n"));
+    OpenSettings(fsPath(file));
+
+    // A file name with a line break must not turn into a key of its own on the next start.
+    const QString error = errorOf([] { SetRecentFiles("/tmp/x\nCompiler=/tmp/evil;"); });
+    QVERIFY2(error.contains(quotedNative(file)) && error.contains("RecentFile"), qPrintable(error));
+    QCOMPARE(GetRecentFiles(), std::string("/a.asm;"));
+    QCOMPARE(readBytes(file), QByteArray("[Options]\r\nRecentFile=/a.asm;\r\n"));
+}
+
+void TestConfig::failedWriteKeepsOldFile_data() {
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("read-only folder") << "read-only folder";
+#ifdef Q_OS_UNIX
+    // Binds root too; and unlike a read-only folder it fails halfway through writing.
+    QTest::newRow("file size limit") << "file size limit";
+#endif
+}
+
+void TestConfig::failedWriteKeepsOldFile() {
+    QFETCH(QString, cause);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("vexlo2.ini");
+    const QByteArray old = "; keep me\r\n[Options]\r\nCompiler=old\r\n";
+    QVERIFY(writeBytes(file, old));
+    OpenSettings(fsPath(file));
+
+    QString error;
+    if (cause == "read-only folder") {
+        const auto restore = qScopeGuard([&] { makeWritable(dir.path()); });
+        if (!makeReadOnly(dir.path()))
+            QSKIP("this process writes into read-only folders (root); the file size limit row "
+                  "covers the failure");
+        error = errorOf([] { SetCompilerPath("new"); });
+    } else {
+#ifdef Q_OS_UNIX
+        rlimit previous{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &previous) == 0);
+        rlimit tiny = previous;
+        tiny.rlim_cur = 1;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &tiny) == 0);
+        error = errorOf([] { SetCompilerPath("new"); });
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, oldHandler);
+#endif
+    }
+
+    QVERIFY2(error.startsWith("无法写入设置文件" + quotedNative(file) + "："), qPrintable(error));
+    QCOMPARE(readBytes(file), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"vexlo2.ini"});
+    QCOMPARE(GetCompilerPath(), std::string("new"));
+
+    // The next write that succeeds stores the earlier value too.
+    SetFontSize(10);
+    QCOMPARE(readBytes(file),
+             QByteArray("; keep me\r\n[Options]\r\nCompiler=new\r\nFontSize=10\r\n"));
+}
+
+void TestConfig::unreadableFileIsNotOverwritten_data() {
+    QTest::addColumn<bool>("directory");
+    QTest::newRow("directory in its place") << true;
+    QTest::newRow("no read permission") << false;
+}
+
+void TestConfig::unreadableFileIsNotOverwritten() {
+    QFETCH(bool, directory);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("vexlo2.ini");
+    const QByteArray old = "[Options]\r\nCompiler=mine\r\n";
+    if (directory) {
+        QVERIFY(QDir(dir.path()).mkdir("vexlo2.ini"));
+        QVERIFY(writeBytes(file + "/inside", old));
+    } else {
+        QVERIFY(writeBytes(file, old));
+        QVERIFY(QFile::setPermissions(file, {}));
+        if (QFile probe(file); probe.open(QIODevice::ReadOnly))
+            QSKIP("this process reads files without read permission (root); the directory row "
+                  "covers the failure");
+    }
+    const auto restore = qScopeGuard([&] { makeWritable(file); });
+
+    const QString openError = errorOf([&] { OpenSettings(fsPath(file)); });
+    QVERIFY2(openError.startsWith("无法读取设置文件" + quotedNative(file) + "："),
+             qPrintable(openError));
+    QCOMPARE(GetCompilerPath(), std::string());
+
+    // Refused by the store itself, not by the file system: the message says why.
+    const QString writeError = errorOf([] { SetCompilerPath("defaults"); });
+    QVERIFY2(writeError.startsWith("无法写入设置文件" + quotedNative(file)) &&
+                 writeError.contains("启动时未能读取该文件"),
+             qPrintable(writeError));
+
+    makeWritable(file);
+    QCOMPARE(readBytes(directory ? file + "/inside" : file), old);
+    QCOMPARE(QFileInfo(file).isDir(), directory);
+}
+
+void TestConfig::hostileFiles_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("compiler");
+
+    QByteArray junk(1 << 20, Qt::Uninitialized);
+    QRandomGenerator random(20240601);
+    for (char& c : junk)
+        c = static_cast<char>(random.bounded(256));
+    // Junk weighted towards the bytes that structure the file.
+    QByteArray structured;
+    const char pieces[] = "[]=;\r\n \0Options";
+    while (structured.size() < (1 << 20))
+        structured += pieces[random.bounded(static_cast<int>(sizeof pieces - 1))];
+    QByteArray manySections;
+    for (int i = 0; i < 250000; ++i)
+        manySections += "[s" + QByteArray::number(i) + "]\n";
+    manySections += "[Options]\nCompiler=found\n";
+
+    QTest::newRow("random megabyte") << junk << QByteArray();
+    QTest::newRow("structural junk") << structured << QByteArray();
+    QTest::newRow("many sections") << manySections << QByteArray("found");
+    QTest::newRow("NUL bytes") << bytesOf("[Options]\0\nCompiler=a\0b\0\0\n")
+                               << QByteArray("a\0b", 3);
+    QTest::newRow("only a byte-order mark") << QByteArray("\xEF\xBB\xBF") << QByteArray();
+    QTest::newRow("no line end") << QByteArray("[Options]") << QByteArray();
+}
+
+void TestConfig::hostileFiles() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, compiler);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("vexlo2.ini");
+    QVERIFY(writeBytes(file, bytes));
+    OpenSettings(fsPath(file));
+    if (!compiler.isEmpty())
+        QCOMPARE(GetCompilerPath(), str(compiler));
+
+    // Whatever was read, writing it out and reading that again changes nothing more.
+    const std::string once = IniFile::parse(str(bytes)).serialize();
+    QCOMPARE(IniFile::parse(once).serialize(), once);
+
+    SetFontName("Mono");
+    OpenSettings(fsPath(file));
+    QCOMPARE(GetFontName(), std::string("Mono"));
+    if (!compiler.isEmpty())
+        QCOMPARE(GetCompilerPath(), str(compiler));
+}
+
+QTEST_GUILESS_MAIN(TestConfig)
+#include "tst_config.moc"

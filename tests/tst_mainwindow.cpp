@@ -1,0 +1,309 @@
+#include "mainwindow/Unit1.h"
+#include "platform/SourceEditor.h"
+#include "platform/encodings.h"
+#include "support/Modal.h"
+#include "support/Workspace.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+QStringList Captions(const TForm1& form) {
+    QStringList captions;
+    for (int i = 0; i < form.PageControl1->count(); ++i)
+        captions << form.PageControl1->tabText(i);
+    return captions;
+}
+
+QString Panel(const TForm1& form, int i) {
+    return form.StatusPanels[i]->text();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void recentFilesAtStartUp_data();
+    void recentFilesAtStartUp();
+    void newDocumentsAreNumberedOnce();
+    void titleAndStatusFollowTheActiveDocument();
+    void openGuessesTheEncoding_data();
+    void openGuessesTheEncoding();
+    void missingOrBrokenSyntaxFileIsReportedOnce_data();
+    void missingOrBrokenSyntaxFileIsReportedOnce();
+    void anyMouseButtonActivatesTheTabUnderThePointer_data();
+    void anyMouseButtonActivatesTheTabUnderThePointer();
+    void openErrorIsReportedAndLeavesNoTab();
+    void cancelledOpenChangesNothing();
+    void invalidFontSizeFallsBackAndIsReportedOnce();
+};
+
+void TestMainWindow::recentFilesAtStartUp_data() {
+    QTest::addColumn<QString>("value"); // %A and %B stand for two existing files
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QString>("title"); // for the active tab; %A / %B as above
+
+    const QString none = QStringLiteral("VEXLO-2020");
+    QTest::newRow("empty") << "" << QStringList{"新文件1"} << "VEXLO-2020-[新文件1]";
+    QTest::newRow("blanks only") << " \t " << QStringList{"新文件1"} << "VEXLO-2020-[新文件1]";
+    QTest::newRow("two files") << "%A;%B;" << QStringList{"a.asm", "b.asm"} << "VEXLO-2020-[%B]";
+    QTest::newRow("no final semicolon") << "%A" << QStringList{} << none;
+    QTest::newRow("empty names skipped") << ";;%A;;" << QStringList{"a.asm"} << "VEXLO-2020-[%A]";
+    QTest::newRow("blank after semicolon is part of the name")
+        << "%A; %B;" << QStringList{"a.asm"} << "VEXLO-2020-[%A]";
+    QTest::newRow("surrounding blanks trimmed") << "  %A;\r\n"
+                                                << QStringList{"a.asm"} << "VEXLO-2020-[%A]";
+    QTest::newRow("deleted file skipped")
+        << "%A;%A.gone;" << QStringList{"a.asm"} << "VEXLO-2020-[%A]";
+    QTest::newRow("only a deleted file") << "%A.gone;" << QStringList{} << none;
+    QTest::newRow("folder skipped") << "%D;" << QStringList{} << none;
+    QTest::newRow("listed twice opens twice")
+        << "%A;%A;" << QStringList{"a.asm", "a.asm"} << "VEXLO-2020-[%A]";
+}
+
+void TestMainWindow::recentFilesAtStartUp() {
+    QFETCH(QString, value);
+    QFETCH(QStringList, captions);
+    QFETCH(QString, title);
+
+    QTemporaryDir files;
+    const QString a = files.filePath("a.asm");
+    const QString b = files.filePath("b.asm");
+    const QString folder = files.filePath("sub");
+    QDir().mkpath(folder);
+    for (const QString& name : {a, b}) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("mov ax, bx\r\n");
+    }
+    const auto fill = [&](QString text) {
+        return text.replace("%A", a).replace("%B", b).replace("%D", folder);
+    };
+    Workspace ws("[Options]\r\nRecentFile=" + fill(value).toUtf8() + "\r\n");
+    TForm1 form;
+
+    QCOMPARE(Captions(form), captions);
+    QCOMPARE(form.windowTitle(), fill(title));
+    QCOMPARE(Panel(form, 0).isEmpty(), captions.isEmpty());
+    // The first new document after start: 新文件2 when start-up made 新文件1, else 新文件1.
+    form.MenuItem2->trigger();
+    QCOMPARE(form.PageControl1->tabText(form.PageControl1->currentIndex()),
+             captions.contains("新文件1") ? QString("新文件2") : QString("新文件1"));
+}
+
+void TestMainWindow::newDocumentsAreNumberedOnce() {
+    Workspace ws;
+    TForm1 form;
+    for (int i = 0; i < 3; ++i)
+        form.MenuItem2->trigger();
+    QCOMPARE(Captions(form), (QStringList{"新文件1", "新文件2", "新文件3", "新文件4"}));
+    form.MenuItem13->trigger(); // not modified: closes without a question
+    form.MenuItem2->trigger();
+    QCOMPARE(Captions(form), (QStringList{"新文件1", "新文件2", "新文件3", "新文件5"}));
+    QCOMPARE(form.NewFileCounter, 6);
+}
+
+void TestMainWindow::titleAndStatusFollowTheActiveDocument() {
+    Workspace ws;
+    const QString file = ws.write("boot.asm", "org 7c00h\r\n");
+    TForm1 form;
+    QCOMPARE(form.windowTitle(), QString("VEXLO-2020-[新文件1]"));
+    QCOMPARE(Panel(form, 0), QString("编辑器正在使用的内部编码：utf8"));
+    QCOMPARE(Panel(form, 1), QString("源文件的原始编码：utf8"));
+
+    form.DoLoadFile(file, QString());
+    QCOMPARE(form.PageControl1->tabText(1), QString("boot.asm"));
+    QCOMPARE(form.windowTitle(), "VEXLO-2020-[" + QDir::toNativeSeparators(file) + "]");
+    QVERIFY(!form.ActiveDoc()->Editor->isModified());
+
+    // The user's change of tab brings title and status along.
+    form.PageControl1->tabBar()->setCurrentIndex(0);
+    QCOMPARE(form.windowTitle(), QString("VEXLO-2020-[新文件1]"));
+
+    form.MenuItem13->trigger();
+    form.MenuItem13->trigger();
+    QCOMPARE(form.PageControl1->count(), 0);
+    QCOMPARE(form.windowTitle(), QString("VEXLO-2020"));
+    for (int i = 0; i < 5; ++i)
+        QVERIFY2(Panel(form, i).isEmpty(), qPrintable(QString::number(i)));
+}
+
+void TestMainWindow::openGuessesTheEncoding_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("UTF-8 with BOM")
+        << QByteArray("\xEF\xBB\xBFmov ax, 1\r\n") << "utf8bom" << QByteArray("mov ax, 1\r\n");
+    QTest::newRow("plain ASCII") << QByteArray("nop\r\nret\r\n") << "utf8"
+                                 << QByteArray("nop\r\nret\r\n");
+    QTest::newRow("UTF-8 Chinese") << QByteArray("; 注释\n") << "utf8" << QByteArray("; 注释\r\n");
+    QTest::newRow("last line without break")
+        << QByteArray("nop\nret") << "utf8" << QByteArray("nop\r\nret\r\n");
+    QTest::newRow("lone CR and LF CR")
+        << QByteArray("a\rb\n\rc") << "utf8" << QByteArray("a\r\nb\r\n\r\nc\r\n");
+    QTest::newRow("empty file") << QByteArray() << "" << QByteArray();
+    // The byte-order mark is kept as the character FEFF, so it is written back.
+    QTest::newRow("UCS-2 LE with BOM") << QByteArray("\xFF\xFE"
+                                                     "a\0\n\0\x0A\x4E",
+                                                     8)
+                                       << "ucs2le"
+                                       << QByteArray("\xEF\xBB\xBF"
+                                                     "a\r\n\xE4\xB8\x8A\r\n");
+    QTest::newRow("UCS-2 BE with BOM, break in a unit")
+        << QByteArray("\xFE\xFF\x0D\x0A\0\n", 6) << "ucs2be"
+        << QByteArray("\xEF\xBB\xBF\xE0\xB4\x8A\r\n");
+    QTest::newRow("encoding directive")
+        << QByteArray("{%encoding CP-1251}\r\n; \xCF\xF0\xE8\r\n") << "cp1251"
+        << QByteArray("{%encoding CP-1251}\r\n; При\r\n");
+}
+
+void TestMainWindow::openGuessesTheEncoding() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    QFETCH(QByteArray, text);
+
+    Workspace ws;
+    const QString file = ws.write("src.asm", bytes);
+    TForm1 form;
+    OnNextModal([&](QWidget* modal) {
+        QCOMPARE(modal, form.OpenDialog1);
+        ChooseFile(modal, file);
+    });
+    form.MenuItem3->trigger();
+
+    QCOMPARE(form.PageControl1->count(), 2);
+    TDocWin* doc = form.ActiveDoc();
+    QCOMPARE(QString::fromStdString(doc->Encoding), encoding);
+    QCOMPARE(QByteArray::fromStdString(doc->Editor->documentText()), text);
+    QCOMPARE(Panel(form, 1), "源文件的原始编码：" + encoding);
+    QVERIFY(!doc->Editor->isModified());
+}
+
+void TestMainWindow::missingOrBrokenSyntaxFileIsReportedOnce_data() {
+    QTest::addColumn<QByteArray>("syntax"); // empty: no file at all
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("malformed") << QByteArray("<syntax><style name='x'");
+}
+
+void TestMainWindow::missingOrBrokenSyntaxFileIsReportedOnce() {
+    QFETCH(QByteArray, syntax);
+    Workspace ws({}, false);
+    if (!syntax.isEmpty())
+        ws.write("asm8086.xml", syntax);
+
+    int boxes = 0;
+    QString text;
+    bool shownBefore = true;
+    TForm1* form = nullptr;
+    OnNextModal([&](QWidget* modal) {
+        ++boxes;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        text = box->text();
+        shownBefore = !(form && form->isVisible());
+        box->button(QMessageBox::Ok)->click();
+    });
+    TForm1 created;
+    form = &created;
+    created.show();
+    QTest::qWait(50);
+
+    QCOMPARE(boxes, 1);
+    QCOMPARE(text, QString("加载汇编高亮语法文件失败。"));
+    QVERIFY(shownBefore);
+    // Everything else works as usual.
+    QCOMPARE(Captions(created), QStringList{"新文件1"});
+    created.MenuItem2->trigger();
+    QCOMPARE(created.PageControl1->count(), 2);
+}
+
+void TestMainWindow::anyMouseButtonActivatesTheTabUnderThePointer_data() {
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::newRow("left") << Qt::LeftButton;
+    QTest::newRow("right") << Qt::RightButton;
+    QTest::newRow("middle") << Qt::MiddleButton;
+}
+
+void TestMainWindow::anyMouseButtonActivatesTheTabUnderThePointer() {
+    QFETCH(Qt::MouseButton, button);
+    Workspace ws;
+    TForm1 form;
+    form.MenuItem2->trigger();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTabBar* bar = form.PageControl1->tabBar();
+    QCOMPARE(form.PageControl1->currentIndex(), 1);
+
+    QTest::mousePress(bar, button, {}, bar->tabRect(0).center());
+    QCOMPARE(form.PageControl1->currentIndex(), 0);
+    QCOMPARE(form.windowTitle(), QString("VEXLO-2020-[新文件1]"));
+    QTest::mouseRelease(bar, button, {}, bar->tabRect(0).center());
+
+    // Beside the tabs nothing changes: a tab stays active.
+    const QPoint beside(bar->tabRect(1).right() + 20, bar->tabRect(1).center().y());
+    QTest::mousePress(bar, button, {}, beside);
+    QCOMPARE(form.PageControl1->currentIndex(), 0);
+    QTest::mouseRelease(bar, button, {}, beside);
+}
+
+void TestMainWindow::openErrorIsReportedAndLeavesNoTab() {
+    Workspace ws;
+    TForm1 form;
+    // Every user, root included, can open this file but not read it.
+    const QString unreadable = QStringLiteral("/proc/self/mem");
+    QString report;
+    OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        OnNextModal(
+            [&](QWidget* next) {
+                report = qobject_cast<QMessageBox*>(next)->text();
+                qobject_cast<QMessageBox*>(next)->buttons().first()->click();
+            },
+            dialog);
+        ChooseFile(dialog, unreadable);
+    });
+    form.MenuItem3->trigger();
+
+    QVERIFY2(report.contains(unreadable), qPrintable(report));
+    QCOMPARE(Captions(form), QStringList{"新文件1"});
+    QCOMPARE(form.windowTitle(), QString("VEXLO-2020-[新文件1]"));
+}
+
+void TestMainWindow::cancelledOpenChangesNothing() {
+    Workspace ws;
+    TForm1 form;
+    OnNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    form.MenuItem3->trigger();
+    QCOMPARE(Captions(form), QStringList{"新文件1"});
+    QCOMPARE(form.windowTitle(), QString("VEXLO-2020-[新文件1]"));
+}
+
+void TestMainWindow::invalidFontSizeFallsBackAndIsReportedOnce() {
+    Workspace ws("[Options]\r\nFontSize=abc\r\n");
+    int reports = 0;
+    QString text;
+    OnNextModal([&](QWidget* modal) {
+        ++reports;
+        text = qobject_cast<QMessageBox*>(modal)->text();
+        qobject_cast<QMessageBox*>(modal)->buttons().first()->click();
+    });
+    TForm1 form;
+    form.MenuItem2->trigger();
+    QTest::qWait(50);
+
+    QCOMPARE(reports, 1);
+    QVERIFY2(text.contains("abc"), qPrintable(text));
+    QCOMPARE(form.PageControl1->count(), 2);
+    QCOMPARE(form.ActiveDoc()->Editor->editorFont().pointSize(), 9);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,366 @@
+#include "mainwindow/Unit1.h"
+#include "platform/SourceEditor.h"
+#include "platform/encodings.h"
+#include "support/Modal.h"
+#include "support/Workspace.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+// Answers the save dialog with a name in the folder it shows, or cancels it.
+void AnswerSaveDialog(const QString& fileName) {
+    OnNextModal([fileName](QWidget* modal) {
+        if (fileName.isEmpty())
+            qobject_cast<QDialog*>(modal)->reject();
+        else
+            ChooseFile(modal, fileName);
+    });
+}
+
+QString ActiveCaption(const TForm1& form) {
+    return form.PageControl1->tabText(form.PageControl1->currentIndex());
+}
+
+void Type(SourceEditor* editor, const char* text) {
+    editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, text);
+}
+
+} // namespace
+
+class TestSaving : public QObject {
+    Q_OBJECT
+private slots:
+    void unchangedDocumentsRoundTripByteForByte_data();
+    void unchangedDocumentsRoundTripByteForByte();
+    void everyBreakIsWrittenAsCrLf_data();
+    void everyBreakIsWrittenAsCrLf();
+    void firstSaveTakesTheNameFromTheDialog();
+    void cancelledSaveDialogChangesNothing();
+    void lossySaveAsksFirst_data();
+    void lossySaveAsksFirst();
+    void bytesDroppedOnReadingAreNotLostSilently();
+    void failedSaveKeepsTheOldFile_data();
+    void failedSaveKeepsTheOldFile();
+    void closingAsksOnlyAboutModifiedDocuments();
+    void closingActivatesTheRightNeighbour_data();
+    void closingActivatesTheRightNeighbour();
+    void reloadReadsTheFileAgain();
+    void reloadOfAnUnsavedOrDeletedFileKeepsTheText();
+};
+
+void TestSaving::unchangedDocumentsRoundTripByteForByte_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding"); // "" guesses, as Open does
+
+    QTest::newRow("utf8") << QByteArray("mov ax, 1 ; 中文\r\n") << "";
+    QTest::newRow("utf8bom") << QByteArray("\xEF\xBB\xBFnop\r\n") << "";
+    QTest::newRow("ucs2le with BOM and a pair") << QByteArray("\xFF\xFE"
+                                                              "a\0\r\0\n\0\x3D\xD8\x00\xDE\r\0\n\0",
+                                                              16)
+                                                << "";
+    QTest::newRow("ucs2be with BOM") << QByteArray("\xFE\xFF\0a\0\r\0\n", 8) << "";
+    QTest::newRow("directive") << QByteArray("{%encoding cp1251}\r\n\xCF\r\n") << "";
+    // Every table encoding, with text valid in it.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } tables[] = {
+        {"iso88591", "caf\xE9\r\n"},       {"iso885915", "\xA4 euro\r\n"},
+        {"iso88592", "\xB1\xE6\r\n"},      {"cp1250", "\x9A\x9E\r\n"},
+        {"cp1251", "\xCF\xF0\r\n"},        {"cp1252", "\x80\x93\r\n"},
+        {"cp1253", "\xE1\xE2\r\n"},        {"cp1254", "\xF0\xFE\r\n"},
+        {"cp1255", "\xE0\xE1\r\n"},        {"cp1256", "\xC7\xE1\r\n"},
+        {"cp1257", "\xE0\xE8\r\n"},        {"cp1258", "\xD2\xDE\r\n"},
+        {"cp437", "\xC9\xCD\xBB\r\n"},     {"cp850", "\x82\x87\r\n"},
+        {"cp852", "\xA5\xA4\r\n"},         {"cp866", "\x8F\xE0\r\n"},
+        {"cp874", "\x80\xA1\r\n"},         {"cp936", "\xD6\xD0\xCE\xC4\r\n"},
+        {"cp950", "\xA4\xA4\xA4\xE5\r\n"}, {"cp949", "\xC7\xD1\xB1\xDB\r\n"},
+        {"cp932", "\x93\xFA\x96\x7B\r\n"}, {"koi8", "\xF0\xD2\r\n"},
+        {"macintosh", "\x8E\xA5\r\n"},
+    };
+    for (const auto& table : tables)
+        QTest::newRow(table.name) << table.bytes << QString(table.name);
+}
+
+void TestSaving::unchangedDocumentsRoundTripByteForByte() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    Workspace ws;
+    const QString file = ws.write("src.asm", bytes);
+    TForm1 form;
+    form.DoLoadFile(file, encoding);
+    QVERIFY(form.DoSaveFile());
+    QCOMPARE(ws.read("src.asm"), bytes);
+}
+
+void TestSaving::everyBreakIsWrittenAsCrLf_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("LF only") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("no last break") << QByteArray("a\r\nb") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("lone CR, LF CR") << QByteArray("a\rb\n\rc") << QByteArray("a\r\nb\r\n\r\nc\r\n");
+    QTest::newRow("UCS-2 LE LF only")
+        << QByteArray("\xFF\xFEx\0\n\0", 6) << QByteArray("\xFF\xFEx\0\r\0\n\0", 8);
+}
+
+void TestSaving::everyBreakIsWrittenAsCrLf() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, saved);
+    Workspace ws;
+    TForm1 form;
+    form.DoLoadFile(ws.write("src.asm", bytes), QString());
+    QVERIFY(form.DoSaveFile());
+    QCOMPARE(ws.read("src.asm"), saved);
+}
+
+void TestSaving::firstSaveTakesTheNameFromTheDialog() {
+    Workspace ws;
+    TForm1 form;
+    Type(form.ActiveDoc()->Editor, "nop ; 中\r\n");
+
+    QString proposed;
+    OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        dialog->setDirectory(ws.path(QString()));
+        proposed = dialog->selectedFiles().value(0);
+        static_cast<QDialog*>(dialog)->accept(); // the proposed name, unchanged
+    });
+    form.MenuItem4->trigger();
+
+    QCOMPARE(QFileInfo(proposed).fileName(), QString("新文件1"));
+    QCOMPARE(ws.read("新文件1"), QByteArray("nop ; 中\r\n")); // UTF-8, no BOM
+    QCOMPARE(ActiveCaption(form), QString("新文件1"));
+    QCOMPARE(form.windowTitle(),
+             "VEXLO-2020-[" + QDir::toNativeSeparators(ws.path("新文件1")) + "]");
+    QVERIFY(!form.ActiveDoc()->Editor->isModified());
+
+    // A named document saves again without a dialog, modified or not.
+    QFile::remove(ws.path("新文件1"));
+    form.MenuItem4->trigger();
+    QCOMPARE(ws.read("新文件1"), QByteArray("nop ; 中\r\n"));
+}
+
+void TestSaving::cancelledSaveDialogChangesNothing() {
+    Workspace ws;
+    TForm1 form;
+    Type(form.ActiveDoc()->Editor, "x");
+    AnswerSaveDialog(QString());
+    QVERIFY(!form.DoSaveFile());
+    QVERIFY(form.ActiveDoc()->FileName.isEmpty());
+    QVERIFY(form.ActiveDoc()->Editor->isModified());
+    QCOMPARE(ActiveCaption(form), QString("新文件1"));
+}
+
+void TestSaving::lossySaveAsksFirst_data() {
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("no") << QMessageBox::No;
+    QTest::newRow("yes") << QMessageBox::Yes;
+}
+
+void TestSaving::lossySaveAsksFirst() {
+    QFETCH(QMessageBox::StandardButton, answer);
+    Workspace ws;
+    const QByteArray original("{%encoding cp936}\r\n\xD6\xD0\r\n");
+    TForm1 form;
+    form.DoLoadFile(ws.write("gbk.asm", original), QString());
+    Type(form.ActiveDoc()->Editor, "\xF0\x9F\x98\x80"); // an emoji: code page 936 lacks it
+
+    QString text;
+    AnswerNextMessage(answer, &text);
+    const bool saved = form.DoSaveFile();
+
+    QCOMPARE(
+        text,
+        QString("文件gbk.asm中有字符无法用编码cp936保存，保存后这些字符将会丢失。是否仍然保存？"));
+    QCOMPARE(saved, answer == QMessageBox::Yes);
+    QCOMPARE(form.ActiveDoc()->Editor->isModified(), answer == QMessageBox::No);
+    // Yes writes the text without the character the code page lacks.
+    QCOMPARE(ws.read("gbk.asm"), answer == QMessageBox::No ? original : original + "\r\n");
+}
+
+void TestSaving::bytesDroppedOnReadingAreNotLostSilently() {
+    Workspace ws;
+    // A lead byte at the very end cannot be decoded in code page 936.
+    const QByteArray original("{%encoding cp936}\r\n\xD6\xD0\xD6");
+    TForm1 form;
+    form.DoLoadFile(ws.write("cut.asm", original), QString());
+    QCOMPARE(form.StatusPanels[2]->text(), QString("有无法识别的字节"));
+
+    QString text;
+    AnswerNextMessage(QMessageBox::No, &text);
+    QVERIFY(!form.DoSaveFile());
+    QCOMPARE(
+        text,
+        QString(
+            "文件cut.asm中有无法按编码cp936识别的字节，保存后这些字节将会丢失。是否仍然保存？"));
+    QCOMPARE(ws.read("cut.asm"), original);
+
+    AnswerNextMessage(QMessageBox::Yes);
+    QVERIFY(form.DoSaveFile());
+    QCOMPARE(ws.read("cut.asm"), QByteArray("{%encoding cp936}\r\n\xD6\xD0\r\n"));
+    QCOMPARE(form.StatusPanels[2]->text(), QString());
+    QVERIFY(form.DoSaveFile()); // asked once: nothing is left to lose
+}
+
+void TestSaving::failedSaveKeepsTheOldFile_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("folder gone") << "folder gone";
+    QTest::newRow("read-only file") << "read-only file";
+}
+
+void TestSaving::failedSaveKeepsTheOldFile() {
+    QFETCH(QString, how);
+    if (how == "read-only file" && geteuid() == 0)
+        QSKIP("root writes read-only files; the folder case covers the failure path");
+    Workspace ws;
+    const QByteArray original("old\r\n");
+    const QString file = ws.write("sub/old.asm", original);
+    TForm1 form;
+    form.DoLoadFile(file, QString());
+    Type(form.ActiveDoc()->Editor, "new");
+    if (how == "folder gone") {
+        QVERIFY(QDir(ws.path("sub")).removeRecursively());
+    } else {
+        QFile::setPermissions(file, QFile::ReadOwner);
+    }
+
+    QString report;
+    OnNextModal([&](QWidget* modal) {
+        report = qobject_cast<QMessageBox*>(modal)->text();
+        qobject_cast<QMessageBox*>(modal)->buttons().first()->click();
+    });
+    form.MenuItem4->trigger();
+
+    QVERIFY2(report.contains(QDir::toNativeSeparators(file)), qPrintable(report));
+    QVERIFY(form.ActiveDoc()->Editor->isModified());
+    if (how == "read-only file")
+        QCOMPARE(ws.read("sub/old.asm"), original);
+}
+
+void TestSaving::closingAsksOnlyAboutModifiedDocuments() {
+    Workspace ws;
+    TForm1 form;
+    form.MenuItem2->trigger();
+    form.N2->trigger(); // 新文件2 unmodified: closed without a question
+    QCOMPARE(form.PageControl1->count(), 1);
+
+    Type(form.ActiveDoc()->Editor, "x");
+    QString text;
+    QString title;
+    AnswerNextMessage(QMessageBox::Cancel, &text, &title);
+    form.MenuItem13->trigger();
+    QCOMPARE(text, QString("文件新文件1已经改变，是否保存？"));
+    QCOMPARE(title, QString("VEXLO-2020-[新文件1]"));
+    QCOMPARE(form.PageControl1->count(), 1);
+
+    // Yes, then the save dialog cancelled: the page stays, still modified.
+    AnswerNextMessage(QMessageBox::Yes);
+    OnNextModal([](QWidget* modal) {
+        if (!qobject_cast<QFileDialog*>(modal)) {
+            OnNextModal([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
+            return;
+        }
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    form.MenuItem13->trigger();
+    QCOMPARE(form.PageControl1->count(), 1);
+    QVERIFY(form.ActiveDoc()->Editor->isModified());
+
+    AnswerNextMessage(QMessageBox::No);
+    form.MenuItem13->trigger();
+    QCOMPARE(form.PageControl1->count(), 0);
+    QCOMPARE(form.windowTitle(), QString("VEXLO-2020"));
+}
+
+void TestSaving::closingActivatesTheRightNeighbour_data() {
+    QTest::addColumn<int>("closed");
+    QTest::addColumn<QString>("active");
+    QTest::newRow("middle") << 1 << "新文件3";
+    QTest::newRow("rightmost") << 2 << "新文件2";
+    QTest::newRow("leftmost") << 0 << "新文件2";
+}
+
+void TestSaving::closingActivatesTheRightNeighbour() {
+    QFETCH(int, closed);
+    QFETCH(QString, active);
+    Workspace ws;
+    TForm1 form;
+    form.MenuItem2->trigger();
+    form.MenuItem2->trigger();
+    form.PageControl1->setCurrentIndex(closed);
+    form.MenuItem13->trigger();
+    QCOMPARE(ActiveCaption(form), active);
+    QCOMPARE(form.windowTitle(), "VEXLO-2020-[" + active + "]");
+}
+
+void TestSaving::reloadReadsTheFileAgain() {
+    Workspace ws;
+    const QString file = ws.write("r.asm", "{%encoding cp1251}\r\n\xCF\r\n");
+    TForm1 form;
+    form.DoLoadFile(file, QString());
+    SourceEditor* editor = form.ActiveDoc()->Editor;
+
+    // Unmodified: the new content at once, read with the stored encoding.
+    ws.write("r.asm", "\xF0\r\n");
+    form.MenuItem12->trigger();
+    QCOMPARE(QByteArray::fromStdString(editor->documentText()), QByteArray("р\r\n"));
+    QCOMPARE(form.ActiveDoc()->Encoding, std::string("cp1251"));
+
+    Type(editor, "x");
+    QString text;
+    AnswerNextMessage(QMessageBox::No, &text);
+    form.MenuItem12->trigger();
+    QCOMPARE(text, QString("文件r.asm已经改变，放弃这些修改并重新加载文件内容？"));
+    QCOMPARE(QByteArray::fromStdString(editor->documentText()), QByteArray("р\r\nx\r\n"));
+    QVERIFY(editor->isModified());
+
+    AnswerNextMessage(QMessageBox::Yes);
+    form.MenuItem12->trigger();
+    QCOMPARE(QByteArray::fromStdString(editor->documentText()), QByteArray("р\r\n"));
+    QVERIFY(!editor->isModified());
+}
+
+void TestSaving::reloadOfAnUnsavedOrDeletedFileKeepsTheText() {
+    Workspace ws;
+    const QString file = ws.write("gone.asm", "a\r\n");
+    TForm1 form;
+    Type(form.ActiveDoc()->Editor, "typed");
+    form.DoLoadFile(file, QString());
+    QFile::remove(file);
+
+    for (int page : {1, 0}) {
+        form.PageControl1->setCurrentIndex(page);
+        SourceEditor* editor = form.ActiveDoc()->Editor;
+        const std::string before = editor->documentText();
+        const bool modified = editor->isModified();
+        QString report;
+        OnNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box->text().startsWith("文件")) { // the reload question first
+                OnNextModal([&](QWidget* next) {
+                    report = qobject_cast<QMessageBox*>(next)->text();
+                    qobject_cast<QMessageBox*>(next)->buttons().first()->click();
+                });
+                box->button(QMessageBox::Yes)->click();
+                return;
+            }
+            report = box->text();
+            box->buttons().first()->click();
+        });
+        form.MenuItem12->trigger();
+        QVERIFY2(report.contains(page == 1 ? "gone.asm" : "新文件1"), qPrintable(report));
+        QCOMPARE(editor->documentText(), before);
+        QCOMPARE(editor->isModified(), modified);
+    }
+}
+
+QTEST_MAIN(TestSaving)
+#include "tst_saving.moc"
