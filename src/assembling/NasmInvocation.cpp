@@ -1,6 +1,7 @@
 #include "assembling/NasmInvocation.h"
 
 #include "assembling/SplitPath.h"
+#include "platform/Trim.h"
 
 namespace {
 
@@ -10,24 +11,13 @@ constexpr const char* CurrentFolderPrefix = ".\\";
 constexpr const char* CurrentFolderPrefix = "./";
 #endif
 
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
 } // namespace
 
 std::string CleanCompilerPath(const std::string& stored) {
-    std::size_t begin = 0;
-    std::size_t end = stored.size();
-    while (begin < end && IsBlank(stored[begin]))
-        ++begin;
-    while (end > begin && IsBlank(stored[end - 1]))
-        --end;
-    if (end - begin >= 2 && stored[begin] == '"' && stored[end - 1] == '"') {
-        ++begin;
-        --end;
-    }
-    return stored.substr(begin, end - begin);
+    std::string_view path = TrimControlBytes(stored);
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+        path = path.substr(1, path.size() - 2);
+    return std::string(path);
 }
 
 NasmInvocation MakeNasmInvocation(const std::string& compilerPath, const QString& sourcePath) {

@@ -22,7 +22,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormCloseQuery(bool& CanClose) {
     CanClose = false;
-    std::string remembered;
+    std::string remembered = UnwrittenRecentFiles;
     while (PageControl1->count() > 0) {
         QWidget* page = PageControl1->widget(0);
         {
@@ -44,7 +44,14 @@ void TForm1::FormCloseQuery(bool& CanClose) {
         closePage(page);
         ShowStatus();
     }
-    SetRecentFiles(remembered);
+    try {
+        SetRecentFiles(remembered);
+    } catch (...) {
+        // Every page is closed by now; the retry must not forget what they were.
+        UnwrittenRecentFiles = remembered;
+        throw;
+    }
+    UnwrittenRecentFiles.clear();
     AsmHighlighter.reset();
     CanClose = true;
 }

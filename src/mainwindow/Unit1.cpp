@@ -2,16 +2,11 @@
 
 #include "mainwindow/Captions.h"
 #include "mainwindow/ErrorReport.h"
-#include "platform/AsmLexer.h"
-#include "platform/FileError.h"
 #include "platform/SourceEditor.h"
 #include "platform/SyntaxDefinition.h"
-#include "platform/TextFile.h"
-#include "platform/encodings.h"
+#include "platform/Trim.h"
 #include "settings/config.h"
 
-#include <QCloseEvent>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -20,28 +15,10 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-std::string TrimControls(const std::string& text) {
-    const auto isBlank = [](char c) {
-        return static_cast<unsigned char>(c) <= 32;
-    };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-} // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
@@ -189,7 +166,8 @@ void TForm1::FormCreate() {
         box.exec();
     }
     NewFileCounter = 1;
-    const std::string recent = TrimControls(GetRecentFiles());
+    const std::string stored = GetRecentFiles();
+    const std::string_view recent = TrimControlBytes(stored);
     if (recent.empty())
         RunCommand(this, [this] { DoLoadFile(QString(), QString()); });
     else
@@ -197,7 +175,7 @@ void TForm1::FormCreate() {
     ShowStatus();
 }
 
-void TForm1::reopenRecentFiles(const std::string& list) {
+void TForm1::reopenRecentFiles(std::string_view list) {
     // Each name ends at a ";"; text after the last one names nothing.
     std::string name;
     for (const char c : list) {

@@ -117,7 +117,7 @@ protected:
 private:
     void buildMenus();
     void buildLayout();
-    void reopenRecentFiles(const std::string& list);
+    void reopenRecentFiles(std::string_view list);
     QFont editorFontFromSettings();
     void closePage(QWidget* page);
     // A question about the active document, titled like the window.
@@ -127,4 +127,6 @@ private:
 
     std::unordered_map<QWidget*, std::unique_ptr<TDocWin>> Docs;
     bool FontSizeReported = false;
+    // The files of a quit whose settings could not be written, for the next attempt.
+    std::string UnwrittenRecentFiles;
 };
