@@ -208,6 +208,22 @@ void TestSaving::bytesDroppedOnReadingAreNotLostSilently() {
     QCOMPARE(ws.read("cut.asm"), QByteArray("{%encoding cp936}\r\n\xD6\xD0\r\n"));
     QCOMPARE(form.StatusPanels[2]->text(), QString());
     QVERIFY(form.DoSaveFile()); // asked once: nothing is left to lose
+
+    // A reload takes the flag from the new content, and the panel shows it while the document
+    // is the active one.
+    ws.write("cut.asm", original);
+    form.MenuItem12->trigger();
+    QCOMPARE(form.StatusPanels[2]->text(), QString("有无法识别的字节"));
+    const int cut = form.PageControl1->currentIndex();
+    form.DoLoadFile(QString(), QString());
+    QCOMPARE(form.StatusPanels[2]->text(), QString());
+    form.PageControl1->setCurrentIndex(cut);
+    QCOMPARE(form.StatusPanels[2]->text(), QString("有无法识别的字节"));
+    ws.write("cut.asm", "\xD6\xD0\r\n");
+    form.MenuItem12->trigger();
+    QCOMPARE(form.StatusPanels[2]->text(), QString());
+    QVERIFY(form.DoSaveFile());
+    QCOMPARE(ws.read("cut.asm"), QByteArray("\xD6\xD0\r\n"));
 }
 
 void TestSaving::failedSaveKeepsTheOldFile_data() {

@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 
+#include "assembling/MessageNavigation.h"
 #include "assembling/NasmInvocation.h"
 #include "assembling/NasmRun.h"
 #include "platform/SourceEditor.h"
@@ -35,5 +36,8 @@ void TForm1::MenuItem5Click() {
         if (doc->FileName.isEmpty() || doc->Editor->isModified())
             return;
     }
-    RunNasm(MakeNasmInvocation(compiler, doc->FileName), Memo1);
+    const NasmInvocation invocation = MakeNasmInvocation(compiler, doc->FileName);
+    Navigation->beginRun(invocation.workingFolder);
+    RunNasm(invocation, Memo1);
+    Navigation->markOpenDocuments();
 }

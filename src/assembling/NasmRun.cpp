@@ -9,6 +9,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // A request to close the window is not user input to Qt, so the event loop below would
@@ -33,6 +38,11 @@ void RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, unsigned co
     nasm.setWorkingDirectory(invocation.workingFolder);
     nasm.setProcessChannelMode(QProcess::MergedChannels);
     nasm.setStandardInputFile(QProcess::nullDevice());
+#ifdef F_SETPIPE_SZ
+    // NASM stops once the pipe is full, after 64 KiB on Linux: while the memo takes in a batch
+    // of lines, a larger pipe lets it go on. A smaller limit on the machine leaves it as it was.
+    nasm.setChildProcessModifier([] { ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20); });
+#endif
     nasm.start(QIODevice::ReadOnly);
     if (!nasm.waitForStarted(-1)) {
         memo->setPlainText(
@@ -43,17 +53,24 @@ void RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, unsigned co
 
     NasmOutputDecoder decoder(codePage);
     bool printed = false;
-    // One append per arrival, not per line: each append lays out and repaints the memo.
-    const auto show = [&](const QStringList& lines) {
-        if (lines.isEmpty())
+    // Output arrives a few kilobytes at a time, and each append lays out and repaints the memo:
+    // for a run that prints much, appending each arrival costs more than NASM itself. The lines
+    // wait and go in together a few times a second, and once more at the end.
+    QStringList waiting;
+    const auto show = [&] {
+        if (waiting.isEmpty())
             return;
-        memo->appendPlainText(lines.join(QLatin1Char('\n')));
+        memo->appendPlainText(waiting.join(QLatin1Char('\n')));
+        waiting.clear();
         printed = true;
     };
     const auto readArrived = [&] {
         const QByteArray bytes = nasm.readAllStandardOutput();
-        show(decoder.take(std::string_view(bytes.constData(), bytes.size())));
+        waiting += decoder.take(std::string_view(bytes.constData(), bytes.size()));
     };
+    QTimer showTimer;
+    QObject::connect(&showTimer, &QTimer::timeout, show);
+    showTimer.start(100);
 
     QEventLoop loop;
     QPointer<QMessageBox> progress;
@@ -90,8 +107,10 @@ void RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, unsigned co
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     memo->window()->removeEventFilter(&refuser);
 
+    showTimer.stop();
     readArrived();
-    show(decoder.finish());
+    waiting += decoder.finish();
+    show();
     if (stopped)
         memo->appendPlainText(QStringLiteral("编译已中止。"));
     else if (!printed)

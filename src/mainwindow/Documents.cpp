@@ -45,36 +45,37 @@ QFont TForm1::editorFontFromSettings() {
 void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
     TDocWin doc;
     QString caption;
-    std::string text;
+    auto editor = std::make_unique<SourceEditor>();
+    editor->setEditorFont(editorFontFromSettings());
+    editor->setHighlighter(new AsmLexer(*AsmHighlighter));
     if (fileName.isEmpty()) {
         caption = QStringLiteral("新文件%1").arg(NewFileCounter);
         ++NewFileCounter;
         doc.Encoding = "utf8";
     } else {
-        // The file is read before any tab is made, so a file that cannot be read leaves none.
-        TextFileContents contents = encoding.isEmpty()
-                                        ? ReadTextFile(fileName, SystemDefaultEncoding())
-                                        : ReadTextFileAs(fileName, encoding.toStdString());
+        // The text goes straight into the editor, so a large file is never held twice; the
+        // editor becomes a tab only once the whole file is read, so a file that cannot be read
+        // leaves none.
+        TextFileInfo info;
+        {
+            SourceEditor::Loader loader(*editor);
+            info = encoding.isEmpty() ? ReadTextFile(fileName, SystemDefaultEncoding(), loader)
+                                      : ReadTextFileAs(fileName, encoding.toStdString(), loader);
+        }
         doc.FileName = QDir::toNativeSeparators(fileName);
-        doc.Encoding = std::move(contents.encoding);
-        doc.DroppedBytes = contents.droppedBytes;
+        doc.Encoding = std::move(info.encoding);
+        doc.DroppedBytes = info.droppedBytes;
         caption = QFileInfo(fileName).fileName();
-        text = std::move(contents.text);
     }
-
-    auto* editor = new SourceEditor;
-    editor->setEditorFont(editorFontFromSettings());
-    editor->setHighlighter(new AsmLexer(*AsmHighlighter));
-    editor->setDocumentText(text);
-    std::string().swap(text); // the editor holds the text now; a large file is not kept twice
     editor->setModified(false);
-    doc.Editor = editor;
+    doc.Editor = editor.get();
 
-    Docs.emplace(editor, std::make_unique<TDocWin>(std::move(doc)));
+    Docs.emplace(editor.get(), std::make_unique<TDocWin>(std::move(doc)));
     {
         // Making a tab active from code is not the user's change of tab.
         const QSignalBlocker blocker(PageControl1);
-        PageControl1->setCurrentIndex(PageControl1->addTab(editor, EscapeCaption(caption)));
+        PageControl1->setCurrentIndex(
+            PageControl1->addTab(editor.release(), EscapeCaption(caption)));
     }
     ShowStatus();
 }
@@ -103,9 +104,10 @@ void TForm1::MenuItem2Click() {
 }
 
 void TForm1::MenuItem3Click() {
-    if (OpenDialog1->exec() != QDialog::Accepted)
+    QFileDialog* dialog = openDialog();
+    if (dialog->exec() != QDialog::Accepted)
         return;
-    const QStringList chosen = OpenDialog1->selectedFiles();
+    const QStringList chosen = dialog->selectedFiles();
     if (!chosen.isEmpty())
         DoLoadFile(chosen.first(), QString());
 }

@@ -27,22 +27,23 @@ bool TForm1::DoSaveFile() {
     if (!doc)
         return false;
     if (doc->FileName.isEmpty()) {
-        SaveDialog1->selectFile(activeCaption());
-        if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty())
+        QFileDialog* dialog = saveDialog();
+        dialog->selectFile(activeCaption());
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
             return false;
-        doc->FileName = QDir::toNativeSeparators(SaveDialog1->selectedFiles().constFirst());
+        doc->FileName = QDir::toNativeSeparators(dialog->selectedFiles().constFirst());
         PageControl1->setTabText(PageControl1->currentIndex(),
                                  EscapeCaption(QFileInfo(doc->FileName).fileName()));
         ShowStatus();
     }
 
-    bool lostCharacters = false;
-    const std::string bytes =
-        EncodeText(doc->Editor->documentText(), doc->Encoding, &lostCharacters);
+    // Straight from the editor's buffer, which stays as it is until the file is written: the
+    // questions below are modal.
+    const EncodedText bytes(doc->Editor->contents(), doc->Encoding);
     const QString encoding = QString::fromStdString(doc->Encoding);
     // Characters the encoding cannot hold, and bytes that could not be read, are dropped only
     // with the user's consent.
-    if (lostCharacters &&
+    if (bytes.lostCharacters() &&
         askQuestion(
             QStringLiteral("文件%1中有字符无法用编码%2保存，保存后这些字符将会丢失。是否仍然保存？")
                 .arg(activeCaption(), encoding),
@@ -111,4 +112,5 @@ void TForm1::MenuItem12Click() {
     doc->Editor->setDocumentText(contents.text);
     doc->Editor->setModified(false);
     doc->DroppedBytes = contents.droppedBytes;
+    ShowStatus();
 }

@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 
+#include "assembling/MessageNavigation.h"
 #include "mainwindow/Captions.h"
 #include "mainwindow/ErrorReport.h"
 #include "platform/SourceEditor.h"
@@ -28,24 +29,45 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     resize(1178, 638);
     buildMenus();
     buildLayout();
-
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-    SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-
-    FontDialog1 = new QFontDialog(this);
-    FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
-
+    Navigation = new MessageNavigation(this);
     FormCreate();
 }
 
+QFileDialog* TForm1::openDialog() {
+    if (!OpenDialog1) {
+        OpenDialog1 = new QFileDialog(this);
+        OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+        OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+        OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    }
+    return OpenDialog1;
+}
+
+QFileDialog* TForm1::saveDialog() {
+    if (!SaveDialog1) {
+        SaveDialog1 = new QFileDialog(this);
+        SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+        SaveDialog1->setFileMode(QFileDialog::AnyFile);
+        SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    }
+    return SaveDialog1;
+}
+
+QFontDialog* TForm1::fontDialog() {
+    if (!FontDialog1) {
+        FontDialog1 = new QFontDialog(this);
+        FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
+        // Left alone, the dialog starts on the first face it lists (often some bold italic); the
+        // style carried from one use to the next starts as the plain default font.
+        FontDialog1->setCurrentFont(QFont());
+    }
+    return FontDialog1;
+}
+
 TForm1::~TForm1() {
+    // Its event filters reach into this window, and QWidget's destructor still sends the memo
+    // events (hiding a shown window deactivates it) when nothing of TForm1 is left.
+    delete Navigation;
     // The editors' lexers refer to the shared rules, so the editors go first.
     while (PageControl1->count() > 0)
         closePage(PageControl1->widget(0));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_map>
 
+class MessageNavigation;
 class QAction;
 class QFileDialog;
 class QFontDialog;
@@ -67,11 +68,15 @@ public:
     QAction* MenuItem12;
     QTabWidget* PageControl1;
     QPlainTextEdit* Memo1;
+    // From NASM's messages in Memo1 to the lines they name.
+    MessageNavigation* Navigation;
     QStatusBar* StatusBar1;
     QLabel* StatusPanels[5];
-    QFileDialog* OpenDialog1;
-    QFileDialog* SaveDialog1;
-    QFontDialog* FontDialog1;
+    // The dialogs are made on first use, by openDialog() and the like: building them costs more
+    // than the rest of the window, and many runs never show them.
+    QFileDialog* OpenDialog1 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
+    QFontDialog* FontDialog1 = nullptr;
 
     // 文件 > 新建源文件: a new empty document
     void MenuItem2Click();
@@ -119,6 +124,9 @@ private:
     void buildLayout();
     void reopenRecentFiles(std::string_view list);
     QFont editorFontFromSettings();
+    QFileDialog* openDialog();
+    QFileDialog* saveDialog();
+    QFontDialog* fontDialog();
     void closePage(QWidget* page);
     // A question about the active document, titled like the window.
     QMessageBox::StandardButton askQuestion(const QString& text,

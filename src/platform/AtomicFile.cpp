@@ -3,15 +3,23 @@
 #include <QSaveFile>
 
 bool WriteFileAtomically(const QString& fileName, std::string_view bytes, QString* reason) {
+    return WriteFileAtomically(fileName, std::span(&bytes, 1), reason);
+}
+
+bool WriteFileAtomically(const QString& fileName, std::span<const std::string_view> pieces,
+                         QString* reason) {
     // Unbuffered: commit() does not check the final flush of QSaveFile's own buffer and would
     // put a truncated file in place. A short write is retried, so that the system's reason for
     // stopping is what gets reported.
     QSaveFile out(fileName);
     bool written = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    for (std::size_t done = 0; written && done < bytes.size();) {
-        const qint64 n = out.write(bytes.data() + done, static_cast<qint64>(bytes.size() - done));
-        written = n > 0;
-        done += written ? static_cast<std::size_t>(n) : 0;
+    for (const std::string_view bytes : pieces) {
+        for (std::size_t done = 0; written && done < bytes.size();) {
+            const qint64 n =
+                out.write(bytes.data() + done, static_cast<qint64>(bytes.size() - done));
+            written = n > 0;
+            done += written ? static_cast<std::size_t>(n) : 0;
+        }
     }
     if (written && out.commit())
         return true;

@@ -2,9 +2,13 @@
 
 #include <QString>
 
+#include <span>
 #include <string_view>
 
 // Writes a new file beside the old one and puts it in the old one's place only once it is
 // complete, so a write that fails (full disk, no permission, missing folder) leaves the old file
 // as it was. False with the system's reason when it fails.
 bool WriteFileAtomically(const QString& fileName, std::string_view bytes, QString* reason);
+// The same for bytes given in pieces, written one after another.
+bool WriteFileAtomically(const QString& fileName, std::span<const std::string_view> pieces,
+                         QString* reason);

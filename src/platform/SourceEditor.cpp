@@ -2,6 +2,8 @@
 
 #include <Qsci/qscilexercustom.h>
 
+#include <QAccessible>
+#include <QFontInfo>
 #include <QFontMetrics>
 
 SourceEditor::SourceEditor(QWidget* parent) : QsciScintilla(parent) {
@@ -9,19 +11,50 @@ SourceEditor::SourceEditor(QWidget* parent) : QsciScintilla(parent) {
     setEolMode(EolWindows);
     setMarginType(0, NumberMargin);
     setMarginLineNumbers(0, true);
+    // The horizontal scroll bar follows the longest line shown, instead of a fixed 2000 pixels.
+    SendScintilla(SCI_SETSCROLLWIDTH, 1L);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, true);
     updateLineNumberWidth();
     connect(this, &QsciScintilla::linesChanged, this, &SourceEditor::updateLineNumberWidth);
 }
 
 void SourceEditor::setDocumentText(std::string_view utf8) {
+    Loader loader(*this);
+    loader.reserve(utf8.size());
+    loader.append(utf8);
+}
+
+SourceEditor::Loader::Loader(SourceEditor& editor)
+    : m_editor(editor), m_eventMask(editor.SendScintilla(SCI_GETMODEVENTMASK)) {
+    // Each change notice carries the changed text, which QScintilla copies into a UTF-16
+    // QString for assistive technology: twice the size of a large file, for nobody unless one
+    // is listening. QsciScintilla's own signals for the change go out once, when the loader
+    // goes.
+    if (!QAccessible::isActive())
+        m_editor.SendScintilla(SCI_SETMODEVENTMASK, 0L);
     // Without undo collection Scintilla keeps no second copy of a large text.
-    SendScintilla(SCI_SETUNDOCOLLECTION, false);
-    SendScintilla(SCI_CLEARALL);
+    m_editor.SendScintilla(SCI_SETUNDOCOLLECTION, false);
+    m_editor.SendScintilla(SCI_CLEARALL);
+}
+
+SourceEditor::Loader::~Loader() {
+    m_editor.SendScintilla(SCI_EMPTYUNDOBUFFER);
+    m_editor.SendScintilla(SCI_SETUNDOCOLLECTION, true);
+    m_editor.SendScintilla(SCI_SETMODEVENTMASK, m_eventMask);
+    m_editor.SendScintilla(SCI_GOTOPOS, 0L);
+    emit m_editor.textChanged();
+    emit m_editor.linesChanged();
+}
+
+void SourceEditor::Loader::reserve(std::size_t bytes) {
+    // One allocation for the text and its styles: growing by pieces would copy both again and
+    // again. Scintilla grows the buffer once it is full, so it gets one byte more.
+    m_editor.SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes + 1));
+}
+
+void SourceEditor::Loader::append(std::string_view utf8) {
     // APPENDTEXT takes a length, so NUL bytes in the file survive (SETTEXT would stop there).
-    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.data());
-    SendScintilla(SCI_EMPTYUNDOBUFFER);
-    SendScintilla(SCI_SETUNDOCOLLECTION, true);
-    SendScintilla(SCI_GOTOPOS, 0L);
+    m_editor.SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.data());
 }
 
 std::string_view SourceEditor::contents() const {
@@ -48,6 +81,9 @@ namespace {
 QFont WithFixedPitchFallback(QFont font) {
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
+    // Scintilla is handed the family by name alone, without the hint: give it the family that
+    // the hint actually found, or a missing face falls back to a proportional one there.
+    font.setFamily(QFontInfo(font).family());
     return font;
 }
 

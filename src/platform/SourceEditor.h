@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextFile.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <string>
@@ -17,6 +19,23 @@ public:
     // Replaces the whole text. Lines are expected to end in CR LF; a break at the very end
     // adds no line to what documentText() gives back. The replacement cannot be undone.
     void setDocumentText(std::string_view utf8);
+
+    // Replaces the whole text, as setDocumentText does, with one that arrives in pieces (a file
+    // being read): the old text goes at once, room for the new one is made once, and the
+    // editor is ready again when the loader goes.
+    class Loader : public TextSink {
+    public:
+        explicit Loader(SourceEditor& editor);
+        ~Loader() override;
+        Loader(const Loader&) = delete;
+        Loader& operator=(const Loader&) = delete;
+        void reserve(std::size_t bytes) override;
+        void append(std::string_view utf8) override;
+
+    private:
+        SourceEditor& m_editor;
+        long m_eventMask;
+    };
 
     // The whole text, every line followed by CR LF (the last one as well); "" when empty.
     std::string documentText() const;

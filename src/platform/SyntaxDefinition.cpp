@@ -526,6 +526,10 @@ void SyntaxDefinition::LoadFromFile(const QString& path) {
     if (file.error() != QFileDevice::NoError)
         throw SyntaxDefinitionError(
             QStringLiteral("%1: %2").arg(fileName, file.errorString()).toStdString());
+    LoadFromBytes(bytes, path);
+}
+
+void SyntaxDefinition::LoadFromBytes(const QByteArray& bytes, const QString& path) {
     m_rules = SyntaxDefinitionReader(path, bytes).read();
 }
 

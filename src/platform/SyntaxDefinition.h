@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -38,6 +39,8 @@ public:
     // Replaces the rules with those of the file, or throws SyntaxDefinitionError and keeps the
     // rules it had.
     void LoadFromFile(const QString& path);
+    // The same for a file's bytes already in memory; path names them in errors.
+    void LoadFromBytes(const QByteArray& bytes, const QString& path);
 
     // In file order; the first one is for text that no rule claims. Empty until a load succeeds.
     const std::vector<Style>& styles() const { return m_rules.styles; }

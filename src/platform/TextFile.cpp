@@ -3,73 +3,188 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileError.h"
 #include "platform/encodings.h"
+#include "platform/utf8.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstring>
+#include <algorithm>
+#include <optional>
 
 namespace {
+
+// Files that are UTF-8 already are read in blocks of whole lines of about this size: large
+// enough that a read costs little, small enough to stay in the cache while it is checked and
+// handed on.
+constexpr qint64 kBlockBytes = 1 << 20;
+
+constexpr std::string_view kBOM = "\xEF\xBB\xBF";
 
 bool IsUtf16(std::string_view encoding) {
     const std::string name = NormalizeEncodingName(encoding);
     return name == "ucs2le" || name == "ucs2be";
 }
 
-std::string ReadAllBytes(const QString& fileName) {
-    QFile file(fileName);
-    if (QFileInfo(fileName).isDir())
-        throw FileError(QStringLiteral("无法打开文件"), fileName, QStringLiteral("这是一个文件夹"));
+void OpenForReading(QFile& file) {
+    if (QFileInfo(file.fileName()).isDir())
+        throw FileError(QStringLiteral("无法打开文件"), file.fileName(),
+                        QStringLiteral("这是一个文件夹"));
     if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("无法打开文件"), fileName, file.errorString());
+        throw FileError(QStringLiteral("无法打开文件"), file.fileName(), file.errorString());
+}
+
+// Appends what the next read gives, at most n bytes; false at the end of the file.
+bool ReadMore(QFile& file, std::string& bytes, qint64 n) {
+    const std::size_t old = bytes.size();
+    bytes.resize(old + static_cast<std::size_t>(n));
+    const qint64 got = file.read(bytes.data() + old, n);
+    if (got < 0)
+        throw FileError(QStringLiteral("无法读取文件"), file.fileName(), file.errorString());
+    bytes.resize(old + static_cast<std::size_t>(got));
+    return got > 0;
+}
+
+std::string ReadAllBytes(QFile& file) {
+    constexpr qint64 kAtLeast = 65536;
     std::string bytes;
-    bytes.resize(static_cast<std::size_t>(file.size()));
-    qint64 filled = 0;
-    for (;;) {
-        if (filled == static_cast<qint64>(bytes.size()))
-            bytes.resize(bytes.size() + 65536); // the file grew, or its size is not known ahead
-        const qint64 got =
-            file.read(bytes.data() + filled, static_cast<qint64>(bytes.size()) - filled);
-        if (got < 0)
-            throw FileError(QStringLiteral("无法读取文件"), fileName, file.errorString());
-        if (got == 0)
-            break;
-        filled += got;
+    // Room for the last read too, which finds the end, so that the text is never moved.
+    bytes.reserve(static_cast<std::size_t>(std::max<qint64>(file.size(), 0) + kAtLeast));
+    // The file may grow while it is read, or not know its size ahead.
+    while (ReadMore(file, bytes, std::max(file.size() - file.pos(), kAtLeast))) {
     }
-    bytes.resize(static_cast<std::size_t>(filled));
     return bytes;
 }
 
-bool IsCrLfOnly(std::string_view text) {
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p != end) {
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', end - p));
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', (cr ? cr : end) - p));
-        if (lf)
-            return false; // a lone LF before the next CR
-        if (!cr)
-            return true;
-        if (cr + 1 == end || cr[1] != '\n')
-            return false;
-        p = cr + 2;
+// A file a block of whole lines at a time. Each block but the last ends with an LF: that byte
+// is never part of a character in UTF-8 (nor in the double-byte code pages), and it ends every
+// line break but a lone CR, so no character and no CR LF is ever cut in two.
+class LineBlocks {
+public:
+    explicit LineBlocks(QFile& file) : file_(file) { file_.seek(0); }
+
+    bool next(std::string& block) {
+        block.swap(rest_);
+        rest_.clear();
+        while (!atEnd_) {
+            atEnd_ = !ReadMore(file_, block, kBlockBytes);
+            const std::size_t lf = block.rfind('\n');
+            if (lf != std::string::npos) {
+                rest_.assign(block, lf + 1);
+                block.resize(lf + 1);
+                return true;
+            }
+        }
+        return !block.empty();
     }
-    return true;
+
+private:
+    QFile& file_;
+    std::string rest_; // read already, after the last LF of the block handed out
+    bool atEnd_ = false;
+};
+
+// How many bytes NormalizeLineBreaks adds: one for each lone CR and each lone LF, and a break
+// at the end. Every byte is compared, without a branch, so that this runs near memory speed.
+std::size_t AddedByNormalizing(std::string_view text) {
+    if (text.empty())
+        return 0;
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    // A pair differs exactly where a CR is not followed by an LF or an LF not preceded by a CR.
+    // Counted in one-byte lanes, a fixed number of pairs at a time, the loop is vectorised.
+    std::size_t added = p[0] == '\n';
+    constexpr std::size_t kChunk = 128;
+    std::size_t i = 0;
+    for (; i + kChunk < n; i += kChunk) {
+        unsigned char chunk = 0;
+        for (std::size_t k = 0; k < kChunk; ++k)
+            chunk += (p[i + k] == '\r') != (p[i + k + 1] == '\n');
+        added += chunk;
+    }
+    for (; i + 1 < n; ++i)
+        added += (p[i] == '\r') != (p[i + 1] == '\n');
+    if (p[n - 1] == '\r')
+        ++added;
+    else if (p[n - 1] != '\n')
+        added += 2;
+    return added;
 }
+
+// Text in the encodings that hold UTF-8 already: the size is worked out first unless it is
+// known, then the file is read again and handed on block by block, each made CR LF on its own.
+TextFileInfo ReadUTF8Blocks(QFile& file, std::string encoding,
+                            std::optional<std::size_t> normalizedSize, TextSink& sink) {
+    std::string block;
+    if (!normalizedSize) {
+        normalizedSize = 0;
+        LineBlocks blocks(file);
+        while (blocks.next(block))
+            *normalizedSize += block.size() + AddedByNormalizing(block);
+    }
+    // "utf8bom" drops the first three bytes, whatever they are; anything but the mark is a loss.
+    std::size_t skip = NormalizeEncodingName(encoding) == "utf8bom" ? kBOM.size() : 0;
+    const bool dropsMark = skip > 0;
+    sink.reserve(*normalizedSize - std::min(skip, *normalizedSize));
+    std::string mark;
+    LineBlocks blocks(file);
+    while (blocks.next(block)) {
+        NormalizeLineBreaks(block);
+        std::string_view piece = block;
+        const std::size_t skipped = std::min(skip, piece.size());
+        mark.append(piece.substr(0, skipped));
+        piece.remove_prefix(skipped);
+        skip -= skipped;
+        if (!piece.empty())
+            sink.append(piece);
+    }
+    return {std::move(encoding), dropsMark && mark != kBOM};
+}
+
+TextFileInfo ReadWith(QFile& file, std::string encoding, std::optional<std::size_t> normalizedSize,
+                      TextSink& sink) {
+    if (IsUTF8Encoding(encoding) || NormalizeEncodingName(encoding) == "utf8bom")
+        return ReadUTF8Blocks(file, std::move(encoding), normalizedSize, sink);
+    file.seek(0);
+    std::string text = ReadAllBytes(file);
+    TextFileInfo info;
+    info.encoding = std::move(encoding);
+    // UTF-16 is decoded before its breaks are touched: a CR or LF byte there may be half of a
+    // character.
+    if (IsUtf16(info.encoding)) {
+        text = DecodeToUTF8(text, info.encoding, &info.droppedBytes);
+        NormalizeLineBreaks(text);
+    } else {
+        NormalizeLineBreaks(text);
+        text = DecodeToUTF8(text, info.encoding, &info.droppedBytes);
+    }
+    sink.reserve(text.size());
+    sink.append(text);
+    return info;
+}
+
+class StringSink : public TextSink {
+public:
+    explicit StringSink(std::string& text) : text_(text) {}
+    void reserve(std::size_t bytes) override { text_.reserve(bytes); }
+    void append(std::string_view utf8) override { text_.append(utf8); }
+
+private:
+    std::string& text_;
+};
 
 } // namespace
 
 void NormalizeLineBreaks(std::string& text) {
-    if (text.empty())
+    const std::size_t added = AddedByNormalizing(text);
+    if (added == 0)
         return;
     const bool endsWithBreak = text.back() == '\n' || text.back() == '\r';
-    if (IsCrLfOnly(text)) {
-        if (!endsWithBreak)
-            text.append("\r\n");
+    if (!endsWithBreak && added == 2) {
+        text.append("\r\n");
         return;
     }
     std::string out;
-    out.reserve(text.size() + text.size() / 16 + 2);
+    out.reserve(text.size() + added);
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         const char c = text[i];
@@ -88,44 +203,78 @@ void NormalizeLineBreaks(std::string& text) {
     text = std::move(out);
 }
 
-namespace {
-
-TextFileContents Decode(std::string bytes, std::string encoding) {
-    TextFileContents result;
-    result.encoding = std::move(encoding);
-    // UTF-16 is decoded before its breaks are touched: a CR or LF byte there may be half of a
-    // character.
-    if (IsUtf16(result.encoding)) {
-        result.text = DecodeToUTF8(bytes, result.encoding, &result.droppedBytes);
-        NormalizeLineBreaks(result.text);
-    } else {
-        NormalizeLineBreaks(bytes);
-        result.text = DecodeToUTF8(bytes, result.encoding, &result.droppedBytes);
+TextFileInfo ReadTextFile(const QString& fileName, std::string_view systemDefault, TextSink& sink) {
+    QFile file(fileName);
+    OpenForReading(file);
+    // Only the first bytes can mark an encoding; whether the text is UTF-8 takes all of it, so
+    // a file that is UTF-8 is checked block by block, its size after normalising counted on the
+    // way. A block that is not UTF-8 ends the check: the first block and that one decide as
+    // the whole file would.
+    LineBlocks blocks(file);
+    std::string first;
+    if (!blocks.next(first))
+        return ReadWith(file, DetectTextEncoding({}, systemDefault), 0, sink);
+    std::optional<std::size_t> normalizedSize;
+    if (encodings::IsLooselyWellFormedUTF8(first)) {
+        std::size_t size = first.size() + AddedByNormalizing(first);
+        bool wellFormed = true;
+        std::string block;
+        while (wellFormed && blocks.next(block)) {
+            wellFormed = encodings::IsLooselyWellFormedUTF8(block);
+            if (wellFormed)
+                size += block.size() + AddedByNormalizing(block);
+            else
+                first += block;
+        }
+        if (wellFormed)
+            normalizedSize = size;
     }
-    return result;
+    return ReadWith(file, DetectTextEncoding(first, systemDefault), normalizedSize, sink);
 }
 
-} // namespace
+TextFileInfo ReadTextFileAs(const QString& fileName, std::string_view encoding, TextSink& sink) {
+    QFile file(fileName);
+    OpenForReading(file);
+    return ReadWith(file, std::string(encoding), std::nullopt, sink);
+}
 
 TextFileContents ReadTextFile(const QString& fileName, std::string_view systemDefault) {
-    std::string bytes = ReadAllBytes(fileName);
-    std::string encoding = DetectTextEncoding(bytes, systemDefault);
-    return Decode(std::move(bytes), std::move(encoding));
+    TextFileContents contents;
+    StringSink sink(contents.text);
+    TextFileInfo info = ReadTextFile(fileName, systemDefault, sink);
+    contents.encoding = std::move(info.encoding);
+    contents.droppedBytes = info.droppedBytes;
+    return contents;
 }
 
 TextFileContents ReadTextFileAs(const QString& fileName, std::string_view encoding) {
-    return Decode(ReadAllBytes(fileName), std::string(encoding));
+    TextFileContents contents;
+    StringSink sink(contents.text);
+    TextFileInfo info = ReadTextFileAs(fileName, encoding, sink);
+    contents.encoding = std::move(info.encoding);
+    contents.droppedBytes = info.droppedBytes;
+    return contents;
 }
 
-std::string EncodeText(std::string_view text, std::string_view encoding, bool* lostCharacters) {
-    std::string bytes = ConvertEncodingFromUTF8(text, encoding, lostCharacters);
-    if (!IsUtf16(encoding))
-        NormalizeLineBreaks(bytes); // adds the break after a lone byte-order mark
-    return bytes;
+EncodedText::EncodedText(std::string_view text, std::string_view encoding) {
+    const bool needsLastBreak = !text.empty() && text.back() != '\n' && text.back() != '\r';
+    if (IsUTF8Encoding(encoding) && AddedByNormalizing(text) == (needsLastBreak ? 2 : 0)) {
+        m_body = text;
+        m_lastBreak = needsLastBreak ? "\r\n" : "";
+        return;
+    }
+    const bool utf16 = IsUtf16(encoding);
+    m_converted = ConvertEncodingFromUTF8(text, encoding, &m_lostCharacters);
+    // The last line's break is added to the bytes, so that a large text is not copied for it.
+    if (needsLastBreak)
+        m_converted += utf16 ? ConvertEncodingFromUTF8("\r\n", encoding) : std::string("\r\n");
+    if (!utf16)
+        NormalizeLineBreaks(m_converted); // adds the break after a lone byte-order mark
+    m_body = m_converted;
 }
 
-void WriteTextFile(const QString& fileName, std::string_view bytes) {
+void WriteTextFile(const QString& fileName, const EncodedText& text) {
     QString reason;
-    if (!WriteFileAtomically(fileName, bytes, &reason))
+    if (!WriteFileAtomically(fileName, text.pieces(), &reason))
         throw FileError(QStringLiteral("无法写入文件"), fileName, reason);
 }

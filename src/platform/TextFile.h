@@ -2,10 +2,12 @@
 
 #include <QString>
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-// Source files on disk: read whole, every line break made CR LF, decoded to UTF-8; and the
+// Source files on disk: read with every line break made CR LF, decoded to UTF-8; and the
 // reverse for writing. Files are always replaced whole, never written in place.
 
 struct TextFileContents {
@@ -18,16 +20,50 @@ struct TextFileContents {
 // a text that is not empty with a break.
 void NormalizeLineBreaks(std::string& text);
 
+// Where a file's text goes while it is read: told the exact size of the whole text first, then
+// handed it in pieces of whole lines. A large file that is UTF-8 already is thus never held
+// whole beside its destination.
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    virtual void reserve(std::size_t bytes) = 0;
+    virtual void append(std::string_view utf8) = 0;
+};
+
+struct TextFileInfo {
+    std::string encoding;      // the name the file was read with (guessed when none was given)
+    bool droppedBytes = false; // bytes that are invalid in that encoding were left out
+};
+
 // Reads the file and guesses its encoding, taking systemDefault for text that is not UTF-8.
-// Throws FileError.
+// Throws FileError; the sink may then hold part of the text.
+TextFileInfo ReadTextFile(const QString& fileName, std::string_view systemDefault, TextSink& sink);
 TextFileContents ReadTextFile(const QString& fileName, std::string_view systemDefault);
 
-// Reads the file in the given encoding. Throws FileError.
+// Reads the file in the given encoding. Throws FileError; the sink may then hold part of the text.
+TextFileInfo ReadTextFileAs(const QString& fileName, std::string_view encoding, TextSink& sink);
 TextFileContents ReadTextFileAs(const QString& fileName, std::string_view encoding);
 
-// The bytes to store for an editor's text in the given encoding.
-std::string EncodeText(std::string_view text, std::string_view encoding,
-                       bool* lostCharacters = nullptr);
+// An editor's text as the bytes to store in an encoding, every line followed by CR LF, the last
+// one as well. Text that is UTF-8 already with only CR LF breaks is stored as it is, not copied:
+// it must then outlive this object.
+class EncodedText {
+public:
+    EncodedText(std::string_view text, std::string_view encoding);
+    EncodedText(const EncodedText&) = delete;
+    EncodedText& operator=(const EncodedText&) = delete;
+
+    // Characters that the encoding cannot hold were left out.
+    bool lostCharacters() const { return m_lostCharacters; }
+    // The bytes, in order.
+    std::array<std::string_view, 2> pieces() const { return {m_body, m_lastBreak}; }
+
+private:
+    std::string m_converted; // the bytes, unless they are the text itself
+    std::string_view m_body;
+    std::string_view m_lastBreak;
+    bool m_lostCharacters = false;
+};
 
 // Replaces the file whole, leaving the old one as it was when the write fails. Throws FileError.
-void WriteTextFile(const QString& fileName, std::string_view bytes);
+void WriteTextFile(const QString& fileName, const EncodedText& text);

@@ -191,6 +191,10 @@ std::string DetectTextEncoding(std::string_view text, std::string_view systemDef
     return FallbackEncoding(systemDefault);
 }
 
+bool IsUTF8Encoding(std::string_view encoding) {
+    return FindEncoding(encoding) == nullptr;
+}
+
 std::string DecodeToUTF8(std::string_view text, std::string_view encoding, bool* droppedBytes) {
     bool dropped = false;
     const Encoding* found = FindEncoding(encoding);

@@ -20,6 +20,10 @@ std::string NormalizeEncodingName(std::string_view name);
 std::string DetectTextEncoding(std::string_view text); // system default from the platform
 std::string DetectTextEncoding(std::string_view text, std::string_view systemDefault);
 
+// True for "utf8", "" and every name the conversions do not know: DecodeToUTF8 gives text in
+// such an encoding back as it is.
+bool IsUTF8Encoding(std::string_view encoding);
+
 // droppedBytes, when given, tells whether any byte had no character and was left out.
 std::string DecodeToUTF8(std::string_view text, std::string_view encoding,
                          bool* droppedBytes = nullptr);

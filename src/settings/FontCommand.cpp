@@ -39,14 +39,15 @@ void TForm1::MenuItem10Click() {
     // Only the name and size come from the settings; style and the rest stay as the user last
     // chose them, since the dialog lives as long as the window. The size falls back as it does
     // for a new document when the stored one is not a number.
-    QFont preset = FontDialog1->currentFont();
+    QFontDialog* dialog = fontDialog();
+    QFont preset = dialog->currentFont();
     preset.setFamily(QString::fromStdString(GetFontName()));
     preset.setPointSize(editorFontFromSettings().pointSize());
-    FontDialog1->setCurrentFont(WithFamilyStyleName(preset));
-    if (FontDialog1->exec() != QDialog::Accepted)
+    dialog->setCurrentFont(WithFamilyStyleName(preset));
+    if (dialog->exec() != QDialog::Accepted)
         return;
 
-    const QFont chosen = FontDialog1->selectedFont();
+    const QFont chosen = dialog->selectedFont();
     SetFontName(chosen.family().toStdString());
     SetFontSize(chosen.pointSize());
     for (int i = 0; i < PageControl1->count(); ++i)

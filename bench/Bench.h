@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Measure.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class TForm1;
+
+// What every case needs: the folder with the inputs (the current folder, holding asm8086.xml
+// and vexlo2.ini as the editor's start-up folder does) and how often to measure.
+struct BenchSetup {
+    QString folder;
+    std::size_t fileBytes = 0;
+    int runs = 5;
+    int startupRuns = 11;
+    QString nasm;
+    QString path(const QString& name) const { return folder + QLatin1Char('/') + name; }
+    // "100 MiB": the size of the large inputs, for the names of the cases.
+    std::string size() const { return std::to_string(fileBytes >> 20) + " MiB"; }
+};
+
+// Opening, saving and detection, in this process, on the shown main window.
+void RunFileCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
+
+// NASM's output into the memo, in this process.
+void RunAssembleCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
+
+// Start-up and memory, each sample in a child process of this program.
+void RunStartupCase(const BenchSetup& setup, std::vector<Row>& rows);
+void RunMemoryCase(const BenchSetup& setup, std::vector<Row>& rows);
+
+// The child processes' side; start is taken at the top of main().
+int StartupChild(int argc, char** argv, bool ours, std::chrono::steady_clock::time_point start);
+int MemoryChild(int argc, char** argv, bool ours, const QString& fileName);

@@ -1,0 +1,83 @@
+#include "Measure.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+Stats Summarise(std::vector<double> samples) {
+    if (samples.empty())
+        return {};
+    std::sort(samples.begin(), samples.end());
+    const std::size_t n = samples.size();
+    const double median = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+    return {median, samples.front(), samples.back()};
+}
+
+void RunPair(int runs, const std::function<double()>& ours, const std::function<double()>& floor,
+             Row& row) {
+    std::vector<double> oursSamples;
+    std::vector<double> floorSamples;
+    for (int i = 0; i < runs; ++i) {
+        // Alternating the order cancels a drift of the machine (caches, frequency, other load)
+        // between the two.
+        if (i % 2 == 0) {
+            oursSamples.push_back(ours());
+            floorSamples.push_back(floor());
+        } else {
+            floorSamples.push_back(floor());
+            oursSamples.push_back(ours());
+        }
+        std::fprintf(stderr, "  %s: run %d of %d: ours %.1f, floor %.1f %s\n", row.name.c_str(),
+                     i + 1, runs, oursSamples.back(), floorSamples.back(), row.unit.c_str());
+    }
+    row.ours = Summarise(oursSamples);
+    row.floor = Summarise(floorSamples);
+}
+
+namespace {
+
+std::string Figure(double value, const std::string& unit) {
+    char text[64];
+    if (unit == "ms")
+        std::snprintf(text, sizeof text, "%.0f ms", value);
+    else
+        std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+std::string Range(const Stats& stats, const std::string& unit) {
+    char text[64];
+    if (unit == "ms")
+        std::snprintf(text, sizeof text, "%.0f–%.0f", stats.min, stats.max);
+    else
+        std::snprintf(text, sizeof text, "%.2f–%.2f", stats.min, stats.max);
+    return text;
+}
+
+} // namespace
+
+void PrintTable(const std::vector<Row>& rows) {
+    std::printf("| case | ours (median) | floor (median) | ratio | goal | met | ours min–max | "
+                "floor min–max |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    for (const Row& row : rows) {
+        const double ratio = row.floor.median > 0 ? row.ours.median / row.floor.median : 0;
+        char ratioText[32] = "—";
+        if (row.goalOnRatio)
+            std::snprintf(ratioText, sizeof ratioText, "%.2f", ratio);
+        char goalText[48];
+        std::snprintf(goalText, sizeof goalText, row.goalOnRatio ? "ratio ≤ %.2f" : "≤ %.1f",
+                      row.goal);
+        const bool met = (row.goalOnRatio ? ratio : row.ours.median) <= row.goal;
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", row.name.c_str(),
+                    Figure(row.ours.median, row.unit).c_str(),
+                    Figure(row.floor.median, row.unit).c_str(), ratioText, goalText,
+                    met ? "yes" : "**no**", Range(row.ours, row.unit).c_str(),
+                    Range(row.floor, row.unit).c_str());
+    }
+}
+
+void Fail(const std::string& what) {
+    std::fprintf(stderr, "vexlo_bench: %s\n", what.c_str());
+    std::exit(1);
+}

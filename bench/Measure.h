@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QElapsedTimer>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Medians and ranges of repeated samples, and the table they end up in.
+
+struct Stats {
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+
+Stats Summarise(std::vector<double> samples);
+
+// One line of the table. A case whose floor is measured is judged by the ratio of the medians;
+// one with goalOnRatio false by its own median.
+struct Row {
+    Row(std::string name_, std::string unit_, double goal_, bool goalOnRatio_ = true)
+        : name(std::move(name_)), unit(std::move(unit_)), goalOnRatio(goalOnRatio_), goal(goal_) {}
+    std::string name;
+    std::string unit; // "ms" or "x file size"
+    Stats ours;
+    Stats floor;
+    bool goalOnRatio = true; // false: the goal bounds ours itself
+    double goal = 0;
+};
+
+// Runs ours and floor `runs` times each, alternating which goes first, and summarises both.
+// Each function returns the figure of one sample.
+void RunPair(int runs, const std::function<double()>& ours, const std::function<double()>& floor,
+             Row& row);
+
+void PrintTable(const std::vector<Row>& rows);
+
+// Milliseconds since the timer started.
+inline double Milliseconds(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// Stops the bench with a message: a case that did not do its work must not yield a figure.
+[[noreturn]] void Fail(const std::string& what);

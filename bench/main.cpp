@@ -1,0 +1,138 @@
+// vexlo_bench: runs the product's code paths on large inputs beside their floors and prints one
+// table. Usage: vexlo_bench [--runs N] [--startup-runs N] [--size-mb N]
+//                          [--only files|assembling|startup|memory ...]
+// Children: vexlo_bench --child startup-ours|startup-floor|memory-ours FILE|memory-floor FILE
+#include "Bench.h"
+#include "Floors.h"
+#include "Inputs.h"
+
+#include "mainwindow/Unit1.h"
+#include "platform/SourceEditor.h"
+#include "settings/config.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include <unicode/ucnv.h>
+
+namespace {
+
+std::string LoadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    const QList<QByteArray> parts = file.readAll().split(' ');
+    return parts.size() >= 3 ? (parts[0] + " " + parts[1] + " " + parts[2]).toStdString()
+                             : "unknown";
+}
+
+// The three open inputs of about the same size on disk, and the assembling source.
+double MakeInputs(const BenchSetup& setup) {
+    const std::string text = MakeSourceText(setup.fileBytes);
+    WriteFile(setup.path("utf8.asm"), text);
+
+    const Buffer gbk = IcuConvert("UTF-8", "windows-936-2000", text, text.size());
+    // GBK is shorter than UTF-8 for this text; its own file is cut to the same size.
+    const std::string gbkSource = MakeSourceText(setup.fileBytes * text.size() / gbk.size);
+    const Buffer gbkFull = IcuConvert("UTF-8", "windows-936-2000", gbkSource, gbkSource.size());
+    WriteFile(setup.path("gbk.asm"), std::string(gbkFull.view()));
+
+    const std::string ucs2Source = MakeSourceText(setup.fileBytes / 2);
+    const Buffer ucs2 = IcuConvert("UTF-8", "UTF-16LE", ucs2Source, ucs2Source.size() * 2);
+    WriteFile(setup.path("ucs2le.asm"), "\xFF\xFE" + std::string(ucs2.view()));
+
+    WriteFile(setup.path("warnings.asm"), MakeWarningSource(200000));
+    QDir(setup.folder).mkpath(QStringLiteral("startup"));
+    for (const QString& folder : {setup.folder, setup.path("startup")})
+        QFile::copy(QStringLiteral(VEXLO_SOURCE_DIR "/data/asm8086.xml"),
+                    folder + QStringLiteral("/asm8086.xml"));
+    return NonAsciiShare(text);
+}
+
+// Groups of cases, as --only names them.
+bool Wanted(const QStringList& only, const char* group) {
+    return only.isEmpty() || only.contains(QLatin1String(group));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const auto start = std::chrono::steady_clock::now();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+        const std::string mode = argv[2];
+        if (mode == "startup-ours" || mode == "startup-floor")
+            return StartupChild(argc, argv, mode == "startup-ours", start);
+        if ((mode == "memory-ours" || mode == "memory-floor") && argc >= 4)
+            return MemoryChild(argc, argv, mode == "memory-ours", QString::fromLocal8Bit(argv[3]));
+        Fail("unknown child " + mode);
+    }
+
+    QApplication app(argc, argv);
+    BenchSetup setup;
+    setup.fileBytes = 100u << 20;
+    QStringList only;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == QLatin1String("--runs") && hasValue)
+            setup.runs = arguments[++i].toInt();
+        else if (argument == QLatin1String("--startup-runs") && hasValue)
+            setup.startupRuns = arguments[++i].toInt();
+        else if (argument == QLatin1String("--size-mb") && hasValue)
+            setup.fileBytes = static_cast<std::size_t>(arguments[++i].toULongLong()) << 20;
+        else if (argument == QLatin1String("--only") && hasValue)
+            only << arguments[++i];
+        else
+            Fail("unknown argument " + argument.toStdString());
+    }
+    if (setup.runs < 1 || setup.startupRuns < 1 || setup.fileBytes == 0)
+        Fail("runs and size must be positive");
+    setup.nasm = QStandardPaths::findExecutable(QStringLiteral("nasm"));
+    if (setup.nasm.isEmpty())
+        Fail("nasm is not on the PATH");
+
+    QTemporaryDir folder;
+    setup.folder = folder.path();
+    const std::string loadBefore = LoadAverage();
+    std::fprintf(stderr, "making inputs in %s\n", qPrintable(setup.folder));
+    const double nonAscii = MakeInputs(setup);
+    // The editor's start-up folder: asm8086.xml here, vexlo2.ini made here.
+    QDir::setCurrent(setup.folder);
+    OpenSettings(setup.path("vexlo2.ini").toStdString());
+
+    std::vector<Row> rows;
+    {
+        TForm1 form;
+        form.show();
+        QCoreApplication::processEvents();
+        if (Wanted(only, "files"))
+            RunFileCases(setup, form, rows);
+        if (Wanted(only, "assembling"))
+            RunAssembleCase(setup, form, rows);
+    }
+    if (Wanted(only, "startup"))
+        RunStartupCase(setup, rows);
+    if (Wanted(only, "memory"))
+        RunMemoryCase(setup, rows);
+
+    PrintTable(rows);
+    std::printf("\n%d runs per case (start-up: %d), ours and floor alternating. Inputs: %s "
+                "files of NASM source with CR LF breaks and Chinese comments on a third of the "
+                "lines (%.1f%% of the UTF-8 bytes are not ASCII). Load average before: %s, "
+                "after: %s.\n",
+                setup.runs, setup.startupRuns, setup.size().c_str(), 100 * nonAscii,
+                loadBefore.c_str(), LoadAverage().c_str());
+    return 0;
+}

@@ -1,0 +1,226 @@
+#include "mainwindow/Unit1.h"
+#include "platform/SourceEditor.h"
+#include "platform/TextFile.h"
+#include "platform/encodings.h"
+#include "settings/IniFile.h"
+#include "support/Workspace.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRandomGenerator>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <string>
+
+// Whatever users keep on disk: the window opens it, shows it and writes it back without a
+// crash, a hang or a byte lost unannounced.
+
+namespace {
+
+enum Kind { Source, Settings };
+
+// Decoding drops bytes: never, always, or depending on the system code page the file falls
+// back to (a random byte is undefined in most code pages, but not in all).
+enum Dropped { Never, Always, DependsOnCodePage };
+
+std::string Str(const QByteArray& bytes) {
+    return bytes.toStdString();
+}
+
+// Answers every message box that opens while it lives, and keeps their texts: a box that the
+// test does not expect then fails it instead of waiting for ever.
+class AnsweredBoxes {
+public:
+    explicit AnsweredBoxes(QMessageBox::StandardButton answer) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            texts_ << box->text();
+            if (QAbstractButton* button = box->button(answer))
+                button->click();
+            else
+                box->reject();
+        });
+        timer_.start(10);
+    }
+    const QStringList& texts() const { return texts_; }
+
+private:
+    QTimer timer_;
+    QStringList texts_;
+};
+
+QByteArray RandomBytes(qsizetype size, quint32 seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    // Stretches of NUL bytes as in object files, beside the single ones the noise holds.
+    for (qsizetype at = 0; at + 4096 <= size; at += 65536)
+        std::fill_n(bytes.data() + at, 4096, '\0');
+    return bytes;
+}
+
+QByteArray TenMegabyteLine() {
+    QByteArray line;
+    line.reserve(10 << 20);
+    while (line.size() < (10 << 20))
+        line += "db 0x41, 'x', \"y\", label, 12h ; ";
+    return line;
+}
+
+QByteArray ManySections() {
+    QByteArray bytes("[Options]\r\nCompiler=/usr/bin/nasm\r\nFontSize=10\r\n");
+    for (int i = 0; i < 10000; ++i)
+        bytes += "[s" + QByteArray::number(i) + "]\r\nkey=" + QByteArray::number(i) + "\r\n";
+    return bytes;
+}
+
+} // namespace
+
+class TestHostile : public QObject {
+    Q_OBJECT
+private slots:
+    void hostileInputs_data();
+    void hostileInputs();
+
+private:
+    void openShowAndSave(const QString& name, const QByteArray& bytes, Dropped dropped);
+    void startShowAndQuit(const QByteArray& settings);
+};
+
+void TestHostile::hostileInputs_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("dropped");
+
+    const auto source = [](const char* row, const QString& name, const QByteArray& bytes,
+                           Dropped dropped) {
+        QTest::newRow(row) << int(Source) << name << bytes << int(dropped);
+    };
+    source("5 MB binary with NUL bytes", "blob.asm", RandomBytes(5 << 20, 7), DependsOnCodePage);
+    source("10 MB single line", "line.asm", TenMegabyteLine(), Never);
+    source("UTF-8 and GBK mixed", "mixed.asm",
+           "; \xE4\xB8\xAD\xE6\x96\x87 utf8\r\n; \xD6\xD0\xCE\xC4 gbk\r\n", DependsOnCodePage);
+    source("odd-length UTF-16 with BOM", "odd16.asm", QByteArray("\xFF\xFEn\0o\0p\0\r\0\n\0x", 13),
+           Always);
+    source("0-byte file", "empty.asm", QByteArray(), Never);
+    const QByteArray nop("nop\r\n");
+    source("name with spaces", "with  two spaces .asm", nop, Never);
+    source("name with ;", "a;b.asm", nop, Never);
+    source("name with &", "a&b&&c.asm", nop, Never);
+    source("name with $(...)", "$(touch pwned).asm", nop, Never);
+    source("name with quotes", "it's \"q\".asm", nop, Never);
+    source("name with leading -", "-o.asm", nop, Never);
+
+    const auto settings = [](const char* row, const QByteArray& bytes) {
+        QTest::newRow(row) << int(Settings) << QString("vexlo2.ini") << bytes << int(Never);
+    };
+    settings("settings: 1 MB junk", RandomBytes(1 << 20, 11));
+    settings("settings: 10,000 sections", ManySections());
+    settings("settings: NUL byte",
+             QByteArray("[Options]\r\nCompiler=/usr/bin/na\0sm\r\nFontSize=10\0\r\n", 48));
+    settings("settings: only a BOM", "\xEF\xBB\xBF");
+}
+
+void TestHostile::hostileInputs() {
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, dropped);
+    if (kind == Source)
+        openShowAndSave(name, bytes, Dropped(dropped));
+    else
+        startShowAndQuit(bytes);
+}
+
+void TestHostile::openShowAndSave(const QString& name, const QByteArray& bytes, Dropped dropped) {
+    Workspace ws;
+    const QString file = ws.write(name, bytes);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    form.DoLoadFile(file, QString());
+    TDocWin* doc = form.ActiveDoc();
+    QVERIFY(doc);
+    QCOMPARE(doc->FileName, QDir::toNativeSeparators(file));
+    QCOMPARE(form.windowTitle(), "VEXLO-2020-[" + QDir::toNativeSeparators(file) + "]");
+
+    // Shown: the editor holds what reading the file gives, and paints (and colours) it.
+    const TextFileContents read = ReadTextFile(file, SystemDefaultEncoding());
+    QCOMPARE(doc->Encoding, read.encoding);
+    QVERIFY(doc->Editor->documentText() == read.text);
+    if (dropped != DependsOnCodePage)
+        QCOMPARE(read.droppedBytes, dropped == Always);
+    QCOMPARE(doc->DroppedBytes, read.droppedBytes);
+    QVERIFY(!doc->Editor->grab().isNull());
+    QCOMPARE(form.StatusPanels[2]->text(),
+             read.droppedBytes ? QString("有无法识别的字节") : QString());
+
+    if (!read.droppedBytes) {
+        // Nothing dropped: the same bytes go back, only line breaks made CR LF.
+        AnsweredBoxes boxes(QMessageBox::No);
+        QVERIFY(form.DoSaveFile());
+        QCOMPARE(boxes.texts(), QStringList());
+        std::string expected = Str(bytes);
+        NormalizeLineBreaks(expected);
+        QVERIFY(Str(ws.read(name)) == expected);
+        return;
+    }
+
+    // Bytes dropped: the save asks first; No writes nothing, Yes writes what was shown.
+    const QStringList question("文件" + QFileInfo(file).fileName() + "中有无法按编码" +
+                               QString::fromStdString(read.encoding) +
+                               "识别的字节，保存后这些字节将会丢失。是否仍然保存？");
+    {
+        AnsweredBoxes boxes(QMessageBox::No);
+        QVERIFY(!form.DoSaveFile());
+        QCOMPARE(boxes.texts(), question);
+        QVERIFY(ws.read(name) == bytes);
+    }
+    {
+        AnsweredBoxes boxes(QMessageBox::Yes);
+        QVERIFY(form.DoSaveFile());
+        QCOMPARE(boxes.texts(), question);
+    }
+    const TextFileContents saved = ReadTextFileAs(file, read.encoding);
+    QVERIFY(!saved.droppedBytes);
+    QVERIFY(saved.text == read.text);
+    QCOMPARE(form.StatusPanels[2]->text(), QString());
+}
+
+void TestHostile::startShowAndQuit(const QByteArray& settings) {
+    Workspace ws(settings);
+    const IniFile before = IniFile::parse(Str(settings));
+    AnsweredBoxes boxes(QMessageBox::No);
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.PageControl1->count(), 1);
+        QVERIFY(!form.ActiveDoc()->Editor->grab().isNull());
+        QVERIFY(form.close());
+    }
+    QCOMPARE(boxes.texts(), QStringList());
+
+    // Quitting wrote the list of open files (none with a name) and kept every value.
+    IniFile expected = before;
+    expected.setValue("Options", "RecentFile", "");
+    const std::string after = Str(ws.read("vexlo2.ini"));
+    QVERIFY(after == expected.serialize());
+    const IniFile reread = IniFile::parse(after);
+    QVERIFY(reread.value("Options", "Compiler") == before.value("Options", "Compiler"));
+    QVERIFY(reread.value("Options", "FontSize") == before.value("Options", "FontSize"));
+    for (const int i : {0, 4999, 9999}) {
+        const std::string section = "s" + std::to_string(i);
+        QVERIFY(reread.value(section, "key") == before.value(section, "key"));
+    }
+}
+
+QTEST_MAIN(TestHostile)
+#include "tst_hostile.moc"

@@ -1,0 +1,396 @@
+#include "assembling/MessageNavigation.h"
+#include "assembling/NasmOutputHighlighter.h"
+#include "mainwindow/Unit1.h"
+#include "platform/SourceEditor.h"
+#include "settings/config.h"
+#include "support/Workspace.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr unsigned ErrorMask = 1u << MessageNavigation::ErrorMarker;
+constexpr unsigned WarningMask = 1u << MessageNavigation::WarningMarker;
+
+// Any modal window is a fault here: it is seen in the test's result instead of blocking it.
+class NoModal {
+public:
+    NoModal() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            const auto* box = qobject_cast<QMessageBox*>(modal);
+            seen << (box ? box->text() : modal->objectName());
+            modal->close();
+        });
+        timer_.start(10);
+    }
+    QStringList seen;
+
+private:
+    QTimer timer_;
+};
+
+QList<int> markedLines(const SourceEditor* editor, unsigned mask) {
+    QList<int> lines;
+    for (int line = editor->markerFindNext(0, mask); line >= 0;
+         line = editor->markerFindNext(line + 1, mask))
+        lines << line;
+    return lines;
+}
+
+int cursorLine(const SourceEditor* editor) {
+    int line = -1;
+    int index = -1;
+    editor->getCursorPosition(&line, &index);
+    return index == 0 ? line : -1;
+}
+
+bool lineOnScreen(SourceEditor* editor, int line) {
+    const int first = editor->firstVisibleLine();
+    const auto shown =
+        static_cast<int>(editor->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN));
+    return line >= first && line < first + shown;
+}
+
+// Puts the memo's cursor on the line, scrolled into view, as a click there would.
+QTextCursor showMemoLine(TForm1& form, int line) {
+    QTextCursor cursor(form.Memo1->document()->findBlockByNumber(line));
+    form.Memo1->setTextCursor(cursor);
+    form.Memo1->ensureCursorVisible();
+    return cursor;
+}
+
+void doubleClickMemoLine(TForm1& form, int line) {
+    const QRect rect = form.Memo1->cursorRect(showMemoLine(form, line));
+    QTest::mouseDClick(form.Memo1->viewport(), Qt::LeftButton, {},
+                       QPoint(rect.left() + 4, rect.center().y()));
+}
+
+void pressEnterOnMemoLine(TForm1& form, int line) {
+    showMemoLine(form, line);
+    form.Memo1->setFocus();
+    QTest::keyClick(form.Memo1, Qt::Key_Return);
+}
+
+void goToMemoLine(TForm1& form, int line, const QString& how) {
+    if (how == "Enter")
+        pressEnterOnMemoLine(form, line);
+    else
+        doubleClickMemoLine(form, line);
+}
+
+} // namespace
+
+class TestNavigation : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void errorInTheOpenSource_data();
+    void errorInTheOpenSource();
+    void errorInAnIncludedFileOpensIt();
+    void errorsInTwoTabs();
+    void markersFollowEdits();
+    void reloadDropsMarkers();
+    void lookalikeLineDoesNothing_data();
+    void lookalikeLineDoesNothing();
+    void doubleClickBelowTheLastLineDoesNothing();
+    void colouringKeepsNasmsText();
+    void nextRunClearsMarkers();
+
+private:
+    QString source(const QString& relative, const QByteArray& text);
+    // A shown window with the source open and active, assembled once.
+    std::unique_ptr<TForm1> assembled(const QString& path);
+
+    QString nasm_;
+    std::unique_ptr<Workspace> workspace_;
+    std::unique_ptr<NoModal> noModal_;
+};
+
+void TestNavigation::initTestCase() {
+    nasm_ = QStandardPaths::findExecutable(QStringLiteral("nasm"));
+    QVERIFY2(!nasm_.isEmpty(), "nasm is not installed");
+}
+
+void TestNavigation::init() {
+    workspace_ = std::make_unique<Workspace>();
+    SetCompilerPath(nasm_.toStdString());
+    noModal_ = std::make_unique<NoModal>();
+}
+
+void TestNavigation::cleanup() {
+    const QStringList seen = noModal_->seen;
+    noModal_.reset();
+    workspace_.reset();
+    QCOMPARE(seen, QStringList());
+}
+
+QString TestNavigation::source(const QString& relative, const QByteArray& text) {
+    return QDir::toNativeSeparators(workspace_->write(relative, text));
+}
+
+std::unique_ptr<TForm1> TestNavigation::assembled(const QString& path) {
+    auto form = std::make_unique<TForm1>();
+    form->MenuItem13Click(); // the start's unchanged new document
+    form->DoLoadFile(path, QString());
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        qFatal("the window was not shown");
+    form->MenuItem5Click();
+    return form;
+}
+
+void TestNavigation::errorInTheOpenSource_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("plain, double click") << "src"
+                                         << "boot.asm"
+                                         << "double click";
+    QTest::newRow("dots, Enter") << "os.lab"
+                                 << "boot.sys.asm"
+                                 << "Enter";
+    QTest::newRow("spaces and Chinese, double click") << "我的 作业"
+                                                      << "引导 扇区.asm"
+                                                      << "double click";
+    QTest::newRow("spaces and Chinese, Enter") << "我的 作业"
+                                               << "引导 扇区.asm"
+                                               << "Enter";
+}
+
+void TestNavigation::errorInTheOpenSource() {
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, how);
+
+    // Far below the first screen, so that reaching it takes scrolling.
+    const QByteArray text =
+        QByteArray("nop\n").repeated(249) + "mov ax,\n" + QByteArray("nop\n").repeated(50);
+    const QString path = source(folder + "/" + name, text);
+    const auto form = assembled(path);
+    SourceEditor* editor = form->ActiveDoc()->Editor;
+    const QString memo = form->Memo1->toPlainText();
+    QVERIFY2(memo.startsWith(name + ":250: error: "), qPrintable(memo));
+    QCOMPARE(markedLines(editor, ErrorMask), QList<int>{249});
+    QCOMPARE(markedLines(editor, WarningMask), QList<int>());
+
+    form->MenuItem2Click(); // another tab is active when the user turns to the output
+    QVERIFY(form->ActiveDoc()->Editor != editor);
+    QVERIFY(!lineOnScreen(editor, 249));
+
+    goToMemoLine(*form, 0, how);
+    QCOMPARE(form->ActiveDoc()->Editor, editor);
+    QCOMPARE(form->PageControl1->count(), 2);
+    QCOMPARE(cursorLine(editor), 249);
+    QVERIFY(lineOnScreen(editor, 249));
+    QCOMPARE(form->focusWidget(), editor);
+    QVERIFY(form->windowTitle().contains(path)); // the status follows the tab
+    QCOMPARE(form->Memo1->toPlainText(), memo);  // Enter broke no line
+}
+
+void TestNavigation::errorInAnIncludedFileOpensIt() {
+    // Relative to the source's folder, which is not the current one.
+    const QString main = source("src/main.asm", "nop\n%include \"lib/头 文件.inc\"\n");
+    const QString included = source("src/lib/头 文件.inc", "nop\nnop\nmov ax,\n");
+    const auto form = assembled(main);
+    SourceEditor* mainEditor = form->ActiveDoc()->Editor;
+    QCOMPARE(
+        form->Memo1->toPlainText(),
+        QStringLiteral("lib/头 文件.inc:3: error: invalid combination of opcode and operands"));
+    QCOMPARE(form->PageControl1->count(), 1); // a message does not open its file by itself
+
+    doubleClickMemoLine(*form, 0);
+    QCOMPARE(form->PageControl1->count(), 2);
+    TDocWin* doc = form->ActiveDoc();
+    QCOMPARE(doc->FileName, included);
+    QCOMPARE(form->PageControl1->tabText(form->PageControl1->currentIndex()),
+             QStringLiteral("头 文件.inc"));
+    QCOMPARE(cursorLine(doc->Editor), 2);
+    QCOMPARE(form->focusWidget(), doc->Editor);
+    QCOMPARE(markedLines(doc->Editor, ErrorMask), QList<int>{2}); // marked as it opens
+    QCOMPARE(markedLines(mainEditor, ErrorMask), QList<int>());
+
+    // Once open, the file is not opened a second time.
+    form->PageControl1->setCurrentWidget(mainEditor);
+    doubleClickMemoLine(*form, 0);
+    QCOMPARE(form->PageControl1->count(), 2);
+    QCOMPARE(form->ActiveDoc(), doc);
+}
+
+void TestNavigation::errorsInTwoTabs() {
+    const QString part = source("src/part.inc", "nop\n%error in part\n");
+    const QString main = source("src/main.asm", "nop\n%include \"part.inc\"\n%error in main\n");
+    auto form = std::make_unique<TForm1>();
+    form->MenuItem13Click();
+    form->DoLoadFile(part, QString());
+    SourceEditor* partEditor = form->ActiveDoc()->Editor;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->DoLoadFile(main, QString());
+    SourceEditor* mainEditor = form->ActiveDoc()->Editor;
+    form->MenuItem5Click();
+    QCOMPARE(form->Memo1->toPlainText(), "part.inc:2: error: in part\nmain.asm:3: error: in main");
+    QCOMPARE(markedLines(partEditor, ErrorMask), QList<int>{1});
+    QCOMPARE(markedLines(mainEditor, ErrorMask), QList<int>{2});
+
+    doubleClickMemoLine(*form, 0);
+    QCOMPARE(form->ActiveDoc()->Editor, partEditor);
+    QCOMPARE(cursorLine(partEditor), 1);
+    doubleClickMemoLine(*form, 1);
+    QCOMPARE(form->ActiveDoc()->Editor, mainEditor);
+    QCOMPARE(cursorLine(mainEditor), 2);
+    QCOMPARE(form->PageControl1->count(), 2);
+}
+
+void TestNavigation::markersFollowEdits() {
+    const auto form =
+        assembled(source("src/boot.asm", "nop\n%warning careful\nnop\n%error broken\n"));
+    SourceEditor* editor = form->ActiveDoc()->Editor;
+    QCOMPARE(form->Memo1->toPlainText(),
+             "boot.asm:2: warning: careful [-w+user]\nboot.asm:4: error: broken");
+    QCOMPARE(markedLines(editor, WarningMask), QList<int>{1});
+    QCOMPARE(markedLines(editor, ErrorMask), QList<int>{3});
+
+    // Two lines typed above the warning, as the user fixes something.
+    editor->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "; one\r\n; two\r\n");
+    QCOMPARE(markedLines(editor, WarningMask), QList<int>{3});
+    QCOMPARE(markedLines(editor, ErrorMask), QList<int>{5});
+
+    // The jump goes where the line is now, not to the number NASM printed.
+    doubleClickMemoLine(*form, 1);
+    QCOMPARE(cursorLine(editor), 5);
+    pressEnterOnMemoLine(*form, 0);
+    QCOMPARE(cursorLine(editor), 3);
+}
+
+void TestNavigation::reloadDropsMarkers() {
+    const auto form = assembled(source("src/boot.asm", "nop\nnop\n%error broken\n"));
+    SourceEditor* editor = form->ActiveDoc()->Editor;
+    QCOMPARE(markedLines(editor, ErrorMask), QList<int>{2});
+
+    // Replacing the whole text would otherwise leave the marker on the first line.
+    form->MenuItem12Click();
+    QCOMPARE(markedLines(editor, ErrorMask | WarningMask), QList<int>());
+    doubleClickMemoLine(*form, 0);
+    QCOMPARE(cursorLine(editor), 2);
+}
+
+void TestNavigation::lookalikeLineDoesNothing_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("message"); // Enter keeps a message line whole
+
+    QTest::newRow("no such file") << "ghost.asm:3: error: not there" << true;
+    QTest::newRow("a folder") << "lib:1: error: a folder" << true;
+    QTest::newRow("no line") << "boot.asm: fatal: no line named" << true;
+    QTest::newRow("no message") << "boot.asm:3 needs a look" << false;
+}
+
+void TestNavigation::lookalikeLineDoesNothing() {
+    QFETCH(QString, line);
+    QFETCH(bool, message);
+
+    QDir().mkpath(workspace_->path("src/lib"));
+    const auto form = assembled(source("src/boot.asm", QByteArray("nop\n").repeated(10)));
+    QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("编译完成。"));
+    SourceEditor* editor = form->ActiveDoc()->Editor;
+    editor->setCursorPosition(5, 2);
+    form->MenuItem2Click();
+    TDocWin* other = form->ActiveDoc();
+    form->Memo1->setPlainText(line);
+
+    doubleClickMemoLine(*form, 0);
+    pressEnterOnMemoLine(*form, 0);
+    QCOMPARE(form->ActiveDoc(), other);
+    QCOMPARE(form->PageControl1->count(), 2);
+    int at = -1;
+    int index = -1;
+    editor->getCursorPosition(&at, &index);
+    QCOMPARE(at, 5);
+    QCOMPARE(index, 2);
+    QCOMPARE(form->Memo1->toPlainText(), message ? line : "\n" + line);
+}
+
+void TestNavigation::doubleClickBelowTheLastLineDoesNothing() {
+    const auto form = assembled(source("src/boot.asm", "nop\nnop\n%error broken\n"));
+    SourceEditor* editor = form->ActiveDoc()->Editor;
+    QCOMPARE(form->Memo1->blockCount(), 1);
+    form->MenuItem2Click();
+    TDocWin* other = form->ActiveDoc();
+
+    const QRect rect = form->Memo1->cursorRect(showMemoLine(*form, 0));
+    const QPoint below(rect.left() + 4, rect.bottom() + rect.height());
+    QVERIFY(form->Memo1->viewport()->rect().contains(below));
+    QTest::mouseDClick(form->Memo1->viewport(), Qt::LeftButton, {}, below);
+    QCOMPARE(form->ActiveDoc(), other);
+    QCOMPARE(cursorLine(editor), 0);
+}
+
+void TestNavigation::colouringKeepsNasmsText() {
+    const QByteArray text = "%macro bad 0\nmov ax,\n%endmacro\n%warning careful\ndb 1\nbad\n";
+    const auto form = assembled(source("src/boot.asm", text));
+
+    QProcess byHand;
+    byHand.setWorkingDirectory(workspace_->path("src"));
+    byHand.setProcessChannelMode(QProcess::MergedChannels);
+    byHand.start(nasm_, {"-fbin", "boot.asm", "-lboot.lst", "-oboot.bin"});
+    QVERIFY(byHand.waitForFinished(60000));
+    const QString printed = QString::fromUtf8(byHand.readAll());
+    QCOMPARE(form->Memo1->toPlainText() + "\n", printed);
+
+    const QList<QColor> expected{NasmOutputHighlighter::WarningColour,
+                                 NasmOutputHighlighter::ErrorColour, QColor()};
+    QCOMPARE(form->Memo1->blockCount(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const QTextBlock block = form->Memo1->document()->findBlockByNumber(i);
+        const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+        if (!expected[i].isValid()) {
+            QVERIFY2(formats.isEmpty(), qPrintable(block.text()));
+            continue;
+        }
+        QCOMPARE(formats.size(), 1);
+        QCOMPARE(formats[0].start, 0);
+        QCOMPARE(formats[0].length, block.length() - 1);
+        QCOMPARE(formats[0].format.foreground().color(), expected[i]);
+    }
+}
+
+void TestNavigation::nextRunClearsMarkers() {
+    const QString other = source("src/other.asm", "%error other\n");
+    const QString main = source("src/main.asm", "nop\n%error main\n");
+    const auto form = assembled(other);
+    SourceEditor* otherEditor = form->ActiveDoc()->Editor;
+    QCOMPARE(markedLines(otherEditor, ErrorMask), QList<int>{0});
+
+    form->DoLoadFile(main, QString());
+    SourceEditor* mainEditor = form->ActiveDoc()->Editor;
+    form->MenuItem5Click();
+    QCOMPARE(markedLines(otherEditor, ErrorMask), QList<int>());
+    QCOMPARE(markedLines(mainEditor, ErrorMask), QList<int>{1});
+
+    // The fix is saved, assembled cleanly, and the marker goes with the message.
+    mainEditor->setSelection(1, 0, 1, mainEditor->text(1).trimmed().size());
+    mainEditor->replaceSelectedText("nop");
+    QCOMPARE(markedLines(mainEditor, ErrorMask), QList<int>{1});
+    form->MenuItem5Click();
+    QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("编译完成。"));
+    QCOMPARE(markedLines(mainEditor, ErrorMask | WarningMask), QList<int>());
+}
+
+QTEST_MAIN(TestNavigation)
+#include "tst_navigation.moc"

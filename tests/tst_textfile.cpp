@@ -1,0 +1,211 @@
+// Source files in and out of the editor. Large files go in as blocks of whole lines, which must
+// give exactly what reading the whole file at once gives.
+#include "platform/SourceEditor.h"
+#include "platform/TextFile.h"
+#include "platform/encodings.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kMiB = 1 << 20;
+
+// Records how the text arrives.
+class RecordingSink : public TextSink {
+public:
+    std::vector<std::size_t> reserved; // one entry per call
+    std::vector<std::size_t> pieces;
+    std::string text;
+    bool reservedBeforeText = true;
+
+    void reserve(std::size_t bytes) override {
+        reservedBeforeText = reservedBeforeText && text.empty();
+        reserved.push_back(bytes);
+    }
+    void append(std::string_view utf8) override {
+        pieces.push_back(utf8.size());
+        text.append(utf8);
+    }
+};
+
+// Lines of the given break until the text is about `bytes` long.
+std::string Lines(std::size_t bytes, std::string_view lineBreak) {
+    std::string text;
+    for (int n = 0; text.size() < bytes; ++n)
+        text += "    mov ax, " + std::to_string(n) + " ; 第" + std::to_string(n) + "行" +
+                std::string(lineBreak);
+    return text;
+}
+
+// The rules applied to the whole text at once: detect, then decode and normalise.
+std::string WholeText(const std::string& bytes, const std::string& encoding, bool& dropped) {
+    std::string text = bytes;
+    if (encoding == "ucs2le" || encoding == "ucs2be") {
+        text = DecodeToUTF8(text, encoding, &dropped);
+        NormalizeLineBreaks(text);
+    } else {
+        NormalizeLineBreaks(text);
+        text = DecodeToUTF8(text, encoding, &dropped);
+    }
+    return text;
+}
+
+} // namespace
+
+class TestTextFile : public QObject {
+    Q_OBJECT
+private slots:
+    void blocksGiveWhatTheWholeFileGives_data();
+    void blocksGiveWhatTheWholeFileGives();
+    void loadedTextReplacesAllAndCannotBeUndone();
+    void encodedTextEndsWithABreak_data();
+    void encodedTextEndsWithABreak();
+};
+
+void TestTextFile::blocksGiveWhatTheWholeFileGives_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding"); // "" guesses, with cp1252 as the system default
+
+    const std::string crlf = Lines(3 * kMiB, "\r\n");
+    const std::string lf = Lines(3 * kMiB, "\n");
+    QTest::newRow("UTF-8, CR LF") << QByteArray::fromStdString(crlf) << "";
+    QTest::newRow("UTF-8, LF only") << QByteArray::fromStdString(lf) << "";
+    QTest::newRow("no break at the end") << QByteArray::fromStdString(lf + "end") << "";
+    // Blocks end after an LF; a lone CR or a CR LF just before the cut must stay as it was.
+    std::string mixed = lf;
+    for (std::size_t at = kMiB - 100; at < mixed.size(); at += kMiB / 2) {
+        const std::size_t lineStart = mixed.find('\n', at) + 1; // four blanks follow
+        mixed.replace(lineStart, 3, "\r\n\r");
+    }
+    QTest::newRow("CR, LF and LF CR near every block end")
+        << QByteArray::fromStdString(mixed) << "";
+    QTest::newRow("a line longer than a block")
+        << QByteArray::fromStdString(lf.substr(0, lf.find('\n', 1000) + 1) +
+                                     std::string(2 * kMiB, 'x') + "\n" + lf)
+        << "";
+    QTest::newRow("CR breaks only, no LF at all")
+        << QByteArray::fromStdString(Lines(2 * kMiB, "\r")) << "";
+    QTest::newRow("not UTF-8 only in the last block")
+        << QByteArray::fromStdString(crlf + "caf\xE9\r\n") << "";
+    QTest::newRow("not UTF-8 in the first block")
+        << QByteArray::fromStdString("caf\xE9\r\n" + crlf) << "";
+    QTest::newRow("byte-order mark") << QByteArray::fromStdString("\xEF\xBB\xBF" + lf) << "";
+    QTest::newRow("byte-order mark asked for, missing")
+        << QByteArray::fromStdString("\n" + lf) << "utf8bom";
+    QTest::newRow("directive") << QByteArray::fromStdString("{%encoding cp1251}\n" + lf) << "";
+    const std::string utf16 = ConvertEncodingFromUTF8("\xEF\xBB\xBF" + Lines(kMiB, "\n"), "ucs2le");
+    QTest::newRow("UTF-16 with its mark") << QByteArray::fromStdString(utf16) << "";
+    QTest::newRow("GBK asked for")
+        << QByteArray::fromStdString(ConvertEncodingFromUTF8(lf, "cp936")) << "cp936";
+    QTest::newRow("empty") << QByteArray() << "";
+}
+
+void TestTextFile::blocksGiveWhatTheWholeFileGives() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("big.asm"));
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+
+    const std::string whole = bytes.toStdString();
+    const std::string expectedEncoding =
+        encoding.isEmpty() ? DetectTextEncoding(whole, "cp1252") : encoding.toStdString();
+    bool expectedDropped = false;
+    const std::string expected = WholeText(whole, expectedEncoding, expectedDropped);
+
+    RecordingSink sink;
+    const TextFileInfo info = encoding.isEmpty()
+                                  ? ReadTextFile(fileName, "cp1252", sink)
+                                  : ReadTextFileAs(fileName, encoding.toStdString(), sink);
+    QCOMPARE(info.encoding, expectedEncoding);
+    QCOMPARE(info.droppedBytes, expectedDropped);
+    QVERIFY(sink.text == expected); // QCOMPARE would print megabytes
+    // Room is made once, exactly, before any text comes.
+    QCOMPARE(sink.reserved, std::vector<std::size_t>{expected.size()});
+    QVERIFY(sink.reservedBeforeText);
+    // Text that is UTF-8 already never arrives whole: a piece is about a block of whole lines.
+    if (expectedEncoding == "utf8" && expected.size() > 3 * kMiB) {
+        std::size_t longestLine = 0;
+        for (std::size_t start = 0, end; start < expected.size(); start = end + 1) {
+            end = expected.find('\n', start);
+            longestLine = std::max(longestLine, end - start + 1);
+        }
+        QVERIFY(sink.pieces.size() > 2);
+        for (const std::size_t piece : sink.pieces)
+            QVERIFY(piece <= 2 * (kMiB + longestLine)); // normalising at most doubles a block
+    }
+}
+
+void TestTextFile::loadedTextReplacesAllAndCannotBeUndone() {
+    SourceEditor editor;
+    editor.setDocumentText("old\r\n");
+    editor.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 5UL, "typed");
+    QVERIFY(editor.isUndoAvailable());
+
+    QSignalSpy lines(&editor, &QsciScintilla::linesChanged);
+    QSignalSpy changes(&editor, &QsciScintilla::textChanged);
+    {
+        SourceEditor::Loader loader(editor);
+        loader.reserve(12);
+        loader.append("a\r\n");
+        loader.append(std::string_view("b\0c\r\nd\r\n", 8));
+    }
+    QCOMPARE(editor.documentText(), std::string("a\r\nb\0c\r\nd\r\n", 11));
+    QVERIFY(!editor.isUndoAvailable());
+    QCOMPARE(editor.lines(), 4);
+    QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 0L);
+    // The editor tells of the new text once, and of every edit after it again.
+    QCOMPARE(lines.count(), 1);
+    QCOMPARE(changes.count(), 1);
+    editor.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "x\r\n");
+    QCOMPARE(lines.count(), 2);
+    QCOMPARE(changes.count(), 2);
+    QVERIFY(editor.isUndoAvailable());
+}
+
+void TestTextFile::encodedTextEndsWithABreak_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("utf8") << QByteArray("a\r\nb") << "utf8" << QByteArray("a\r\nb\r\n");
+    QTest::newRow("utf8 ended") << QByteArray("a\r\n") << "utf8" << QByteArray("a\r\n");
+    QTest::newRow("utf8, lone LF and CR")
+        << QByteArray("a\nb\rc") << "utf8" << QByteArray("a\r\nb\r\nc\r\n");
+    // A last line that loses its only character still ends with a break.
+    QTest::newRow("cp936, last line lost")
+        << QByteArray("a\r\n\xF0\x9F\x98\x80") << "cp936" << QByteArray("a\r\n\r\n");
+    QTest::newRow("ucs2le") << QByteArray("a\r\nb") << "ucs2le"
+                            << QByteArray("a\0\r\0\n\0b\0\r\0\n\0", 12);
+    QTest::newRow("ucs2be ended by CR")
+        << QByteArray("a\r") << "ucs2be" << QByteArray("\0a\0\r", 4);
+    QTest::newRow("ucs2le, only the mark")
+        << QByteArray("\xEF\xBB\xBF") << "ucs2le" << QByteArray("\xFF\xFE\r\0\n\0", 6);
+    QTest::newRow("ucs2le, empty") << QByteArray() << "ucs2le" << QByteArray();
+    QTest::newRow("utf8bom, empty") << QByteArray() << "utf8bom" << QByteArray("\xEF\xBB\xBF\r\n");
+}
+
+void TestTextFile::encodedTextEndsWithABreak() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, encoding);
+    QFETCH(QByteArray, bytes);
+    const std::string_view view(text.constData(), static_cast<std::size_t>(text.size()));
+    const EncodedText encoded(view, encoding.toStdString());
+    QByteArray joined;
+    for (const std::string_view piece : encoded.pieces())
+        joined.append(piece.data(), static_cast<qsizetype>(piece.size()));
+    QCOMPARE(joined, bytes);
+    // Text that needs neither converting nor normalising is written as it is, not copied.
+    if (encoding == "utf8" && joined.startsWith(text))
+        QCOMPARE(encoded.pieces()[0].data(), view.data());
+}
+
+QTEST_MAIN(TestTextFile)
+#include "tst_textfile.moc"
