@@ -32,13 +32,8 @@ void TForm1::FormCloseQuery(bool& CanClose) {
         // The question's title is the window title, which must name this document.
         ShowStatus();
         TDocWin* doc = DocOf(page);
-        if (doc->Editor->isModified()) {
-            const auto answer =
-                askQuestion(QStringLiteral("文件%1已经改变，是否保存？").arg(activeCaption()),
-                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-            if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !DoSaveFile()))
-                return;
-        }
+        if (!mayClose(*doc))
+            return;
         if (!doc->FileName.isEmpty())
             remembered += doc->FileName.toStdString() + ';';
         closePage(page);

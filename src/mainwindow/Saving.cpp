@@ -75,15 +75,19 @@ void TForm1::MenuItem13Click() {
     TDocWin* doc = ActiveDoc();
     if (!doc)
         return;
-    if (doc->Editor->isModified()) {
-        const auto answer =
-            askQuestion(QStringLiteral("文件%1已经改变，是否保存？").arg(activeCaption()),
-                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Yes && !DoSaveFile()))
-            return;
-    }
+    if (!mayClose(*doc))
+        return;
     closePage(PageControl1->currentWidget());
     ShowStatus();
+}
+
+bool TForm1::mayClose(const TDocWin& doc) {
+    if (!doc.Editor->isModified())
+        return true;
+    const auto answer =
+        askQuestion(QStringLiteral("文件%1已经改变，是否保存？").arg(activeCaption()),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    return answer == QMessageBox::No || (answer == QMessageBox::Yes && DoSaveFile());
 }
 
 void TForm1::closePage(QWidget* page) {

@@ -127,6 +127,9 @@ private:
     QFileDialog* openDialog();
     QFileDialog* saveDialog();
     QFontDialog* fontDialog();
+    // Asks about the active document when it is modified, saving it on Yes: false when the
+    // user cancels, declines a save's question or the save dialog.
+    bool mayClose(const TDocWin& doc);
     void closePage(QWidget* page);
     // A question about the active document, titled like the window.
     QMessageBox::StandardButton askQuestion(const QString& text,
