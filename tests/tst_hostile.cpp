@@ -122,8 +122,8 @@ void TestHostile::hostileInputs_data() {
     };
     settings("settings: 1 MB junk", RandomBytes(1 << 20, 11));
     settings("settings: 10,000 sections", ManySections());
-    settings("settings: NUL byte",
-             QByteArray("[Options]\r\nCompiler=/usr/bin/na\0sm\r\nFontSize=10\0\r\n", 48));
+    const char withNul[] = "[Options]\r\nCompiler=/usr/bin/na\0sm\r\nFontSize=10\0\r\n";
+    settings("settings: NUL byte", QByteArray(withNul, sizeof withNul - 1));
     settings("settings: only a BOM", "\xEF\xBB\xBF");
 }
 
