@@ -172,6 +172,16 @@ private:
     std::string& text_;
 };
 
+// The whole text of a read into one string.
+template <class Read> TextFileContents ReadWhole(Read read) {
+    TextFileContents contents;
+    StringSink sink(contents.text);
+    TextFileInfo info = read(sink);
+    contents.encoding = std::move(info.encoding);
+    contents.droppedBytes = info.droppedBytes;
+    return contents;
+}
+
 } // namespace
 
 void NormalizeLineBreaks(std::string& text) {
@@ -239,21 +249,11 @@ TextFileInfo ReadTextFileAs(const QString& fileName, std::string_view encoding, 
 }
 
 TextFileContents ReadTextFile(const QString& fileName, std::string_view systemDefault) {
-    TextFileContents contents;
-    StringSink sink(contents.text);
-    TextFileInfo info = ReadTextFile(fileName, systemDefault, sink);
-    contents.encoding = std::move(info.encoding);
-    contents.droppedBytes = info.droppedBytes;
-    return contents;
+    return ReadWhole([&](TextSink& sink) { return ReadTextFile(fileName, systemDefault, sink); });
 }
 
 TextFileContents ReadTextFileAs(const QString& fileName, std::string_view encoding) {
-    TextFileContents contents;
-    StringSink sink(contents.text);
-    TextFileInfo info = ReadTextFileAs(fileName, encoding, sink);
-    contents.encoding = std::move(info.encoding);
-    contents.droppedBytes = info.droppedBytes;
-    return contents;
+    return ReadWhole([&](TextSink& sink) { return ReadTextFileAs(fileName, encoding, sink); });
 }
 
 EncodedText::EncodedText(std::string_view text, std::string_view encoding) {
