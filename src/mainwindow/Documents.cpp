@@ -1,5 +1,7 @@
 #include "mainwindow/Unit1.h"
 
+#include "editing/CaretPosition.h"
+
 #include "mainwindow/Captions.h"
 #include "mainwindow/ErrorReport.h"
 #include "platform/AsmLexer.h"
@@ -69,6 +71,7 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
     }
     editor->setModified(false);
     doc.Editor = editor.get();
+    watchEditor(editor.get());
 
     Docs.emplace(editor.get(), std::make_unique<TDocWin>(std::move(doc)));
     {
@@ -80,6 +83,21 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
     ShowStatus();
 }
 
+void TForm1::watchEditor(SourceEditor* editor) {
+    QWidget* page = editor;
+    connect(editor, &QsciScintilla::modificationChanged, this,
+            [this, page] { RunCommand(this, [this, page] { EditorModificationChanged(page); }); });
+    const auto update = [this, page] {
+        RunCommand(this, [this, page] { EditorUpdate(page); });
+    };
+    connect(editor, &QsciScintilla::cursorPositionChanged, this, update);
+    connect(editor, &QsciScintilla::selectionChanged, this, update);
+    connect(editor, &QsciScintilla::textChanged, this, update);
+    editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(editor, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { RunCommand(this, [this, at] { EditorContextMenu(at); }); });
+}
+
 void TForm1::ShowStatus() {
     TDocWin* doc = ActiveDoc();
     if (!doc) {
@@ -87,6 +105,8 @@ void TForm1::ShowStatus() {
         StatusPanels[0]->clear();
         StatusPanels[1]->clear();
         StatusPanels[2]->clear();
+        StatusPanels[3]->clear();
+        ShowEditState();
         return;
     }
     const QString shown = doc->FileName.isEmpty()
@@ -97,6 +117,8 @@ void TForm1::ShowStatus() {
     StatusPanels[1]->setText(QStringLiteral("源文件的原始编码：") +
                              QString::fromStdString(doc->Encoding));
     StatusPanels[2]->setText(doc->DroppedBytes ? QStringLiteral("有无法识别的字节") : QString());
+    StatusPanels[3]->setText(CaretPosition(*doc->Editor));
+    ShowEditState();
 }
 
 void TForm1::MenuItem2Click() {

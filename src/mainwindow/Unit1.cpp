@@ -1,6 +1,8 @@
 #include "mainwindow/Unit1.h"
 
 #include "assembling/MessageNavigation.h"
+#include "editing/FindBar.h"
+#include "editing/ModifiedIcon.h"
 #include "mainwindow/Captions.h"
 #include "mainwindow/ErrorReport.h"
 #include "platform/SourceEditor.h"
@@ -73,17 +75,22 @@ TForm1::~TForm1() {
         closePage(PageControl1->widget(0));
 }
 
+QAction* TForm1::addMenuItem(QMenu* menu, const char* name, const QString& caption,
+                             void (TForm1::*handler)()) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this,
+            [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
+    return action;
+}
+
 void TForm1::buildMenus() {
     MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
 
     const auto addItem = [this](QMenu* menu, const char* name, const QString& caption,
                                 void (TForm1::*handler)()) {
-        QAction* action = menu->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this,
-                [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
-        return action;
+        return addMenuItem(menu, name, caption, handler);
     };
 
     MenuItem1 = MainMenu1->addMenu(QStringLiteral("文件(&F)"));
@@ -101,6 +108,8 @@ void TForm1::buildMenus() {
     N1->setObjectName(QStringLiteral("N1"));
     MenuItem6 =
         addItem(MenuItem1, "MenuItem6", QStringLiteral("退出(&X)"), &TForm1::MenuItem6Click);
+
+    buildEditMenus();
 
     MenuItem7 = MainMenu1->addMenu(QStringLiteral("选项(&O)"));
     MenuItem7->setObjectName(QStringLiteral("MenuItem7"));
@@ -124,6 +133,7 @@ void TForm1::buildMenus() {
                          &TForm1::MenuItem12Click);
     connect(PopupMenu1, &QMenu::aboutToShow, this,
             [this] { RunCommand(this, [this] { PopupMenu1Popup(); }); });
+    assignKeys();
 }
 
 void TForm1::buildLayout() {
@@ -141,12 +151,26 @@ void TForm1::buildLayout() {
     connect(PageControl1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(PageControl1->mapToGlobal(at)); });
 
+    FindBar1 = new FindBar(central);
+    connect(FindBar1, &FindBar::findNextRequested, this,
+            [this] { RunCommand(this, [this] { EditFindNextClick(); }); });
+    connect(FindBar1, &FindBar::findPreviousRequested, this,
+            [this] { RunCommand(this, [this] { EditFindPreviousClick(); }); });
+    connect(FindBar1, &FindBar::replaceRequested, this,
+            [this] { RunCommand(this, [this] { FindBarReplaceClick(); }); });
+    connect(FindBar1, &FindBar::replaceAllRequested, this,
+            [this] { RunCommand(this, [this] { FindBarReplaceAllClick(); }); });
+    connect(FindBar1, &FindBar::closed, this,
+            [this] { RunCommand(this, [this] { FindBarClose(); }); });
+    connect(FindBar1, &FindBar::queryChanged, this, [this] { ShowEditState(); });
+
     Memo1 = new QPlainTextEdit(central);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFixedHeight(90);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     layout->addWidget(PageControl1, 1);
+    layout->addWidget(FindBar1);
     layout->addWidget(Memo1);
     setCentralWidget(central);
     // The output comes first when the user tabs through the window.
@@ -159,6 +183,7 @@ void TForm1::buildLayout() {
     const Qt::Alignment alignments[5] = {Qt::AlignCenter, Qt::AlignCenter, Qt::AlignCenter,
                                          Qt::AlignLeft | Qt::AlignVCenter,
                                          Qt::AlignLeft | Qt::AlignVCenter};
+    ModifiedMark = ModifiedIcon(PageControl1->tabBar()->palette().color(QPalette::WindowText));
     for (int i = 0; i < 5; ++i) {
         StatusPanels[i] = new QLabel(StatusBar1);
         StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));

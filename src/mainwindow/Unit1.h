@@ -2,6 +2,7 @@
 
 #include "mainwindow/TDocWin.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QMessageBox>
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <unordered_map>
 
+class FindBar;
 class MessageNavigation;
 class QAction;
 class QFileDialog;
@@ -36,7 +38,7 @@ public:
     void DoLoadFile(const QString& fileName, const QString& encoding);
     // Writes the active document; false when there is none, or the user declined.
     bool DoSaveFile();
-    // Title and status bar for the active document.
+    // Title and status bar for the active document, and which edit items can act on it.
     void ShowStatus();
 
     // The record of the active tab, or nullptr with no tab.
@@ -57,6 +59,19 @@ public:
     QAction* MenuItem5;
     QAction* N1;
     QAction* MenuItem6;
+    QMenu* EditMenu; // 编辑
+    QAction* EditUndo;
+    QAction* EditRedo;
+    QAction* EditCut;
+    QAction* EditCopy;
+    QAction* EditPaste;
+    QAction* EditDelete;
+    QAction* EditSelectAll;
+    QAction* EditFind;
+    QAction* EditFindNext;
+    QAction* EditFindPrevious;
+    QAction* EditReplace;
+    QAction* EditGoToLine;
     QMenu* MenuItem7; // 选项
     QAction* MenuItem8;
     QAction* MenuItem10;
@@ -66,7 +81,11 @@ public:
     QMenu* PopupMenu1;
     QAction* MenuItem13;
     QAction* MenuItem12;
+    // The editors' right-click menu: the editing items of EditMenu.
+    QMenu* EditorMenu;
     QTabWidget* PageControl1;
+    // Find and replace, under the editor; hidden until asked for.
+    FindBar* FindBar1;
     QPlainTextEdit* Memo1;
     // From NASM's messages in Memo1 to the lines they name.
     MessageNavigation* Navigation;
@@ -102,6 +121,42 @@ public:
     void MenuItem13Click();
     // tab menu > 刷新（重新加载内容）: read the active document again from its file
     void MenuItem12Click();
+    // 编辑 > 撤销 (also the editor's menu): undo the last change of the active document
+    void EditUndoClick();
+    // 编辑 > 重做 (also the editor's menu): redo what was undone last
+    void EditRedoClick();
+    // 编辑 > 剪切 (also the editor's menu): move the selection to the clipboard
+    void EditCutClick();
+    // 编辑 > 复制 (also the editor's menu): copy the selection to the clipboard
+    void EditCopyClick();
+    // 编辑 > 粘贴 (also the editor's menu): insert the clipboard's text at the caret
+    void EditPasteClick();
+    // 编辑 > 删除 (also the editor's menu): remove the selection
+    void EditDeleteClick();
+    // 编辑 > 全选 (also the editor's menu): select the whole document
+    void EditSelectAllClick();
+    // 编辑 > 查找…: open the find bar, seeded with the selection
+    void EditFindClick();
+    // 编辑 > 查找下一个 (find bar: Enter, 查找下一个): select the next match, wrapping round
+    void EditFindNextClick();
+    // 编辑 > 查找上一个 (find bar: Shift+Enter, 查找上一个): select the previous match
+    void EditFindPreviousClick();
+    // 编辑 > 替换…: open the find bar with its replace row
+    void EditReplaceClick();
+    // 编辑 > 转到行…: ask for a line number and put the caret on that line
+    void EditGoToLineClick();
+    // find bar > 替换 (Enter in its replace field): replace the selected match, find the next
+    void FindBarReplaceClick();
+    // find bar > 全部替换: replace every match as one undo step, the count in the status bar
+    void FindBarReplaceAllClick();
+    // find bar > × or Escape: the bar is hidden; the text gets the focus back
+    void FindBarClose();
+    // right click in an editor: the editing items, in Chinese
+    void EditorContextMenu(const QPoint& position);
+    // A document reached or left its saved state: the mark on its tab.
+    void EditorModificationChanged(QWidget* page);
+    // The caret, the selection or the text of a document changed: panel 3 and the edit items.
+    void EditorUpdate(QWidget* page);
 
     // Window creation: the highlighter, then the remembered files or one new document.
     void FormCreate();
@@ -121,8 +176,21 @@ protected:
 
 private:
     void buildMenus();
+    void buildEditMenus();
+    QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption,
+                         void (TForm1::*handler)());
     void buildLayout();
+    // The keys of the menu items: the platform's standard ones, and F9 for assembling.
+    void assignKeys();
+    // The active document's editor, or nullptr with no document.
+    SourceEditor* activeEditor();
+    // Enables each edit item that can act on the active document.
+    void ShowEditState();
+    // A note about the last search, in panel 4.
+    void ShowSearchNote(const QString& note);
     void reopenRecentFiles(std::string_view list);
+    // Connects a new document's editor to the handlers that follow its state.
+    void watchEditor(SourceEditor* editor);
     QFont editorFontFromSettings();
     QFileDialog* openDialog();
     QFileDialog* saveDialog();
@@ -138,6 +206,9 @@ private:
 
     std::unordered_map<QWidget*, std::unique_ptr<TDocWin>> Docs;
     bool FontSizeReported = false;
+    // Kept up to date from the clipboard's own signal; see EditStateOf.
+    bool ClipboardHasText = false;
+    QIcon ModifiedMark;
     // The files of a quit whose settings could not be written, for the next attempt.
     std::string UnwrittenRecentFiles;
 };
