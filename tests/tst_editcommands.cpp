@@ -107,6 +107,9 @@ void TestEditCommands::keysReachTheirCommands_data() {
     QTest::newRow("close, Ctrl+F4") << QKeySequence("Ctrl+F4") << "N2" << true;
     QTest::newRow("assemble") << QKeySequence("F9") << "MenuItem5" << true;
     QTest::newRow("quit") << QKeySequence("Ctrl+Q") << "MenuItem6" << true;
+    QTest::newRow("undo") << QKeySequence("Ctrl+Z") << "EditUndo" << false;
+    QTest::newRow("undo, Alt+Backspace") << QKeySequence("Alt+Backspace") << "EditUndo" << false;
+    QTest::newRow("redo") << QKeySequence("Ctrl+Y") << "EditRedo" << false;
     QTest::newRow("redo, Ctrl+Shift+Z") << QKeySequence("Ctrl+Shift+Z") << "EditRedo" << false;
     QTest::newRow("find") << QKeySequence("Ctrl+F") << "EditFind" << false;
     QTest::newRow("find next") << QKeySequence("F3") << "EditFindNext" << false;

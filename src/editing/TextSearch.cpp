@@ -1,8 +1,8 @@
 #include "editing/TextSearch.h"
 
-#include <Qsci/qsciscintilla.h>
+#include "editing/QuietChanges.h"
 
-#include <QAccessible>
+#include <Qsci/qsciscintilla.h>
 
 #include <optional>
 #include <regex>
@@ -149,18 +149,22 @@ SearchResult FindNext(QsciScintilla& editor, const SearchQuery& query, Direction
     const long length = Send(editor, Sci::SCI_GETLENGTH);
     const long start = Send(editor, Sci::SCI_GETSELECTIONSTART);
     const long end = Send(editor, Sci::SCI_GETSELECTIONEND);
+    // Round the end, the search goes on up to where it began, to the end of that line (no
+    // match reaches over a line break): without a match the document is read once, not twice.
+    const long line =
+        Send(editor, Sci::SCI_LINEFROMPOSITION, direction == Direction::Forward ? end : start);
     std::optional<Match> match;
     if (direction == Direction::Forward) {
         match = search.find(end, length);
         if (match && match->start == match->end && match->start == start && start == end)
             match = end < length ? search.find(search.after(end), length) : std::nullopt;
-        if (!match && (match = search.find(0, length)))
+        if (!match && (match = search.find(0, Send(editor, Sci::SCI_GETLINEENDPOSITION, line))))
             result.status = SearchResult::FoundAfterWrap;
     } else {
         match = search.find(start, 0);
         if (match && match->start == match->end && match->start == start && start == end)
             match = start > 0 ? search.find(search.before(start), 0) : std::nullopt;
-        if (!match && (match = search.find(length, 0)))
+        if (!match && (match = search.find(length, Send(editor, Sci::SCI_POSITIONFROMLINE, line))))
             result.status = SearchResult::FoundAfterWrap;
     }
     if (!match)
@@ -203,13 +207,7 @@ SearchResult ReplaceAll(QsciScintilla& editor, const SearchQuery& query,
     }
     const TargetSearch search(editor, query);
     const QByteArray with = replacement.toUtf8();
-    // Every change notice would be turned into QsciScintilla's signals and, for assistive
-    // technology, into a UTF-16 copy of the changed text: a million of them in a large file.
-    // The signals go out once at the end instead.
-    const long eventMask = Send(editor, Sci::SCI_GETMODEVENTMASK);
-    if (!QAccessible::isActive())
-        Send(editor, Sci::SCI_SETMODEVENTMASK, 0);
-    const long linesBefore = Send(editor, Sci::SCI_GETLINECOUNT);
+    const QuietChanges quiet(editor);
     editor.beginUndoAction();
     long from = 0;
     while (const std::optional<Match> match = search.find(from, Send(editor, Sci::SCI_GETLENGTH))) {
@@ -222,12 +220,7 @@ SearchResult ReplaceAll(QsciScintilla& editor, const SearchQuery& query,
         }
     }
     editor.endUndoAction();
-    Send(editor, Sci::SCI_SETMODEVENTMASK, eventMask);
-    if (result.replaced > 0) {
+    if (result.replaced > 0)
         result.status = SearchResult::Found;
-        emit editor.textChanged();
-        if (Send(editor, Sci::SCI_GETLINECOUNT) != linesBefore)
-            emit editor.linesChanged();
-    }
     return result;
 }

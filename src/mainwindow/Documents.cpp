@@ -1,6 +1,7 @@
 #include "mainwindow/Unit1.h"
 
 #include "editing/CaretPosition.h"
+#include "editing/QuietChanges.h"
 
 #include "mainwindow/Captions.h"
 #include "mainwindow/ErrorReport.h"
@@ -93,6 +94,7 @@ void TForm1::watchEditor(SourceEditor* editor) {
     connect(editor, &QsciScintilla::cursorPositionChanged, this, update);
     connect(editor, &QsciScintilla::selectionChanged, this, update);
     connect(editor, &QsciScintilla::textChanged, this, update);
+    DropOwnUndoKeys(*editor);
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { RunCommand(this, [this, at] { EditorContextMenu(at); }); });

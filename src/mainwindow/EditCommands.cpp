@@ -4,6 +4,7 @@
 #include "editing/EditState.h"
 #include "editing/FindBar.h"
 #include "editing/GoToLine.h"
+#include "editing/QuietChanges.h"
 #include "mainwindow/ErrorReport.h"
 #include "platform/SourceEditor.h"
 
@@ -99,12 +100,12 @@ void TForm1::ShowSearchNote(const QString& note) {
 
 void TForm1::EditUndoClick() {
     if (SourceEditor* editor = activeEditor())
-        editor->undo();
+        QuietUndo(*editor);
 }
 
 void TForm1::EditRedoClick() {
     if (SourceEditor* editor = activeEditor())
-        editor->redo();
+        QuietRedo(*editor);
 }
 
 void TForm1::EditCutClick() {
