@@ -1,8 +1,8 @@
 #include "mainwindow/Unit1.h"
 
 #include "mainwindow/Captions.h"
-#include "mainwindow/ErrorReport.h"
 #include "platform/AsmLexer.h"
+#include "platform/ErrorReport.h"
 #include "platform/SourceEditor.h"
 #include "platform/SyntaxDefinition.h"
 #include "platform/TextFile.h"

@@ -2,7 +2,8 @@
 
 #include "assembling/MessageNavigation.h"
 #include "mainwindow/Captions.h"
-#include "mainwindow/ErrorReport.h"
+#include "mainwindow/TabDocuments.h"
+#include "platform/ErrorReport.h"
 #include "platform/SourceEditor.h"
 #include "platform/SyntaxDefinition.h"
 #include "platform/Trim.h"
@@ -29,7 +30,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     resize(1178, 638);
     buildMenus();
     buildLayout();
-    Navigation = new MessageNavigation(this);
+    Tabs = std::make_unique<TabDocuments>(*this);
+    Navigation = new MessageNavigation(Memo1, Tabs.get(), this);
     FormCreate();
 }
 

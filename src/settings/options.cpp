@@ -1,6 +1,6 @@
 #include "settings/options.h"
 
-#include "mainwindow/ErrorReport.h"
+#include "platform/ErrorReport.h"
 #include "settings/config.h"
 
 #include <QDir>
