@@ -1,5 +1,5 @@
-#include "platform/encodings.h"
-#include "platform/systemcodepage.h"
+#include "platform/encodings/Encodings.h"
+#include "platform/encodings/SystemCodePage.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>

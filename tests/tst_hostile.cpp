@@ -1,7 +1,7 @@
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
 #include "platform/TextFile.h"
-#include "platform/encodings.h"
+#include "platform/encodings/Encodings.h"
 #include "settings/IniFile.h"
 #include "support/Workspace.h"
 

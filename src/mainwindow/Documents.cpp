@@ -6,7 +6,7 @@
 #include "platform/SourceEditor.h"
 #include "platform/SyntaxDefinition.h"
 #include "platform/TextFile.h"
-#include "platform/encodings.h"
+#include "platform/encodings/Encodings.h"
 #include "settings/config.h"
 
 #include <QDir>

@@ -3,10 +3,10 @@
 #include "assembling/MessageNavigation.h"
 #include "mainwindow/Captions.h"
 #include "mainwindow/TabDocuments.h"
+#include "platform/AsciiText.h"
 #include "platform/ErrorReport.h"
 #include "platform/SourceEditor.h"
 #include "platform/SyntaxDefinition.h"
-#include "platform/Trim.h"
 #include "settings/config.h"
 
 #include <QFileDialog>
