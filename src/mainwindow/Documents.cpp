@@ -4,9 +4,9 @@
 #include "platform/AsmLexer.h"
 #include "platform/ErrorReport.h"
 #include "platform/SourceEditor.h"
-#include "platform/SyntaxDefinition.h"
 #include "platform/TextFile.h"
 #include "platform/encodings/Encodings.h"
+#include "platform/syntax/SyntaxDefinition.h"
 #include "settings/config.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/SourceEditor.h"
-#include "platform/SyntaxDefinition.h"
+#include "platform/syntax/SyntaxDefinition.h"
 #include "settings/config.h"
 
 #include <QCloseEvent>

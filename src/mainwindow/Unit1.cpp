@@ -6,7 +6,7 @@
 #include "platform/AsciiText.h"
 #include "platform/ErrorReport.h"
 #include "platform/SourceEditor.h"
-#include "platform/SyntaxDefinition.h"
+#include "platform/syntax/SyntaxDefinition.h"
 #include "settings/config.h"
 
 #include <QFileDialog>
