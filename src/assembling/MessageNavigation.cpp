@@ -70,16 +70,16 @@ QString CanonicalPath(const QString& path) {
 
 MessageNavigation::MessageNavigation(QPlainTextEdit* memo, OpenDocuments* documents,
                                      QObject* parent)
-    : QObject(parent), Memo(memo), Documents(documents) {
+    : QObject(parent), m_memo(memo), m_documents(documents) {
     new NasmOutputHighlighter(memo->document());
     memo->installEventFilter(this);
     memo->viewport()->installEventFilter(this);
 }
 
 void MessageNavigation::beginRun(const QString& sourceFolder) {
-    SourceFolder = sourceFolder;
-    Marks.clear();
-    for (const OpenDocuments::Document& doc : Documents->documents())
+    m_sourceFolder = sourceFolder;
+    m_marks.clear();
+    for (const OpenDocuments::Document& doc : m_documents->documents())
         ClearMarkers(doc.editor);
 }
 
@@ -89,7 +89,7 @@ void MessageNavigation::markOpenDocuments() {
 
 void MessageNavigation::markDocuments(SourceEditor* only) {
     QHash<QString, SourceEditor*> open; // canonical path -> its first tab's editor
-    for (const OpenDocuments::Document& doc : Documents->documents()) {
+    for (const OpenDocuments::Document& doc : m_documents->documents()) {
         if (only && doc.editor != only)
             continue;
         const QString path = CanonicalPath(doc.fileName);
@@ -112,7 +112,7 @@ void MessageNavigation::markDocuments(SourceEditor* only) {
     Target target;
     int lastLine = 0;
     int lastMarker = -1;
-    for (QTextBlock block = Memo->document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = m_memo->document()->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
         const std::optional<NasmMessage> message = ParseNasmMessage(text);
         if (!message || message->line <= 0)
@@ -124,7 +124,7 @@ void MessageNavigation::markDocuments(SourceEditor* only) {
             const QString name = message->file.toString();
             auto found = targetOfName.constFind(name);
             if (found == targetOfName.constEnd()) {
-                QString path = CanonicalPath(ResolveMessageFile(name, SourceFolder));
+                QString path = CanonicalPath(ResolveMessageFile(name, m_sourceFolder));
                 SourceEditor* editor = open.value(path);
                 found = targetOfName.insert(name, {name, std::move(path), editor});
             }
@@ -135,22 +135,22 @@ void MessageNavigation::markDocuments(SourceEditor* only) {
             continue;
         lastLine = message->line;
         lastMarker = marker;
-        Mark& mark = Marks[{target.path, message->line, marker}];
+        Mark& mark = m_marks[{target.path, message->line, marker}];
         if (mark.editor != target.editor)
             mark = {target.editor, target.editor->markerAdd(message->line - 1, marker)};
     }
 }
 
 bool MessageNavigation::isOpen(SourceEditor* editor) const {
-    const std::vector<OpenDocuments::Document> documents = Documents->documents();
+    const std::vector<OpenDocuments::Document> documents = m_documents->documents();
     return std::any_of(documents.begin(), documents.end(),
                        [&](const auto& doc) { return doc.editor == editor; });
 }
 
 SourceEditor* MessageNavigation::openEditorOf(const QString& canonicalPath) {
     // The active tab first, when the same file is open twice.
-    const std::vector<OpenDocuments::Document> documents = Documents->documents();
-    SourceEditor* active = Documents->activeEditor();
+    const std::vector<OpenDocuments::Document> documents = m_documents->documents();
+    SourceEditor* active = m_documents->activeEditor();
     const auto activeDoc = std::find_if(documents.begin(), documents.end(),
                                         [&](const auto& doc) { return doc.editor == active; });
     if (activeDoc != documents.end() && CanonicalPath(activeDoc->fileName) == canonicalPath)
@@ -166,13 +166,13 @@ bool MessageNavigation::goToMessage(const QTextBlock& block) {
     const std::optional<NasmMessage> message = ParseNasmMessage(text);
     if (!message || message->line <= 0)
         return false;
-    const QString path = ResolveMessageFile(message->file, SourceFolder);
+    const QString path = ResolveMessageFile(message->file, m_sourceFolder);
     const QFileInfo file(path);
     if (!file.isFile())
         return false;
     const QString canonical = file.canonicalFilePath();
     // A marker still in its document has followed the user's edits since the run.
-    const Mark mark = Marks.value({canonical, message->line, MarkerOf(message->kind)});
+    const Mark mark = m_marks.value({canonical, message->line, MarkerOf(message->kind)});
     if (mark.editor && isOpen(mark.editor)) {
         const int line = mark.editor->markerLine(mark.handle);
         if (line >= 0) {
@@ -182,7 +182,7 @@ bool MessageNavigation::goToMessage(const QTextBlock& block) {
     }
     SourceEditor* editor = openEditorOf(canonical);
     if (!editor) {
-        editor = Documents->openFile(QDir::toNativeSeparators(path));
+        editor = m_documents->openFile(QDir::toNativeSeparators(path));
         markDocuments(editor);
     }
     showLine(editor, message->line - 1);
@@ -190,7 +190,7 @@ bool MessageNavigation::goToMessage(const QTextBlock& block) {
 }
 
 void MessageNavigation::showLine(SourceEditor* editor, int line) {
-    Documents->activate(editor);
+    m_documents->activate(editor);
     // NASM read the file on disk; the document may have fewer lines by now.
     line = std::clamp(line, 0, std::max(editor->lines() - 1, 0));
     editor->setCursorPosition(line, 0); // scrolls the line into view
@@ -198,7 +198,7 @@ void MessageNavigation::showLine(SourceEditor* editor, int line) {
 }
 
 bool MessageNavigation::eventFilter(QObject* watched, QEvent* event) {
-    QPlainTextEdit* memo = Memo;
+    QPlainTextEdit* memo = m_memo;
     if (watched == memo->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         const auto* click = static_cast<QMouseEvent*>(event);
         const QPoint at = click->position().toPoint();

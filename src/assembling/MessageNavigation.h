@@ -59,8 +59,8 @@ private:
     SourceEditor* openEditorOf(const QString& canonicalPath);
     bool isOpen(SourceEditor* editor) const;
 
-    QPlainTextEdit* Memo;
-    OpenDocuments* Documents;
-    QString SourceFolder;       // where the last run's NASM ran; its names are relative to it
-    QHash<MarkKey, Mark> Marks; // the last run's markers, which follow the user's edits
+    QPlainTextEdit* m_memo;
+    OpenDocuments* m_documents;
+    QString m_sourceFolder;       // where the last run's NASM ran; its names are relative to it
+    QHash<MarkKey, Mark> m_marks; // the last run's markers, which follow the user's edits
 };

@@ -7,22 +7,22 @@
 
 std::vector<OpenDocuments::Document> TabDocuments::documents() const {
     std::vector<Document> open;
-    for (int i = 0; i < Form.PageControl1->count(); ++i)
-        if (const TDocWin* doc = Form.DocOf(Form.PageControl1->widget(i)))
+    for (int i = 0; i < m_form.PageControl1->count(); ++i)
+        if (const TDocWin* doc = m_form.DocOf(m_form.PageControl1->widget(i)))
             open.push_back({doc->Editor, doc->FileName});
     return open;
 }
 
 SourceEditor* TabDocuments::activeEditor() const {
-    const TDocWin* doc = Form.ActiveDoc();
+    const TDocWin* doc = m_form.ActiveDoc();
     return doc ? doc->Editor : nullptr;
 }
 
 SourceEditor* TabDocuments::openFile(const QString& path) {
-    Form.DoLoadFile(path, QString());
-    return Form.ActiveDoc()->Editor;
+    m_form.DoLoadFile(path, QString());
+    return m_form.ActiveDoc()->Editor;
 }
 
 void TabDocuments::activate(SourceEditor* editor) {
-    Form.PageControl1->setCurrentWidget(editor);
+    m_form.PageControl1->setCurrentWidget(editor);
 }

@@ -7,7 +7,7 @@ class TForm1;
 // The window's tabs as the documents the message navigation leads to.
 class TabDocuments : public OpenDocuments {
 public:
-    explicit TabDocuments(TForm1& form) : Form(form) {}
+    explicit TabDocuments(TForm1& form) : m_form(form) {}
 
     std::vector<Document> documents() const override;
     SourceEditor* activeEditor() const override;
@@ -15,5 +15,5 @@ public:
     void activate(SourceEditor* editor) override;
 
 private:
-    TForm1& Form;
+    TForm1& m_form;
 };
