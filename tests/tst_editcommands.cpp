@@ -1,7 +1,7 @@
 #include "editing/FindBar.h"
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
-#include "support/Modal.h"
+#include "support/ModalScript.h"
 #include "support/Workspace.h"
 
 #include <QAction>
@@ -37,9 +37,9 @@ QByteArray Text(const SourceEditor& editor) {
 }
 
 // The window shown and active, with one document holding text and the focus in its editor.
-class Window {
+class ShownWindow {
 public:
-    explicit Window(const QByteArray& text = {}) {
+    explicit ShownWindow(const QByteArray& text = {}) {
         form.resize(900, 600);
         form.show();
         if (!QTest::qWaitForWindowActive(&form))
@@ -82,7 +82,7 @@ private slots:
 };
 
 void TestEditCommands::editMenuSitsBetweenFileAndOptions() {
-    Window w;
+    ShownWindow w;
     QStringList menus;
     for (QAction* menu : w.form.MainMenu1->actions())
         menus << menu->text();
@@ -123,7 +123,7 @@ void TestEditCommands::keysReachTheirCommands() {
     QFETCH(QString, item);
     QFETCH(bool, opensDialog);
 
-    Window w("mov ax, 1\r\n");
+    ShownWindow w("mov ax, 1\r\n");
     // A modified document (so that closing asks first), something to redo, something to find.
     w.type("nop");
     w.editor()->beginUndoAction();
@@ -139,14 +139,16 @@ void TestEditCommands::keysReachTheirCommands() {
     QVERIFY(action);
     QVERIFY(action->shortcuts().contains(keys)); // and so the menu shows it
     QSignalSpy triggered(action, &QAction::triggered);
+    ModalScript script;
     if (opensDialog)
-        OnNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+        script.then<QDialog>(ModalScript::Dismiss);
     w.press(keys);
     QCOMPARE(triggered.count(), 1);
+    QVERIFY2(script.done(), script.fault());
 }
 
 void TestEditCommands::findBarFromTheKeyboard() {
-    Window w("mov ax, 1\r\nmov bx, 2\r\nmov cx, 3\r\n");
+    ShownWindow w("mov ax, 1\r\nmov bx, 2\r\nmov cx, 3\r\n");
     auto* field = w.child<QLineEdit>("FindText");
 
     w.press(QKeySequence::Find);
@@ -189,7 +191,7 @@ void TestEditCommands::findBarFromTheKeyboard() {
 
 void TestEditCommands::findBarReplacesAndSaysSo() {
     const QByteArray text("mov ax, 1\r\nmov bx, 2\r\nmov cx, 3\r\n");
-    Window w(text);
+    ShownWindow w(text);
     w.press(QKeySequence::Replace);
     QVERIFY(w.child<QLineEdit>("ReplaceText")->isVisible());
     w.type("mov (\\w+)");
@@ -217,7 +219,7 @@ void TestEditCommands::findBarReplacesAndSaysSo() {
 
 void TestEditCommands::invalidRegexSaysSoAndReplacesNothing() {
     const QByteArray text("mov ax, [bx\r\n");
-    Window w(text);
+    ShownWindow w(text);
     w.form.EditReplaceClick();
     w.type("[bx");
     w.child<QCheckBox>("RegularExpression")->setChecked(true);
@@ -240,7 +242,7 @@ void TestEditCommands::invalidRegexSaysSoAndReplacesNothing() {
 
 void TestEditCommands::editItemsAreEnabledWhenTheyCanAct() {
     QGuiApplication::clipboard()->clear();
-    Window w;
+    ShownWindow w;
     TForm1& form = w.form;
     const auto enabled = [&form] {
         QStringList names;
@@ -282,15 +284,16 @@ void TestEditCommands::editItemsAreEnabledWhenTheyCanAct() {
                                 "EditGoToLine"));
     form.EditPasteClick();
     QCOMPARE(Text(*form.ActiveDoc()->Editor), QByteArray("mov ax, 1"));
-    while (form.PageControl1->count() > 0) {
-        AnswerNextMessage(QMessageBox::No);
+    ModalScript script;
+    script.press(QMessageBox::No).press(QMessageBox::No);
+    while (form.PageControl1->count() > 0)
         form.MenuItem13Click();
-    }
+    QVERIFY2(script.done(), script.fault());
     QCOMPARE(enabled(), QString());
 }
 
 void TestEditCommands::editorMenuOffersTheEditItems() {
-    Window w("mov ax, 1\r\n");
+    ShownWindow w("mov ax, 1\r\n");
     const QPoint at(40, 10);
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, w.editor()->viewport()->mapToGlobal(at));
     QApplication::sendEvent(w.editor()->viewport(), &click);
@@ -308,7 +311,7 @@ void TestEditCommands::editorMenuOffersTheEditItems() {
 }
 
 void TestEditCommands::modifiedMarkOnTheTab() {
-    Window w;
+    ShownWindow w;
     const QString file = w.ws.write("a.asm", "mov ax, 1\r\n");
     w.form.DoLoadFile(file, QString());
     SourceEditor* editor = w.form.ActiveDoc()->Editor;
@@ -335,15 +338,11 @@ void TestEditCommands::modifiedMarkOnTheTab() {
 
     // A save that fails keeps the mark.
     w.form.ActiveDoc()->FileName = w.ws.path("missing/a.asm");
-    QString report;
-    OnNextModal([&report](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(box);
-        report = box->text();
-        box->defaultButton()->click(); // 继续
-    });
+    ModalScript script;
+    script.press("继续");
     w.form.MenuItem4->trigger();
-    QVERIFY(report.contains("a.asm"));
+    QVERIFY2(script.done(), script.fault());
+    QVERIFY(script.texts().value(0).contains("a.asm"));
     QVERIFY(marked());
     QVERIFY(editor->isModified());
 }
@@ -364,14 +363,13 @@ void TestEditCommands::goToLine() {
     for (int i = 1; i <= 500; ++i)
         text += "    mov ax, " + QByteArray::number(i) + "\r\n";
     text.chop(2);
-    Window w(text);
+    ShownWindow w(text);
     w.editor()->setCursorPosition(2, 5);
 
     int maximum = 0;
     int proposed = 0;
-    OnNextModal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QInputDialog*>(modal);
-        QVERIFY(dialog);
+    ModalScript script;
+    script.then<QInputDialog>([&](QInputDialog* dialog) {
         maximum = dialog->intMaximum();
         proposed = dialog->intValue();
         if (answer == 0) {
@@ -383,6 +381,7 @@ void TestEditCommands::goToLine() {
     });
     w.press(QKeySequence(Qt::CTRL | Qt::Key_G));
 
+    QVERIFY2(script.done(), script.fault());
     QCOMPARE(maximum, 500);
     QCOMPARE(proposed, 3);
     int caretLine = -1;
@@ -413,7 +412,7 @@ void TestEditCommands::caretPositionInPanel3() {
     QFETCH(QByteArray, text);
     QFETCH(int, position);
     QFETCH(QString, shown);
-    Window w;
+    ShownWindow w;
     w.type("x");
     QTRY_COMPARE(w.form.StatusPanels[3]->text(), QString("行 1，列 2"));
     w.editor()->setDocumentText(text.toStdString());

@@ -5,7 +5,6 @@
 #include "editing/FindBar.h"
 #include "editing/GoToLine.h"
 #include "editing/QuietChanges.h"
-#include "mainwindow/ErrorReport.h"
 #include "platform/SourceEditor.h"
 
 #include <QClipboard>
