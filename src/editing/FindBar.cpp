@@ -96,9 +96,9 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
 }
 
 void FindBar::open(bool withReplace, const QString& seed) {
-    for (QWidget* part :
-         {static_cast<QWidget*>(m_replaceLabel), static_cast<QWidget*>(m_replaceText),
-          static_cast<QWidget*>(m_replaceButton), static_cast<QWidget*>(m_replaceAllButton)})
+    const QList<QWidget*> replaceRow{m_replaceLabel, m_replaceText, m_replaceButton,
+                                     m_replaceAllButton};
+    for (QWidget* part : replaceRow)
         part->setVisible(withReplace);
     show();
     if (!seed.isEmpty())

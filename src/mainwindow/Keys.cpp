@@ -5,12 +5,20 @@
 
 namespace {
 
-// The platform's keys for a standard command, less those that another item here uses: some
-// desktops also find the next match with Ctrl+G, which goes to a line in this window.
-QList<QKeySequence> StandardKeys(QKeySequence::StandardKey command,
+// The platform's keys for a standard command, less those another item here uses (some desktops
+// also find the next match with Ctrl+G, which goes to a line here), or the fallback where the
+// platform has none: Qt's generic desktop has no key for quitting or replacing.
+QList<QKeySequence> StandardKeys(QKeySequence::StandardKey command, const QKeySequence& fallback,
                                  const QList<QKeySequence>& taken = {}) {
     QList<QKeySequence> keys = QKeySequence::keyBindings(command);
     keys.removeIf([&taken](const QKeySequence& key) { return taken.contains(key); });
+    return keys.isEmpty() ? QList{fallback} : keys;
+}
+
+// F3 and Shift+F3 find again on every desktop: the keys the README gives.
+QList<QKeySequence> Including(QList<QKeySequence> keys, const QKeySequence& key) {
+    if (!keys.contains(key))
+        keys.prepend(key);
     return keys;
 }
 
@@ -25,10 +33,7 @@ void TForm1::assignKeys() {
     MenuItem4->setShortcuts(QKeySequence::Save);
     N2->setShortcuts(QKeySequence::Close);
     MenuItem5->setShortcut(Qt::Key_F9);
-    // Several desktops (and Qt's generic one) have no key for quitting; Ctrl+Q is what the
-    // others use.
-    const QList<QKeySequence> quit = StandardKeys(QKeySequence::Quit);
-    MenuItem6->setShortcuts(quit.isEmpty() ? QList{QKeySequence(Qt::CTRL | Qt::Key_Q)} : quit);
+    MenuItem6->setShortcuts(StandardKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
 
     EditUndo->setShortcuts(QKeySequence::Undo);
     EditRedo->setShortcuts(QKeySequence::Redo);
@@ -38,15 +43,11 @@ void TForm1::assignKeys() {
     EditDelete->setShortcuts(QKeySequence::Delete);
     EditSelectAll->setShortcuts(QKeySequence::SelectAll);
     EditFind->setShortcuts(QKeySequence::Find);
-    // F3 and Shift+F3 on every desktop: the find bar's own keys.
-    QList<QKeySequence> next = StandardKeys(QKeySequence::FindNext, taken);
-    if (!next.contains(QKeySequence(Qt::Key_F3)))
-        next.prepend(QKeySequence(Qt::Key_F3));
-    EditFindNext->setShortcuts(next);
-    QList<QKeySequence> previous = StandardKeys(QKeySequence::FindPrevious, taken);
-    if (!previous.contains(QKeySequence(Qt::SHIFT | Qt::Key_F3)))
-        previous.prepend(QKeySequence(Qt::SHIFT | Qt::Key_F3));
-    EditFindPrevious->setShortcuts(previous);
-    EditReplace->setShortcuts(QKeySequence::Replace);
+    const QKeySequence next(Qt::Key_F3);
+    const QKeySequence previous(Qt::SHIFT | Qt::Key_F3);
+    EditFindNext->setShortcuts(Including(StandardKeys(QKeySequence::FindNext, next, taken), next));
+    EditFindPrevious->setShortcuts(
+        Including(StandardKeys(QKeySequence::FindPrevious, previous, taken), previous));
+    EditReplace->setShortcuts(StandardKeys(QKeySequence::Replace, Qt::CTRL | Qt::Key_H));
     EditGoToLine->setShortcut(goToLine);
 }
