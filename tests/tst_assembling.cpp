@@ -2,6 +2,7 @@
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
 #include "settings/config.h"
+#include "support/Modal.h"
 #include "support/Workspace.h"
 
 #include <QAbstractButton>
@@ -20,40 +21,6 @@
 #include <memory>
 
 namespace {
-
-// Answers every modal window that opens while it lives, and keeps what each one showed: a
-// message box's text, else the window's object name. Unlike answering only the next one, a
-// window nobody expected is seen in the test's result instead of blocking it.
-class ModalAnswers {
-public:
-    using Answer = std::function<void(QWidget*)>;
-
-    explicit ModalAnswers(Answer answer = Dismiss) : answer_(std::move(answer)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal)
-                return;
-            const auto* box = qobject_cast<QMessageBox*>(modal);
-            seen << (box ? box->text() : modal->objectName());
-            answer_(modal);
-        });
-        timer_.start(10);
-    }
-
-    // Escape for a message box, Cancel for any other dialog.
-    static void Dismiss(QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->escapeButton())
-            box->escapeButton()->click();
-        else if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-    }
-
-    QStringList seen;
-
-private:
-    Answer answer_;
-    QTimer timer_;
-};
 
 QByteArray readBytes(const QString& path) {
     QFile in(path);

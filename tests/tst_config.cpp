@@ -142,6 +142,7 @@ class TestConfig : public QObject {
 
 private slots:
     void missingFileGivesDefaults();
+    void missingFolderIsMadeOnFirstWrite();
     void fixtureValues();
     void setterKeepsRestOfFile_data();
     void setterKeepsRestOfFile();
@@ -177,6 +178,19 @@ void TestConfig::missingFileGivesDefaults() {
     SetCompilerPath("C:\\nasm\\nasm.exe");
     QCOMPARE(readBytes(dir.filePath("vexlo2.ini")), QByteArray("[Options]\r\n"
                                                                "Compiler=C:\\nasm\\nasm.exe\r\n"));
+}
+
+// The user's configuration folder, not yet there: reading makes nothing, the first setter makes
+// the folders (QSaveFile does) and the file.
+void TestConfig::missingFolderIsMadeOnFirstWrite() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("config/vexlo/vexlo2.ini");
+    OpenSettings(fsPath(file));
+    QCOMPARE(GetCompilerPath(), std::string());
+    QVERIFY(QDir(dir.path()).isEmpty());
+
+    SetCompilerPath("/usr/bin/nasm");
+    QCOMPARE(readBytes(file), QByteArray("[Options]\r\nCompiler=/usr/bin/nasm\r\n"));
 }
 
 void TestConfig::fixtureValues() {

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -52,3 +53,37 @@ inline void ChooseFile(QWidget* modal, const QString& fileName) {
         dialog->selectFile(fileName);
     static_cast<QDialog*>(dialog)->accept();
 }
+
+// Answers every modal window that opens while it lives, and keeps what each one showed: a
+// message box's text, else the window's object name. Unlike answering only the next one, a
+// window nobody expected is seen in the test's result instead of blocking it.
+class ModalAnswers {
+public:
+    using Answer = std::function<void(QWidget*)>;
+
+    explicit ModalAnswers(Answer answer = Dismiss) : answer_(std::move(answer)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            const auto* box = qobject_cast<QMessageBox*>(modal);
+            seen << (box ? box->text() : modal->objectName());
+            answer_(modal);
+        });
+        timer_.start(10);
+    }
+
+    // Escape for a message box, Cancel for any other dialog.
+    static void Dismiss(QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->escapeButton())
+            box->escapeButton()->click();
+        else if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    }
+
+    QStringList seen;
+
+private:
+    Answer answer_;
+    QTimer timer_;
+};

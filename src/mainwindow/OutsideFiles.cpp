@@ -1,0 +1,56 @@
+#include "mainwindow/Unit1.h"
+
+#include "mainwindow/ErrorReport.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+// The local files among dragged data; links to anything else are not ours to open.
+QStringList localFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    }
+    return files;
+}
+
+} // namespace
+
+void TForm1::OpenFiles(const QStringList& fileNames) {
+    for (const QString& name : fileNames) {
+        const QString path = QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
+        RunCommand(this, [this, &path] { DoLoadFile(path, QString()); });
+    }
+}
+
+bool TForm1::handleFileDrop(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (localFiles(drag->mimeData()).isEmpty())
+            return false;
+        drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList files = localFiles(drop->mimeData());
+        if (files.isEmpty())
+            return false;
+        drop->acceptProposedAction();
+        OpenFiles(files);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
