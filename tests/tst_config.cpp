@@ -181,7 +181,7 @@ void TestConfig::missingFileGivesDefaults() {
 }
 
 // The user's configuration folder, not yet there: reading makes nothing, the first setter makes
-// the folders (QSaveFile does) and the file.
+// the folders and the file.
 void TestConfig::missingFolderIsMadeOnFirstWrite() {
     QTemporaryDir dir;
     const QString file = dir.filePath("config/vexlo/vexlo2.ini");

@@ -152,7 +152,7 @@ void TestFilesFromOutside::informationRequestsNeedNoDisplay_data() {
     QTest::newRow("--help") << "--help"
                             << "[文件...]";
     QTest::newRow("--help-all") << "--help-all"
-                                << "-platform";
+                                << "[文件...]";
 }
 
 void TestFilesFromOutside::informationRequestsNeedNoDisplay() {

@@ -27,12 +27,12 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
         qFatal("cannot write %s", qPrintable(path));
 }
 
-// A user of their own: home, configuration folder and temporary folder (where the window's
-// socket lives), a start-up folder and a folder of sources.
+// A user of their own: home, configuration folder, runtime folder (where the window's socket
+// lives), a start-up folder and a folder of sources.
 class User {
 public:
     User() {
-        for (const char* name : {"home", "config", "tmp", "start", "src"})
+        for (const char* name : {"home", "config", "start", "src"})
             QDir(root_.path()).mkpath(QString::fromLatin1(name));
     }
 
@@ -53,7 +53,7 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", path("home"));
         environment.insert("XDG_CONFIG_HOME", path("config"));
-        environment.insert("TMPDIR", path("tmp"));
+        // Only its owner may enter it, as the system makes it.
         environment.insert("XDG_RUNTIME_DIR", root_.path());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         process->setProcessEnvironment(environment);
@@ -65,10 +65,10 @@ public:
         return process;
     }
 
-    // The window's socket in this user's temporary folder, once there is one.
+    // The window's socket in this user's runtime folder, once there is one.
     QString socket() const {
         for (const QFileInfo& entry :
-             QDir(path("tmp")).entryInfoList({"vexlo-*"}, QDir::System | QDir::Files)) {
+             QDir(root_.path()).entryInfoList({"vexlo-*"}, QDir::System | QDir::Files)) {
             if (entry.suffix() != "lock")
                 return entry.filePath();
         }
@@ -205,8 +205,8 @@ void TestInstall::startFromAnyFolderUsesTheUsersFolders() {
     QVERIFY2(user.waitUntilServing(), "the window never took files: a message at its start?");
 
     const QString b = user.source("b.asm");
-    const QString c = user.source("c.asm");
-    const auto second = user.start(binary(), {"b.asm", "c.asm"}, user.path("src"));
+    const QString c = user.source("引导 扇区.asm");
+    const auto second = user.start(binary(), {"b.asm", "引导 扇区.asm"}, user.path("src"));
     QVERIFY(endsWithin(*second, 10000));
 
     QVERIFY(closeWindow(*window));

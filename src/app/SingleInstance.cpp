@@ -8,6 +8,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -29,14 +30,16 @@ QString canonicalPath(const QString& file) {
     return info.canonicalFilePath() + rest;
 }
 
-// Sockets of all users share one folder; the user id keeps theirs apart, the hash keeps the
+// In the user's own runtime folder, which no one else may enter: another user can neither take
+// the name first nor learn which files are handed over. Where that folder is shared after all
+// (Qt's fallback when the system sets none), the user id keeps the names apart. The hash keeps the
 // name short and free of the path's characters.
 QString serverName(const QString& settingsFile) {
+    const QString key = QStringLiteral("%1:%2").arg(getuid()).arg(canonicalPath(settingsFile));
     const QByteArray hash =
-        QCryptographicHash::hash(canonicalPath(settingsFile).toUtf8(), QCryptographicHash::Sha256)
-            .toHex()
-            .left(24);
-    return QStringLiteral("vexlo-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash));
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+        .filePath(QStringLiteral("vexlo-") + QString::fromLatin1(hash));
 }
 
 bool sendTo(QLocalSocket& socket, const QStringList& files) {
@@ -67,7 +70,7 @@ SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::handOver(const QStringList& files) {
     // Two starts at the same moment must not both find nobody and both become the server.
-    QLockFile lock(QDir(QDir::tempPath()).filePath(name_ + QStringLiteral(".lock")));
+    QLockFile lock(name_ + QStringLiteral(".lock"));
     lock.tryLock(kAnswerMilliseconds);
 
     QLocalSocket socket;

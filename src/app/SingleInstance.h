@@ -11,6 +11,7 @@ class QLocalSocket;
 
 // One window per user and settings file: a start that finds a window already running with the
 // same settings hands its files to it and ends; otherwise it becomes the one later starts find.
+// They meet at a local socket named after the settings file's canonical path.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:

@@ -175,8 +175,7 @@ void TForm1::buildLayout() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (const auto* widget = qobject_cast<QWidget*>(watched);
-        widget && widget->window() == this && handleFileDrop(event))
+    if (handleFileDrop(watched, event))
         return true;
     if (watched == PageControl1->tabBar() && event->type() == QEvent::MouseButtonPress) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();

@@ -131,8 +131,8 @@ private:
     void buildMenus();
     void buildLayout();
     void loadSyntax(const QStringList& syntaxFiles);
-    // Files dragged from outside onto any part of the window; true when the event was one.
-    bool handleFileDrop(QEvent* event);
+    // Files dragged from outside onto any part of this window; true when the event was one.
+    bool handleFileDrop(QObject* watched, QEvent* event);
     void reopenRecentFiles(std::string_view list);
     QFont editorFontFromSettings();
     QFileDialog* openDialog();
