@@ -7,6 +7,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 void Type(SourceEditor* editor, const char* text) {
@@ -43,9 +45,12 @@ private slots:
     void noDocumentClosesAndRemembersNothing();
     void namedDocumentsAreRememberedInTabOrder();
     void modifiedDocumentsAreAskedAboutLeftToRight();
-    void cancelStopsQuittingWithTheRestOpen();
+    void cancelLeavesEveryTabOpen_data();
+    void cancelLeavesEveryTabOpen();
     void failedSaveStopsQuitting();
-    void unwritableSettingsStopQuittingUntilWritable();
+    void unwritableSettingsAskOnce_data();
+    void unwritableSettingsAskOnce();
+    void nameWithALineBreakIsNotRemembered();
     void rememberedFilesOpenAtTheNextStart();
 };
 
@@ -103,25 +108,51 @@ void TestQuitting::modifiedDocumentsAreAskedAboutLeftToRight() {
              QDir::toNativeSeparators(ws.path("saved.asm")) + ";" + named + ";");
 }
 
-void TestQuitting::cancelStopsQuittingWithTheRestOpen() {
-    Workspace ws("[Options]\r\nRecentFile=before;\r\n"); // no such file: no tab at start
+void TestQuitting::cancelLeavesEveryTabOpen_data() {
+    QTest::addColumn<int>("cancelAt");
+    QTest::newRow("first") << 0;
+    QTest::newRow("second") << 1;
+    QTest::newRow("third") << 2;
+}
+
+void TestQuitting::cancelLeavesEveryTabOpen() {
+    QFETCH(int, cancelAt);
+    const QByteArray settings("[Options]\r\nRecentFile=before;\r\n"); // no such file: no tab
+    Workspace ws(settings);
     TForm1 form;
-    for (int i = 0; i < 3; ++i)
-        form.MenuItem2->trigger();
-    for (int i = 0; i < 3; ++i)
-        Type(form.DocOf(form.PageControl1->widget(i))->Editor, "x");
+    const QStringList names{"a.asm", "b.asm", "c.asm"};
+    for (const QString& name : names) {
+        form.DoLoadFile(ws.write(name, "nop\r\n"), QString());
+        Type(form.ActiveDoc()->Editor, "x");
+    }
     form.show();
 
+    // Yes for the first, No for the second, up to the Cancel.
+    QList<QMessageBox::StandardButton> answers{QMessageBox::Yes, QMessageBox::No};
+    answers = answers.mid(0, cancelAt);
+    answers << QMessageBox::Cancel;
     QStringList titles;
-    AnswerQuestions({QMessageBox::No, QMessageBox::Cancel}, &titles);
+    AnswerQuestions(answers, &titles);
     QVERIFY(!form.close());
 
     QVERIFY(form.isVisible());
-    QCOMPARE(titles, (QStringList{"VEXLO-2020-[新文件1]", "VEXLO-2020-[新文件2]"}));
-    QCOMPARE(Captions(form), (QStringList{"新文件2", "新文件3"}));
-    QCOMPARE(form.PageControl1->currentIndex(), 0);
-    QVERIFY(form.ActiveDoc()->Editor->isModified());
-    QCOMPARE(ws.read("vexlo2.ini"), QByteArray("[Options]\r\nRecentFile=before;\r\n"));
+    QCOMPARE(titles.size(), cancelAt + 1);
+    QCOMPARE(Captions(form), names);
+    QCOMPARE(form.PageControl1->currentIndex(), cancelAt);
+    QCOMPARE(ws.read("a.asm"), QByteArray(cancelAt > 0 ? "nop\r\nx\r\n" : "nop\r\n"));
+    QCOMPARE(ws.read("b.asm"), QByteArray("nop\r\n"));
+    for (int i = 1; i < 3; ++i)
+        QVERIFY(form.DocOf(form.PageControl1->widget(i))->IsModified());
+    QCOMPARE(ws.read("vexlo2.ini"), settings);
+
+    // The next quit asks about those still modified, and remembers every file.
+    AnswerQuestions(QList<QMessageBox::StandardButton>(cancelAt == 0 ? 3 : 2, QMessageBox::No),
+                    &titles);
+    QVERIFY(form.close());
+    QString remembered;
+    for (const QString& name : names)
+        remembered += QDir::toNativeSeparators(ws.path(name)) + ";";
+    QCOMPARE(QString::fromStdString(GetRecentFiles()), remembered);
 }
 
 void TestQuitting::failedSaveStopsQuitting() {
@@ -131,8 +162,8 @@ void TestQuitting::failedSaveStopsQuitting() {
     form.MenuItem13->trigger();
     form.DoLoadFile(file, QString());
     Type(form.ActiveDoc()->Editor, "x");
-    QVERIFY(QDir(ws.path("gone")).removeRecursively());
     form.show();
+    QVERIFY(QDir(ws.path("gone")).removeRecursively());
 
     QString report;
     OnNextModal([&](QWidget* question) {
@@ -152,7 +183,20 @@ void TestQuitting::failedSaveStopsQuitting() {
     QCOMPARE(ws.read("vexlo2.ini"), QByteArray("[Options]\r\nRecentFile=before;\r\n"));
 }
 
-void TestQuitting::unwritableSettingsStopQuittingUntilWritable() {
+void TestQuitting::unwritableSettingsAskOnce_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    for (const char* how : {"folder named vexlo2.ini", "folder removed", "read-only folder"})
+        for (const auto answer : {QMessageBox::No, QMessageBox::Yes})
+            QTest::addRow("%s, %s", how, answer == QMessageBox::Yes ? "yes" : "no")
+                << QString(how) << answer;
+}
+
+void TestQuitting::unwritableSettingsAskOnce() {
+    QFETCH(QString, how);
+    QFETCH(QMessageBox::StandardButton, answer);
+    if (how == "read-only folder" && geteuid() == 0)
+        QSKIP("root writes into read-only folders; the other rows cover the failure");
     Workspace ws;
     const QString file = ws.write("a.asm", "a\r\n");
     ws.write("conf/vexlo2.ini", "[Options]\r\n");
@@ -160,22 +204,35 @@ void TestQuitting::unwritableSettingsStopQuittingUntilWritable() {
     TForm1 form;
     form.DoLoadFile(file, QString());
     form.show();
-    QVERIFY(QDir(ws.path("conf")).removeRecursively()); // even root cannot write there now
+    if (how == "folder named vexlo2.ini")
+        QVERIFY(QFile::remove(ws.path("conf/vexlo2.ini")) &&
+                QDir().mkpath(ws.path("conf/vexlo2.ini")));
+    if (how == "folder removed")
+        QVERIFY(QDir(ws.path("conf")).removeRecursively());
+    if (how == "read-only folder")
+        QVERIFY(QFile::setPermissions(ws.path("conf"), QFile::ReadOwner | QFile::ExeOwner));
 
-    QString report;
-    OnNextModal([&](QWidget* modal) {
-        report = qobject_cast<QMessageBox*>(modal)->text();
-        qobject_cast<QMessageBox*>(modal)->buttons().first()->click();
-    });
-    QVERIFY(!form.close());
-    QVERIFY2(report.contains("vexlo2.ini"), qPrintable(report));
-    QCOMPARE(form.PageControl1->count(), 0);
-    QVERIFY(form.isVisible());
+    QString text;
+    AnswerNextMessage(answer, &text);
+    QCOMPARE(form.close(), answer == QMessageBox::Yes);
+    QVERIFY2(text.startsWith("无法保存设置：") && text.contains("vexlo2.ini") &&
+                 text.endsWith("，仍然退出吗？"),
+             qPrintable(text));
+    QCOMPARE(form.isVisible(), answer == QMessageBox::No);
+    QCOMPARE(form.PageControl1->count(), answer == QMessageBox::No ? 2 : 0);
+    QFile::setPermissions(ws.path("conf"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 
-    // With no tab left, the next attempt goes straight to writing the settings.
-    QVERIFY(QDir().mkpath(ws.path("conf")));
+void TestQuitting::nameWithALineBreakIsNotRemembered() {
+    Workspace ws;
+    const QString odd = ws.write("two\nlines.asm", "a\r\n");
+    const QString plain = ws.write("plain.asm", "b\r\n");
+    TForm1 form;
+    form.DoLoadFile(odd, QString());
+    form.DoLoadFile(plain, QString());
+    form.show();
     QVERIFY(form.close());
-    QCOMPARE(ws.read("conf/vexlo2.ini"), "[Options]\r\nRecentFile=" + file.toUtf8() + ";\r\n");
+    QCOMPARE(ws.read("vexlo2.ini"), "[Options]\r\nRecentFile=" + plain.toUtf8() + ";\r\n");
 }
 
 void TestQuitting::rememberedFilesOpenAtTheNextStart() {
