@@ -1,7 +1,7 @@
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
-#include "support/Answers.h"
-#include "support/Modal.h"
+#include "support/ModalScript.h"
+#include "support/Window.h"
 #include "support/Workspace.h"
 
 #include <QTabWidget>
@@ -9,16 +9,12 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
 
-const QByteArray kOriginal("mov ax, 1\r\n");
-
-void Type(SourceEditor* editor, const char* text) {
-    editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-    editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, text);
-}
+const QByteArray Original("mov ax, 1\r\n");
 
 // The window comes to the front again, as when the user returns from another program.
 void Activate(TForm1& form) {
@@ -77,6 +73,9 @@ QString Text(const TForm1& form) {
 class TestDiskChanges : public QObject {
     Q_OBJECT
 private slots:
+    void init() { modals_.emplace(); }
+    void cleanup() { modals_.reset(); }
+
     void changesMadeElsewhereAreAskedAboutOnce_data();
     void changesMadeElsewhereAreAskedAboutOnce();
     void aNoHoldsUntilTheNextChange();
@@ -84,6 +83,10 @@ private slots:
     void activeTabIsCheckedWhenItBecomesActive();
     void saveOverAChangedFileAsksFirst_data();
     void saveOverAChangedFileAsksFirst();
+
+private:
+    // Every window a test expects is planned here; any other fails the test.
+    std::optional<ModalScript> modals_;
 };
 
 void TestDiskChanges::changesMadeElsewhereAreAskedAboutOnce_data() {
@@ -107,7 +110,7 @@ void TestDiskChanges::changesMadeElsewhereAreAskedAboutOnce() {
     QFETCH(QString, how);
     QFETCH(QMessageBox::StandardButton, answer);
     Workspace ws;
-    const QString file = ws.write("boot.asm", kOriginal);
+    const QString file = ws.write("boot.asm", Original);
     TForm1 form;
     form.DoLoadFile(file, QString());
     if (modified)
@@ -115,8 +118,7 @@ void TestDiskChanges::changesMadeElsewhereAreAskedAboutOnce() {
     const QString before = Text(form);
     const QByteArray now = ChangeFile(ws, "boot.asm", how);
 
-    MessageAnswers answers(
-        {answer == QMessageBox::Yes && how == "deleted" ? QMessageBox::Ok : answer});
+    modals_->press(how == "deleted" ? QMessageBox::Ok : answer);
     Activate(form);
     Activate(form); // the same change: not asked again
 
@@ -124,7 +126,7 @@ void TestDiskChanges::changesMadeElsewhereAreAskedAboutOnce() {
         how == "deleted" ? "文件boot.asm已被删除或移动。"
         : modified       ? "文件boot.asm已被其他程序修改，重新加载将丢失您所做的修改。是否重新加载？"
                          : "文件boot.asm已被其他程序修改。是否重新加载？";
-    QCOMPARE(answers.texts, QStringList{question});
+    QCOMPARE(modals_->texts(), QStringList{question});
     TDocWin* doc = form.ActiveDoc();
     if (how == "deleted") {
         // The text stays and counts as unsaved, so that saving writes the file again.
@@ -140,43 +142,42 @@ void TestDiskChanges::changesMadeElsewhereAreAskedAboutOnce() {
         QCOMPARE(doc->IsModified(), modified);
         QCOMPARE(ws.read("boot.asm"), now);
     }
-    QCOMPARE(answers.texts.size(), 1);
+    QCOMPARE(modals_->texts().size(), 1);
 }
 
 void TestDiskChanges::aNoHoldsUntilTheNextChange() {
     Workspace ws;
-    const QString file = ws.write("boot.asm", kOriginal);
+    const QString file = ws.write("boot.asm", Original);
     TForm1 form;
     form.DoLoadFile(file, QString());
-    MessageAnswers answers({QMessageBox::No, QMessageBox::No, QMessageBox::Ok});
+    modals_->press(QMessageBox::No).press(QMessageBox::No).press(QMessageBox::Ok);
 
     ChangeFile(ws, "boot.asm", "appended");
     Activate(form);
     form.PageControl1->setCurrentIndex(0);
     form.PageControl1->setCurrentIndex(1);
     Activate(form);
-    QCOMPARE(answers.texts.size(), 1);
+    QCOMPARE(modals_->texts().size(), 1);
 
     ChangeFile(ws, "boot.asm", "appended");
     Activate(form);
     Activate(form);
-    QCOMPARE(answers.texts.size(), 2);
+    QCOMPARE(modals_->texts().size(), 2);
 
     ChangeFile(ws, "boot.asm", "deleted");
     Activate(form);
     Activate(form);
-    QCOMPARE(answers.texts, (QStringList{"文件boot.asm已被其他程序修改。是否重新加载？",
-                                         "文件boot.asm已被其他程序修改。是否重新加载？",
-                                         "文件boot.asm已被删除或移动。"}));
-    QCOMPARE(Text(form), QString::fromUtf8(kOriginal));
+    QCOMPARE(modals_->texts(), (QStringList{"文件boot.asm已被其他程序修改。是否重新加载？",
+                                            "文件boot.asm已被其他程序修改。是否重新加载？",
+                                            "文件boot.asm已被删除或移动。"}));
+    QCOMPARE(Text(form), QString::fromUtf8(Original));
 }
 
 void TestDiskChanges::ownSavesAndReloadsDoNotCount() {
     Workspace ws;
-    const QString file = ws.write("boot.asm", kOriginal);
+    const QString file = ws.write("boot.asm", Original);
     TForm1 form;
     form.DoLoadFile(file, QString());
-    MessageAnswers answers;
 
     Type(form.ActiveDoc()->Editor, "; mine\r\n");
     QVERIFY(form.DoSaveFile());
@@ -186,24 +187,24 @@ void TestDiskChanges::ownSavesAndReloadsDoNotCount() {
     form.MenuItem12->trigger();
     Activate(form);
 
-    QCOMPARE(answers.texts, QStringList());
-    QCOMPARE(ws.read("boot.asm"), kOriginal + "; mine\r\n; again\r\n");
+    QCOMPARE(modals_->texts(), QStringList());
+    QCOMPARE(ws.read("boot.asm"), Original + "; mine\r\n; again\r\n");
 }
 
 void TestDiskChanges::activeTabIsCheckedWhenItBecomesActive() {
     Workspace ws;
-    const QString first = ws.write("first.asm", kOriginal);
-    const QString second = ws.write("second.asm", kOriginal);
+    const QString first = ws.write("first.asm", Original);
+    const QString second = ws.write("second.asm", Original);
     TForm1 form;
     form.DoLoadFile(first, QString());
     form.DoLoadFile(second, QString());
-    MessageAnswers answers({QMessageBox::Yes});
+    modals_->press(QMessageBox::Yes);
 
     const QByteArray now = ChangeFile(ws, "first.asm", "appended");
     Activate(form); // second.asm is in view and unchanged
-    QCOMPARE(answers.texts, QStringList());
+    QCOMPARE(modals_->texts(), QStringList());
     form.PageControl1->setCurrentIndex(1);
-    QCOMPARE(answers.texts, QStringList{"文件first.asm已被其他程序修改。是否重新加载？"});
+    QCOMPARE(modals_->texts(), QStringList{"文件first.asm已被其他程序修改。是否重新加载？"});
     QCOMPARE(Text(form), QString::fromUtf8(now));
 }
 
@@ -221,17 +222,17 @@ void TestDiskChanges::saveOverAChangedFileAsksFirst() {
     QFETCH(QString, how);
     QFETCH(QMessageBox::StandardButton, answer);
     Workspace ws;
-    const QString file = ws.write("boot.asm", kOriginal);
+    const QString file = ws.write("boot.asm", Original);
     TForm1 form;
     form.DoLoadFile(file, QString());
     Type(form.ActiveDoc()->Editor, "; mine\r\n");
     const QByteArray now = ChangeFile(ws, "boot.asm", how);
 
-    MessageAnswers answers({answer});
+    modals_->press(answer);
     QCOMPARE(form.DoSaveFile(), answer == QMessageBox::Yes);
 
-    QCOMPARE(answers.texts, QStringList{"文件boot.asm已被其他程序修改。是否用当前内容覆盖它？"});
-    QCOMPARE(ws.read("boot.asm"), answer == QMessageBox::Yes ? kOriginal + "; mine\r\n" : now);
+    QCOMPARE(modals_->texts(), QStringList{"文件boot.asm已被其他程序修改。是否用当前内容覆盖它？"});
+    QCOMPARE(ws.read("boot.asm"), answer == QMessageBox::Yes ? Original + "; mine\r\n" : now);
     QCOMPARE(form.ActiveDoc()->IsModified(), answer == QMessageBox::No);
     if (how == "symbolic link swapped in" && answer == QMessageBox::No)
         QCOMPARE(ws.read("target.asm"), now);

@@ -1,7 +1,8 @@
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
-#include "platform/encodings.h"
-#include "support/Answers.h"
+#include "platform/encodings/Encodings.h"
+#include "support/ModalScript.h"
+#include "support/Window.h"
 #include "support/Workspace.h"
 
 #include <QLabel>
@@ -9,14 +10,10 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <optional>
 #include <set>
 
 namespace {
-
-void Type(SourceEditor* editor, const char* text) {
-    editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-    editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, text);
-}
 
 QAction* Item(TForm1& form, const QString& name) {
     auto* action = form.findChild<QAction*>(name);
@@ -34,12 +31,19 @@ QByteArray Text(TForm1& form) {
 class TestEncodingMenus : public QObject {
     Q_OBJECT
 private slots:
+    void init() { modals_.emplace(); }
+    void cleanup() { modals_.reset(); }
+
     void everyEncodingIsOfferedByRegion();
     void currentEncodingIsChecked();
     void reloadInAnotherEncoding();
     void reloadOfAModifiedDocumentAsksFirst();
     void convertedDocumentIsSavedInTheNewEncoding_data();
     void convertedDocumentIsSavedInTheNewEncoding();
+
+private:
+    // Every window a test expects is planned here; any other fails the test.
+    std::optional<ModalScript> modals_;
 };
 
 void TestEncodingMenus::everyEncodingIsOfferedByRegion() {
@@ -95,7 +99,6 @@ void TestEncodingMenus::reloadInAnotherEncoding() {
     const QString file = ws.write("gbk.asm", gbk);
     TForm1 form;
     form.DoLoadFile(file, "cp1252");
-    MessageAnswers answers;
 
     // An odd number of bytes: read as UTF-16, one is left over, and the panel says so.
     Item(form, "Reload_ucs2le")->trigger();
@@ -103,7 +106,7 @@ void TestEncodingMenus::reloadInAnotherEncoding() {
     QCOMPARE(form.StatusPanels[2]->text(), QString("有无法识别的字节"));
 
     Item(form, "Reload_cp936")->trigger();
-    QCOMPARE(answers.texts, QStringList());
+    QVERIFY2(modals_->done(), modals_->fault());
     QCOMPARE(Text(form), QByteArray("; 中文 丂\r\n"));
     QCOMPARE(form.ActiveDoc()->Encoding, std::string("cp936"));
     QCOMPARE(form.StatusPanels[1]->text(), QString("源文件的原始编码：cp936"));
@@ -121,12 +124,12 @@ void TestEncodingMenus::reloadOfAModifiedDocumentAsksFirst() {
     Type(form.ActiveDoc()->Editor, "x");
     const QByteArray typed = Text(form);
 
-    MessageAnswers answers({QMessageBox::No, QMessageBox::Yes});
+    modals_->press(QMessageBox::No).press(QMessageBox::Yes);
     Item(form, "Reload_cp936")->trigger();
     QCOMPARE(Text(form), typed);
     QCOMPARE(form.ActiveDoc()->Encoding, std::string("cp1252"));
     Item(form, "Reload_cp936")->trigger();
-    QCOMPARE(answers.texts,
+    QCOMPARE(modals_->texts(),
              QStringList(2, "文件gbk.asm已经改变，放弃这些修改并重新加载文件内容？"));
     QCOMPARE(Text(form), QByteArray("中\r\n"));
 }
@@ -158,9 +161,10 @@ void TestEncodingMenus::convertedDocumentIsSavedInTheNewEncoding() {
     QCOMPARE(form.StatusPanels[1]->text(), "源文件的原始编码：" + encoding);
     QCOMPARE(ws.read("u.asm"), original); // nothing is written before a save
 
-    MessageAnswers answers(QList<QMessageBox::StandardButton>{answer});
+    if (answer != QMessageBox::NoButton)
+        modals_->press(answer);
     QCOMPARE(form.DoSaveFile(), !saved.isEmpty());
-    QCOMPARE(answers.texts.size(), answer == QMessageBox::NoButton ? 0 : 1);
+    QCOMPARE(modals_->texts().size(), answer == QMessageBox::NoButton ? 0 : 1);
     QCOMPARE(ws.read("u.asm"), saved.isEmpty() ? original : saved);
     QCOMPARE(form.ActiveDoc()->IsModified(), saved.isEmpty());
 }

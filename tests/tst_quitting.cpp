@@ -1,47 +1,23 @@
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
 #include "settings/config.h"
-#include "support/Modal.h"
+#include "support/ModalScript.h"
+#include "support/Window.h"
 #include "support/Workspace.h"
 
 #include <QTabWidget>
 #include <QTest>
 
+#include <optional>
+
 #include <unistd.h>
-
-namespace {
-
-void Type(SourceEditor* editor, const char* text) {
-    editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-    editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, text);
-}
-
-QStringList Captions(const TForm1& form) {
-    QStringList captions;
-    for (int i = 0; i < form.PageControl1->count(); ++i)
-        captions << form.PageControl1->tabText(i);
-    return captions;
-}
-
-// Answers the save questions in turn, noting the window title each one was asked under.
-void AnswerQuestions(QList<QMessageBox::StandardButton> answers, QStringList* titles) {
-    if (answers.isEmpty())
-        return;
-    OnNextModal([answers, titles](QWidget* modal) mutable {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(box);
-        titles->append(box->windowTitle());
-        const QMessageBox::StandardButton answer = answers.takeFirst();
-        AnswerQuestions(answers, titles);
-        box->button(answer)->click();
-    });
-}
-
-} // namespace
 
 class TestQuitting : public QObject {
     Q_OBJECT
 private slots:
+    void init();
+    void cleanup();
+
     void noDocumentClosesAndRemembersNothing();
     void namedDocumentsAreRememberedInTabOrder();
     void modifiedDocumentsAreAskedAboutLeftToRight();
@@ -52,7 +28,19 @@ private slots:
     void unwritableSettingsAskOnce();
     void nameWithALineBreakIsNotRemembered();
     void rememberedFilesOpenAtTheNextStart();
+
+private:
+    // Every window a test expects is planned here; any other fails the test.
+    std::optional<ModalScript> modals_;
 };
+
+void TestQuitting::init() {
+    modals_.emplace();
+}
+
+void TestQuitting::cleanup() {
+    modals_.reset();
+}
 
 void TestQuitting::noDocumentClosesAndRemembersNothing() {
     Workspace ws("[Options]\r\nRecentFile=old;\r\n");
@@ -89,19 +77,13 @@ void TestQuitting::modifiedDocumentsAreAskedAboutLeftToRight() {
     Type(form.ActiveDoc()->Editor, "changed"); // named.asm: No, still remembered
     form.show();
 
-    QStringList titles;
-    OnNextModal([&](QWidget* modal) {
-        titles << modal->windowTitle();
-        OnNextModal([&](QWidget* dialog) {
-            ChooseFile(dialog, ws.path("saved.asm"));
-            AnswerQuestions({QMessageBox::No}, &titles);
-        });
-        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
-    });
+    modals_->press(QMessageBox::Yes).choose(ws.path("saved.asm")).press(QMessageBox::No);
     QVERIFY(form.close());
 
-    QCOMPARE(titles, (QStringList{"VEXLO-2020-[新文件1]",
-                                  "VEXLO-2020-[" + QDir::toNativeSeparators(named) + "]"}));
+    QVERIFY2(modals_->done(), modals_->fault());
+    QCOMPARE(modals_->titles().size(), 3);
+    QCOMPARE(modals_->titles()[0], QString("VEXLO-2020-[新文件1]"));
+    QCOMPARE(modals_->titles()[2], "VEXLO-2020-[" + QDir::toNativeSeparators(named) + "]");
     QCOMPARE(ws.read("saved.asm"), QByteArray("new file\r\n"));
     QCOMPARE(ws.read("named.asm"), QByteArray("old\r\n"));
     QCOMPARE(QString::fromStdString(GetRecentFiles()),
@@ -128,15 +110,14 @@ void TestQuitting::cancelLeavesEveryTabOpen() {
     form.show();
 
     // Yes for the first, No for the second, up to the Cancel.
-    QList<QMessageBox::StandardButton> answers{QMessageBox::Yes, QMessageBox::No};
-    answers = answers.mid(0, cancelAt);
-    answers << QMessageBox::Cancel;
-    QStringList titles;
-    AnswerQuestions(answers, &titles);
+    const QMessageBox::StandardButton before[] = {QMessageBox::Yes, QMessageBox::No};
+    for (int i = 0; i < cancelAt; ++i)
+        modals_->press(before[i]);
+    modals_->press(QMessageBox::Cancel);
     QVERIFY(!form.close());
 
+    QVERIFY2(modals_->done(), modals_->fault());
     QVERIFY(form.isVisible());
-    QCOMPARE(titles.size(), cancelAt + 1);
     QCOMPARE(Captions(form), names);
     QCOMPARE(form.PageControl1->currentIndex(), cancelAt);
     QCOMPARE(ws.read("a.asm"), QByteArray(cancelAt > 0 ? "nop\r\nx\r\n" : "nop\r\n"));
@@ -146,8 +127,8 @@ void TestQuitting::cancelLeavesEveryTabOpen() {
     QCOMPARE(ws.read("vexlo2.ini"), settings);
 
     // The next quit asks about those still modified, and remembers every file.
-    AnswerQuestions(QList<QMessageBox::StandardButton>(cancelAt == 0 ? 3 : 2, QMessageBox::No),
-                    &titles);
+    for (int i = cancelAt == 0 ? 3 : 2; i > 0; --i)
+        modals_->press(QMessageBox::No);
     QVERIFY(form.close());
     QString remembered;
     for (const QString& name : names)
@@ -163,20 +144,16 @@ void TestQuitting::failedSaveStopsQuitting() {
     form.DoLoadFile(file, QString());
     Type(form.ActiveDoc()->Editor, "x");
     form.show();
+    // The window's activation is handled (and its file checked) before the folder goes, as it
+    // would be for a user; the missing file is then met by the save alone.
+    QCoreApplication::processEvents();
     QVERIFY(QDir(ws.path("gone")).removeRecursively());
 
-    QString report;
-    OnNextModal([&](QWidget* question) {
-        OnNextModal(
-            [&](QWidget* modal) {
-                report = qobject_cast<QMessageBox*>(modal)->text();
-                qobject_cast<QMessageBox*>(modal)->buttons().first()->click();
-            },
-            question);
-        qobject_cast<QMessageBox*>(question)->button(QMessageBox::Yes)->click();
-    });
+    modals_->press(QMessageBox::Yes).press("继续"); // save, then the report of the failure
     QVERIFY(!form.close());
 
+    QVERIFY2(modals_->done(), modals_->fault());
+    const QString report = modals_->texts().value(1);
     QVERIFY2(report.contains(QDir::toNativeSeparators(file)), qPrintable(report));
     QCOMPARE(Captions(form), QStringList{"a.asm"});
     QVERIFY(form.ActiveDoc()->Editor->isModified());
@@ -212,9 +189,10 @@ void TestQuitting::unwritableSettingsAskOnce() {
     if (how == "read-only folder")
         QVERIFY(QFile::setPermissions(ws.path("conf"), QFile::ReadOwner | QFile::ExeOwner));
 
-    QString text;
-    AnswerNextMessage(answer, &text);
+    modals_->press(answer);
     QCOMPARE(form.close(), answer == QMessageBox::Yes);
+    QVERIFY2(modals_->done(), modals_->fault());
+    const QString text = modals_->texts().value(0);
     QVERIFY2(text.startsWith("无法保存设置：") && text.contains("vexlo2.ini") &&
                  text.endsWith("，仍然退出吗？"),
              qPrintable(text));

@@ -17,17 +17,17 @@ public:
 
     // The file was just read or written by us.
     void remember(const FileStamp& now) {
-        known_ = now;
-        declined_.reset();
+        m_known = now;
+        m_declined.reset();
     }
     // The change to tell the user about, given the file as it is now.
     Change pending(const FileStamp& now) const;
     // The user said No (or was told the file is gone): quiet until the file changes again.
-    void decline(const FileStamp& now) { declined_ = now; }
+    void decline(const FileStamp& now) { m_declined = now; }
     // Writing now would replace a file that another program changed since it was read.
-    bool overwritesChange(const FileStamp& now) const { return now.exists && now != known_; }
+    bool overwritesChange(const FileStamp& now) const { return now.exists && now != m_known; }
 
 private:
-    FileStamp known_;
-    std::optional<FileStamp> declined_;
+    FileStamp m_known;
+    std::optional<FileStamp> m_declined;
 };

@@ -1,6 +1,6 @@
 #include "mainwindow/Unit1.h"
 
-#include "mainwindow/ErrorReport.h"
+#include "platform/ErrorReport.h"
 #include "platform/FileStamp.h"
 
 #include <QApplication>

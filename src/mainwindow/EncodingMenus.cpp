@@ -1,7 +1,7 @@
 #include "mainwindow/Unit1.h"
 
-#include "mainwindow/ErrorReport.h"
-#include "platform/encodings.h"
+#include "platform/ErrorReport.h"
+#include "platform/encodings/Encodings.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -15,7 +15,7 @@ namespace {
 constexpr struct {
     const char* region;
     const char* encoding;
-} kEncodingMenu[] = {
+} EncodingMenu[] = {
     {"Unicode", "utf8"},      {"Unicode", "utf8bom"}, {"Unicode", "ucs2le"},
     {"Unicode", "ucs2be"},    {"中文", "cp936"},      {"中文", "cp950"},
     {"日文", "cp932"},        {"韩文", "cp949"},      {"西欧", "cp1252"},
@@ -27,9 +27,9 @@ constexpr struct {
     {"波罗的海文", "cp1257"}, {"越南文", "cp1258"},   {"泰文", "cp874"},
 };
 
-bool IsUtf16(std::string_view encoding) {
-    const std::string name = NormalizeEncodingName(encoding);
-    return name == "ucs2le" || name == "ucs2be";
+bool IsUTF16(std::string_view encoding) {
+    const EncodingKind kind = KindOfEncoding(encoding);
+    return kind == EncodingKind::UTF16LE || kind == EncodingKind::UTF16BE;
 }
 
 // The name as the menus show it; names the conversions do not know are read and written as UTF-8.
@@ -44,7 +44,7 @@ void TForm1::buildEncodingMenus() {
                              void (TForm1::*handler)(const std::string&)) {
         auto* group = new QActionGroup(menu);
         QMenu* sub = nullptr;
-        for (const auto& entry : kEncodingMenu) {
+        for (const auto& entry : EncodingMenu) {
             const QString region = QString::fromUtf8(entry.region);
             if (!sub || sub->title() != region)
                 sub = menu->addMenu(region);
@@ -88,7 +88,7 @@ void TForm1::ConvertEncodingClick(const std::string& encoding) {
     if (!doc || MenuName(doc->Encoding) == encoding)
         return;
     // A UTF-16 file without a mark would not be recognised when it is opened again.
-    doc->ByteOrderMark = IsUtf16(encoding);
+    doc->ByteOrderMark = IsUTF16(encoding);
     doc->Encoding = encoding;
     doc->UnsavedOutsideText = true;
     ShowStatus();

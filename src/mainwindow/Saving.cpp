@@ -5,7 +5,7 @@
 #include "platform/FileStamp.h"
 #include "platform/SourceEditor.h"
 #include "platform/TextFile.h"
-#include "platform/encodings.h"
+#include "platform/encodings/Encodings.h"
 
 #include <QDir>
 #include <QFileDialog>

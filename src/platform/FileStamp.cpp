@@ -54,7 +54,7 @@ FileStamp StampFile(const QString& fileName) {
     stamp.size = static_cast<std::int64_t>(info.st_size);
     stamp.modifiedNs = Nanoseconds(info.st_mtim);
     stamp.changedNs = Nanoseconds(info.st_ctim);
-    if (S_ISREG(info.st_mode) && stamp.size <= kHashedBytes)
+    if (S_ISREG(info.st_mode) && stamp.size <= HashedBytes)
         stamp.contentHash = ContentHash(name, stamp.size);
     return stamp;
 }

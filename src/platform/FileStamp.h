@@ -19,12 +19,12 @@ struct FileStamp {
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;
     std::int64_t changedNs = 0;
-    std::size_t contentHash = 0; // 0 for files that are not regular or above kHashedBytes
+    std::size_t contentHash = 0; // 0 for files that are not regular or above HashedBytes
 
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-inline constexpr std::int64_t kHashedBytes = 4 << 20;
+inline constexpr std::int64_t HashedBytes = 4 << 20;
 
 // The file's stamp now; a name that leads to no file (a dangling link included) gives one that
 // does not exist.
