@@ -64,6 +64,7 @@ public:
     QAction* MenuItem2;
     QAction* MenuItem3;
     QAction* MenuItem4;
+    QAction* MenuItem14;
     QAction* N2;
     QAction* MenuItem5;
     QAction* N1;
@@ -92,6 +93,8 @@ public:
     QAction* MenuItem12;
     // The editors' right-click menu: the editing items of EditMenu.
     QMenu* EditorMenu;
+    QMenu* ReloadEncodingMenu;  // 以其他编码重新加载, one submenu per region
+    QMenu* ConvertEncodingMenu; // 转换编码, the same
     QTabWidget* PageControl1;
     // Find and replace, under the editor; hidden until asked for.
     FindBar* FindBar1;
@@ -114,6 +117,9 @@ public:
     void MenuItem3Click();
     // 文件 > 保存源文件: write the active document
     void MenuItem4Click();
+    // 文件 > 另存为…: write the active document under a name chosen in the save dialog, which
+    // it then takes
+    void MenuItem14Click();
     // 文件 > 关闭当前源文件: the same as 关闭此页
     void N2Click();
     // 文件 > 编译源文件: save if needed, then assemble with NASM
@@ -168,12 +174,19 @@ public:
     void EditorModificationChanged(QWidget* page);
     // The caret, the selection or the text of a document changed: panel 3 and the edit items.
     void EditorUpdate(QWidget* page);
+    // tab menu > 以其他编码重新加载 > an encoding: read the active document's file again in it
+    void ReloadEncodingClick(const std::string& encoding);
+    // tab menu > 转换编码 > an encoding: the next save writes the active document in it
+    void ConvertEncodingClick(const std::string& encoding);
 
     // Window creation: the highlighter, then the remembered files or one new document.
     void FormCreate(const QStringList& syntaxFiles);
     // Every request to close the window: close each document, asking about modified ones,
     // and remember the named ones. CanClose stays false when the user stops it.
     void FormCloseQuery(bool& CanClose);
+    // The window became active again: the active document's file may have been changed by
+    // another program meanwhile.
+    void FormActivate();
     // The user made another tab active.
     void PageControl1Change();
     // Any mouse button on the tab strip makes the tab under the pointer active.
@@ -183,6 +196,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -190,6 +204,9 @@ private:
     void buildEditMenus();
     QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption,
                          void (TForm1::*handler)());
+    void buildEncodingMenus();
+    // Checks the active document's encoding in the encoding menus.
+    void checkActiveEncoding();
     void buildLayout();
     void loadSyntax(const QStringList& syntaxFiles);
     // Files dragged from outside onto any part of this window; true when the event was one.
@@ -213,6 +230,18 @@ private:
     // user cancels, declines a save's question or the save dialog.
     bool mayClose(const TDocWin& doc);
     void closePage(QWidget* page);
+    // The save dialog, then the write; the document takes the name once its file is written.
+    bool saveAs(TDocWin& doc);
+    // Writes the document to the file after the questions about what would be lost; false when
+    // the user declines. Throws FileError.
+    bool writeDocument(TDocWin& doc, const QString& fileName);
+    // Asks first when the document is modified.
+    void reloadDocument(TDocWin& doc, const std::string& encoding);
+    // The document's text from its file again, in the given encoding. Throws FileError.
+    void readDocument(TDocWin& doc, const std::string& encoding);
+    // Tells about, or asks about, a change that another program made to the active document's
+    // file since it was last read or written.
+    void checkDiskChange();
     // A question about the active document, titled like the window.
     QMessageBox::StandardButton askQuestion(const QString& text,
                                             QMessageBox::StandardButtons buttons);
@@ -223,6 +252,6 @@ private:
     // Kept up to date from the clipboard's own signal; see EditStateOf.
     bool ClipboardHasText = false;
     QIcon ModifiedMark;
-    // The files of a quit whose settings could not be written, for the next attempt.
-    std::string UnwrittenRecentFiles;
+    // A question about a changed file is open: its own activation of the window asks nothing.
+    bool CheckingDisk = false;
 };
