@@ -10,7 +10,6 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -51,17 +50,6 @@ QFileDialog* TForm1::saveDialog() {
         SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     }
     return SaveDialog1;
-}
-
-QFontDialog* TForm1::fontDialog() {
-    if (!FontDialog1) {
-        FontDialog1 = new QFontDialog(this);
-        FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
-        // Left alone, the dialog starts on the first face it lists (often some bold italic); the
-        // style carried from one use to the next starts as the plain default font.
-        FontDialog1->setCurrentFont(QFont());
-    }
-    return FontDialog1;
 }
 
 TForm1::~TForm1() {
@@ -113,6 +101,7 @@ void TForm1::buildMenus() {
     MenuItem9->setObjectName(QStringLiteral("MenuItem9"));
     MenuItem11 = addItem(MenuItem9, "MenuItem11", QStringLiteral("隐藏到桌面顶部"),
                          &TForm1::MenuItem11Click);
+    MenuItem11->setCheckable(true);
     MHAbout =
         addItem(MenuItem9, "MHAbout", QStringLiteral("关于Vexlo...(&A)"), &TForm1::MHAboutClick);
 

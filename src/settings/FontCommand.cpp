@@ -3,6 +3,7 @@
 #include "platform/SourceEditor.h"
 #include "settings/config.h"
 
+#include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QTabWidget>
@@ -33,19 +34,52 @@ QFont WithFamilyStyleName(QFont font) {
     return font;
 }
 
+// The editing component has no strike-out for its styles, so the dialog must not offer one. The
+// dialog has no option to leave it out and names none of its boxes: the box to hide is the one
+// that a struck-out font ticks. A native dialog has no such box and stays as it is.
+void HideStrikeOut(QFontDialog* dialog) {
+    const QFont plain = dialog->currentFont();
+    QFont struckOut = plain;
+    struckOut.setStrikeOut(true);
+    struckOut.setUnderline(false);
+    dialog->setCurrentFont(struckOut);
+    for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+        if (box->isChecked())
+            box->hide();
+    dialog->setCurrentFont(plain);
+}
+
 } // namespace
 
+QFontDialog* TForm1::fontDialog() {
+    if (!FontDialog1) {
+        FontDialog1 = new QFontDialog(this);
+        FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
+        // Left alone, the dialog starts on the first face it lists (often some bold italic); the
+        // style carried from one use to the next starts as the plain default font.
+        FontDialog1->setCurrentFont(QFont());
+        HideStrikeOut(FontDialog1);
+    }
+    return FontDialog1;
+}
+
 void TForm1::MenuItem10Click() {
-    // Only the name and size come from the settings; style and the rest stay as the user last
-    // chose them, since the dialog lives as long as the window. The size falls back as it does
-    // for a new document when the stored one is not a number.
+    // The name and size come from the settings, the style from the last confirmed use: the
+    // dialog lives as long as the window and keeps its font between uses, and a cancelled use
+    // puts it back. A stored face that is missing here is shown as the face the editors stand
+    // in with, so that confirming does not trade that for the dialog's own default. The size
+    // falls back as it does for a new document when the stored one is not a number.
     QFontDialog* dialog = fontDialog();
+    const QFont editors = editorFontFromSettings();
     QFont preset = dialog->currentFont();
-    preset.setFamily(QString::fromStdString(GetFontName()));
-    preset.setPointSize(editorFontFromSettings().pointSize());
-    dialog->setCurrentFont(WithFamilyStyleName(preset));
-    if (dialog->exec() != QDialog::Accepted)
+    preset.setFamily(editors.family());
+    preset.setPointSize(editors.pointSize());
+    preset = WithFamilyStyleName(preset);
+    dialog->setCurrentFont(preset);
+    if (dialog->exec() != QDialog::Accepted) {
+        dialog->setCurrentFont(preset);
         return;
+    }
 
     const QFont chosen = dialog->selectedFont();
     SetFontName(chosen.family().toStdString());

@@ -28,8 +28,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
                         const QRect& geometry) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
-    // Enter in the edit box must not press a button behind the user's back.
-    button->setAutoDefault(false);
     button->setGeometry(geometry);
     return button;
 }
@@ -73,6 +71,9 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
 #endif
 
     Button2 = makeButton(this, "Button2", QStringLiteral("确定"), QRect(144, 188, 75, 25));
+    // Return in the edit box confirms the path; on a focused button it presses that button, as
+    // the dialog's buttons press themselves when they have the focus (QPushButton::autoDefault).
+    Button2->setDefault(true);
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
     setTabOrder(Edit1, Button1);
