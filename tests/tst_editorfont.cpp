@@ -7,6 +7,7 @@
 
 #include <Qsci/qscilexer.h>
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QTabWidget>
@@ -68,6 +69,16 @@ void TestEditorFont::initTestCase() {
     const QByteArray lang = qgetenv("LANG");
     QVERIFY2(lang.startsWith(QLocale::system().name().toLatin1()), lang);
     qInfo("LANG=%s", lang.constData());
+    // The run with a font configuration whose typewriter match is proportional must really
+    // have one, or it would show nothing.
+    if (qEnvironmentVariableIsSet("FONTCONFIG_FILE")) {
+        QFont typewriter(QStringLiteral("Courer New"));
+        typewriter.setStyleHint(QFont::TypeWriter);
+        typewriter.setFixedPitch(true);
+        const QFontMetricsF metrics{QFont(QFontInfo(typewriter).family())};
+        QVERIFY(metrics.horizontalAdvance(QLatin1Char('i')) <
+                metrics.horizontalAdvance(QLatin1Char('m')));
+    }
 }
 
 void TestEditorFont::missingFaceFallsBackToFixedPitch_data() {
