@@ -1,5 +1,7 @@
 #include "settings/IniFile.h"
 #include "settings/config.h"
+#include "support/Files.h"
+#include "support/StdString.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,25 +18,11 @@
 #include <sys/resource.h>
 #endif
 
-// Lets QCOMPARE print the getters' values when they differ.
-namespace QTest {
-template <> char* toString(const std::string& s) {
-    return toString(QByteArray::fromStdString(s));
-}
-} // namespace QTest
-
 namespace {
 
 // Keeps the NUL bytes of a literal.
 template <std::size_t N> QByteArray bytesOf(const char (&literal)[N]) {
     return QByteArray(literal, N - 1);
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<unreadable: " + f.errorString().toUtf8() + ">";
-    return f.readAll();
 }
 
 bool writeBytes(const QString& path, const QByteArray& bytes) {
@@ -175,7 +163,7 @@ void TestConfig::missingFileGivesDefaults() {
     QVERIFY(QDir(dir.path()).isEmpty());
 
     SetCompilerPath("C:\\nasm\\nasm.exe");
-    QCOMPARE(readBytes(dir.filePath("vexlo2.ini")), QByteArray("[Options]\r\n"
+    QCOMPARE(ReadBytes(dir.filePath("vexlo2.ini")), QByteArray("[Options]\r\n"
                                                                "Compiler=C:\\nasm\\nasm.exe\r\n"));
 }
 
@@ -189,7 +177,7 @@ void TestConfig::fixtureValues() {
     QCOMPARE(GetFontName(), std::string());
     QCOMPARE(GetFontSize(), 12);
     QCOMPARE(GetRecentFiles(), std::string("C:\\src\\boot.asm;C:\\src\\lib.asm;"));
-    QCOMPARE(readBytes(file), kFixture);
+    QCOMPARE(ReadBytes(file), kFixture);
 }
 
 void TestConfig::setterKeepsRestOfFile_data() {
@@ -230,7 +218,7 @@ void TestConfig::setterKeepsRestOfFile() {
     QByteArray expected = kFixtureRewritten;
     QVERIFY(expected.contains(oldLine + "\r\n"));
     expected.replace(oldLine + "\r\n", newLine + "\r\n");
-    QCOMPARE(readBytes(file), expected);
+    QCOMPARE(ReadBytes(file), expected);
     const auto userBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
     QCOMPARE((QFileInfo(file).permissions() & ~userBits).toInt(), permissions.toInt());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"vexlo2.ini"});
@@ -277,7 +265,7 @@ void TestConfig::newEntriesAreAppended() {
     QVERIFY(writeBytes(file, before));
     OpenSettings(fsPath(file));
     setByName(key, value);
-    QCOMPARE(readBytes(file), after);
+    QCOMPARE(ReadBytes(file), after);
 }
 
 void TestConfig::fontSizeConversion_data() {
@@ -346,7 +334,7 @@ void TestConfig::fontSizeWritten() {
     const QString file = dir.filePath("vexlo2.ini");
     OpenSettings(fsPath(file));
     SetFontSize(size);
-    QCOMPARE(readBytes(file), "[Options]\r\n" + line);
+    QCOMPARE(ReadBytes(file), "[Options]\r\n" + line);
     QCOMPARE(GetFontSize(), size);
     OpenSettings(fsPath(file));
     QCOMPARE(GetFontSize(), size);
@@ -362,7 +350,7 @@ void TestConfig::lineBreakInValueIsRefused() {
     const QString error = errorOf([] { SetRecentFiles("/tmp/x\nCompiler=/tmp/evil;"); });
     QVERIFY2(error.contains(quotedNative(file)) && error.contains("RecentFile"), qPrintable(error));
     QCOMPARE(GetRecentFiles(), std::string("/a.asm;"));
-    QCOMPARE(readBytes(file), QByteArray("[Options]\r\nRecentFile=/a.asm;\r\n"));
+    QCOMPARE(ReadBytes(file), QByteArray("[Options]\r\nRecentFile=/a.asm;\r\n"));
 }
 
 void TestConfig::failedWriteKeepsOldFile_data() {
@@ -405,13 +393,13 @@ void TestConfig::failedWriteKeepsOldFile() {
     }
 
     QVERIFY2(error.startsWith("无法写入设置文件" + quotedNative(file) + "："), qPrintable(error));
-    QCOMPARE(readBytes(file), old);
+    QCOMPARE(ReadBytes(file), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"vexlo2.ini"});
     QCOMPARE(GetCompilerPath(), std::string("new"));
 
     // The next write that succeeds stores the earlier value too.
     SetFontSize(10);
-    QCOMPARE(readBytes(file),
+    QCOMPARE(ReadBytes(file),
              QByteArray("; keep me\r\n[Options]\r\nCompiler=new\r\nFontSize=10\r\n"));
 }
 
@@ -451,7 +439,7 @@ void TestConfig::unreadableFileIsNotOverwritten() {
              qPrintable(writeError));
 
     makeWritable(file);
-    QCOMPARE(readBytes(directory ? file + "/inside" : file), old);
+    QCOMPARE(ReadBytes(directory ? file + "/inside" : file), old);
     QCOMPARE(QFileInfo(file).isDir(), directory);
 }
 

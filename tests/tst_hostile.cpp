@@ -1,26 +1,24 @@
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
 #include "platform/TextFile.h"
-#include "platform/encodings.h"
+#include "platform/encodings/Encodings.h"
 #include "settings/IniFile.h"
+#include "support/ModalScript.h"
 #include "support/Workspace.h"
 
-#include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 
+#include <optional>
 #include <string>
 
 // Whatever users keep on disk: the window opens it, shows it and writes it back without a
 // crash, a hang or a byte lost unannounced.
 
 namespace {
-
-enum Kind { Source, Settings };
 
 // Decoding drops bytes: never, always, or depending on the system code page the file falls
 // back to (a random byte is undefined in most code pages, but not in all).
@@ -29,30 +27,6 @@ enum Dropped { Never, Always, DependsOnCodePage };
 std::string Str(const QByteArray& bytes) {
     return bytes.toStdString();
 }
-
-// Answers every message box that opens while it lives, and keeps their texts: a box that the
-// test does not expect then fails it instead of waiting for ever.
-class AnsweredBoxes {
-public:
-    explicit AnsweredBoxes(QMessageBox::StandardButton answer) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, answer] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            texts_ << box->text();
-            if (QAbstractButton* button = box->button(answer))
-                button->click();
-            else
-                box->reject();
-        });
-        timer_.start(10);
-    }
-    const QStringList& texts() const { return texts_; }
-
-private:
-    QTimer timer_;
-    QStringList texts_;
-};
 
 QByteArray RandomBytes(qsizetype size, quint32 seed) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -84,23 +58,35 @@ QByteArray ManySections() {
 class TestHostile : public QObject {
     Q_OBJECT
 private slots:
-    void hostileInputs_data();
-    void hostileInputs();
+    void init();
+    void cleanup();
+
+    void sourceIsOpenedShownAndSaved_data();
+    void sourceIsOpenedShownAndSaved();
+    void settingsAreReadShownAndWrittenBack_data();
+    void settingsAreReadShownAndWrittenBack();
 
 private:
-    void openShowAndSave(const QString& name, const QByteArray& bytes, Dropped dropped);
-    void startShowAndQuit(const QByteArray& settings);
+    // Every window a test expects is planned here; any other fails the test.
+    std::optional<ModalScript> modals_;
 };
 
-void TestHostile::hostileInputs_data() {
-    QTest::addColumn<int>("kind");
+void TestHostile::init() {
+    modals_.emplace();
+}
+
+void TestHostile::cleanup() {
+    modals_.reset();
+}
+
+void TestHostile::sourceIsOpenedShownAndSaved_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("dropped");
 
     const auto source = [](const char* row, const QString& name, const QByteArray& bytes,
                            Dropped dropped) {
-        QTest::newRow(row) << int(Source) << name << bytes << int(dropped);
+        QTest::newRow(row) << name << bytes << int(dropped);
     };
     source("5 MB binary with NUL bytes", "blob.asm", RandomBytes(5 << 20, 7), DependsOnCodePage);
     source("10 MB single line", "line.asm", TenMegabyteLine(), Never);
@@ -116,29 +102,23 @@ void TestHostile::hostileInputs_data() {
     source("name with $(...)", "$(touch pwned).asm", nop, Never);
     source("name with quotes", "it's \"q\".asm", nop, Never);
     source("name with leading -", "-o.asm", nop, Never);
-
-    const auto settings = [](const char* row, const QByteArray& bytes) {
-        QTest::newRow(row) << int(Settings) << QString("vexlo2.ini") << bytes << int(Never);
-    };
-    settings("settings: 1 MB junk", RandomBytes(1 << 20, 11));
-    settings("settings: 10,000 sections", ManySections());
-    const char withNul[] = "[Options]\r\nCompiler=/usr/bin/na\0sm\r\nFontSize=10\0\r\n";
-    settings("settings: NUL byte", QByteArray(withNul, sizeof withNul - 1));
-    settings("settings: only a BOM", "\xEF\xBB\xBF");
 }
 
-void TestHostile::hostileInputs() {
-    QFETCH(int, kind);
+void TestHostile::settingsAreReadShownAndWrittenBack_data() {
+    QTest::addColumn<QByteArray>("settings");
+
+    QTest::newRow("1 MB junk") << RandomBytes(1 << 20, 11);
+    QTest::newRow("10,000 sections") << ManySections();
+    const char withNul[] = "[Options]\r\nCompiler=/usr/bin/na\0sm\r\nFontSize=10\0\r\n";
+    QTest::newRow("NUL byte") << QByteArray(withNul, sizeof withNul - 1);
+    QTest::newRow("only a BOM") << QByteArray("\xEF\xBB\xBF");
+}
+
+void TestHostile::sourceIsOpenedShownAndSaved() {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(int, dropped);
-    if (kind == Source)
-        openShowAndSave(name, bytes, Dropped(dropped));
-    else
-        startShowAndQuit(bytes);
-}
 
-void TestHostile::openShowAndSave(const QString& name, const QByteArray& bytes, Dropped dropped) {
     Workspace ws;
     const QString file = ws.write(name, bytes);
     TForm1 form;
@@ -155,8 +135,8 @@ void TestHostile::openShowAndSave(const QString& name, const QByteArray& bytes, 
     const TextFileContents read = ReadTextFile(file, SystemDefaultEncoding());
     QCOMPARE(doc->Encoding, read.encoding);
     QVERIFY(doc->Editor->documentText() == read.text);
-    if (dropped != DependsOnCodePage)
-        QCOMPARE(read.droppedBytes, dropped == Always);
+    if (Dropped(dropped) != DependsOnCodePage)
+        QCOMPARE(read.droppedBytes, Dropped(dropped) == Always);
     QCOMPARE(doc->DroppedBytes, read.droppedBytes);
     QVERIFY(!doc->Editor->grab().isNull());
     QCOMPARE(form.StatusPanels[2]->text(),
@@ -164,9 +144,8 @@ void TestHostile::openShowAndSave(const QString& name, const QByteArray& bytes, 
 
     if (!read.droppedBytes) {
         // Nothing dropped: the same bytes go back, only line breaks made CR LF.
-        AnsweredBoxes boxes(QMessageBox::No);
         QVERIFY(form.DoSaveFile());
-        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(modals_->texts(), QStringList());
         std::string expected = Str(bytes);
         NormalizeLineBreaks(expected);
         QVERIFY(Str(ws.read(name)) == expected);
@@ -177,27 +156,24 @@ void TestHostile::openShowAndSave(const QString& name, const QByteArray& bytes, 
     const QStringList question("文件" + QFileInfo(file).fileName() + "中有无法按编码" +
                                QString::fromStdString(read.encoding) +
                                "识别的字节，保存后这些字节将会丢失。是否仍然保存？");
-    {
-        AnsweredBoxes boxes(QMessageBox::No);
-        QVERIFY(!form.DoSaveFile());
-        QCOMPARE(boxes.texts(), question);
-        QVERIFY(ws.read(name) == bytes);
-    }
-    {
-        AnsweredBoxes boxes(QMessageBox::Yes);
-        QVERIFY(form.DoSaveFile());
-        QCOMPARE(boxes.texts(), question);
-    }
+    modals_->press(QMessageBox::No).press(QMessageBox::Yes);
+    QVERIFY(!form.DoSaveFile());
+    QCOMPARE(modals_->texts(), question);
+    QVERIFY(ws.read(name) == bytes);
+
+    QVERIFY(form.DoSaveFile());
+    QCOMPARE(modals_->texts(), question + question);
     const TextFileContents saved = ReadTextFileAs(file, read.encoding);
     QVERIFY(!saved.droppedBytes);
     QVERIFY(saved.text == read.text);
     QCOMPARE(form.StatusPanels[2]->text(), QString());
 }
 
-void TestHostile::startShowAndQuit(const QByteArray& settings) {
+void TestHostile::settingsAreReadShownAndWrittenBack() {
+    QFETCH(QByteArray, settings);
+
     Workspace ws(settings);
     const IniFile before = IniFile::parse(Str(settings));
-    AnsweredBoxes boxes(QMessageBox::No);
     {
         TForm1 form;
         form.show();
@@ -206,7 +182,7 @@ void TestHostile::startShowAndQuit(const QByteArray& settings) {
         QVERIFY(!form.ActiveDoc()->Editor->grab().isNull());
         QVERIFY(form.close());
     }
-    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(modals_->texts(), QStringList());
 
     // Quitting wrote the list of open files (none with a name) and kept every value.
     IniFile expected = before;

@@ -21,6 +21,7 @@ class QStatusBar;
 class QTabWidget;
 class SourceEditor;
 class SyntaxDefinition;
+class TabDocuments;
 
 // The main window: the documents as tabs, NASM's output under them, the encodings in the
 // status bar. Its handlers wire the menus and events to the operations behind them.
@@ -70,6 +71,8 @@ public:
     QPlainTextEdit* Memo1;
     // From NASM's messages in Memo1 to the lines they name.
     MessageNavigation* Navigation;
+    // The tabs as Navigation sees them.
+    std::unique_ptr<TabDocuments> Tabs;
     QStatusBar* StatusBar1;
     QLabel* StatusPanels[5];
     // The dialogs are made on first use, by openDialog() and the like: building them costs more

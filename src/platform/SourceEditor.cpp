@@ -128,7 +128,7 @@ void SourceEditor::setEditorFont(const QFont& font) {
         // Setting the lexer again makes the editor take the lexer's new fonts for every style.
         setLexer(current);
     }
-    passFamilyAsUtf8();
+    passFamilyAsUTF8();
     updateLineNumberWidth();
 }
 
@@ -137,10 +137,10 @@ void SourceEditor::setHighlighter(QsciLexerCustom* lexer) {
     lexer->setDefaultFont(m_font);
     lexer->setFont(m_font, -1);
     setLexer(lexer);
-    passFamilyAsUtf8();
+    passFamilyAsUTF8();
 }
 
-void SourceEditor::passFamilyAsUtf8() {
+void SourceEditor::passFamilyAsUTF8() {
     // QsciScintilla hands Scintilla the family in Latin-1, and the font system names many CJK
     // faces in the language of LANG (文泉驿等宽微米黑): such a name would arrive as "????????"
     // and be drawn in some proportional face. Scintilla's Qt drawing reads the name as UTF-8.

@@ -13,13 +13,13 @@
 
 namespace {
 
-constexpr std::string_view kSection = "Options";
-constexpr std::string_view kCompilerKey = "Compiler";
-constexpr std::string_view kRecentFilesKey = "RecentFile";
-constexpr std::string_view kFontNameKey = "FontName";
-constexpr std::string_view kFontSizeKey = "FontSize";
-constexpr std::string_view kDefaultFontName = "Courer New";
-constexpr std::string_view kDefaultFontSize = "9";
+constexpr std::string_view Section = "Options";
+constexpr std::string_view CompilerKey = "Compiler";
+constexpr std::string_view RecentFilesKey = "RecentFile";
+constexpr std::string_view FontNameKey = "FontName";
+constexpr std::string_view FontSizeKey = "FontSize";
+constexpr std::string_view DefaultFontName = "Courer New";
+constexpr std::string_view DefaultFontSize = "9";
 
 struct Store {
     std::filesystem::path file;
@@ -45,10 +45,10 @@ std::string quotedName(const std::filesystem::path& file) {
 
 // A hostile file may hold a megabyte in one value; an error box needs only its start.
 std::string excerpt(std::string_view text) {
-    constexpr std::size_t kLimit = 80;
-    if (text.size() <= kLimit)
+    constexpr std::size_t Limit = 80;
+    if (text.size() <= Limit)
         return std::string(text);
-    std::size_t cut = kLimit;
+    std::size_t cut = Limit;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;
     return std::string(text.substr(0, cut)) + "…";
@@ -76,17 +76,17 @@ std::optional<std::int32_t> parseInt32(std::string_view text) {
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-Store& currentStore() {
+Store& CurrentStore() {
     if (!settings)
         OpenSettings();
     return *settings;
 }
 
 std::string valueOr(std::string_view key, std::string_view fallback) {
-    return std::string(currentStore().ini.value(kSection, key).value_or(fallback));
+    return std::string(CurrentStore().ini.value(Section, key).value_or(fallback));
 }
 
-void writeFile(const Store& s) {
+void WriteFile(const Store& s) {
     if (s.readFailure)
         throw SettingsError("无法写入设置文件" + quotedName(s.file) + "：启动时未能读取该文件（" +
                             *s.readFailure + "），为免覆盖其中的内容，本次运行不写入它");
@@ -96,12 +96,12 @@ void writeFile(const Store& s) {
 }
 
 void storeValue(std::string_view key, const std::string& value) {
-    Store& s = currentStore();
+    Store& s = CurrentStore();
     if (value.find_first_of("\r\n") != std::string::npos)
         throw SettingsError("无法写入设置文件" + quotedName(s.file) + "：设置项 " +
                             std::string(key) + " 的值含有换行符");
-    s.ini.setValue(kSection, key, value);
-    writeFile(s);
+    s.ini.setValue(Section, key, value);
+    WriteFile(s);
 }
 
 } // namespace
@@ -122,37 +122,37 @@ void OpenSettings(const std::filesystem::path& file) {
 }
 
 std::string GetCompilerPath() {
-    return valueOr(kCompilerKey, {});
+    return valueOr(CompilerKey, {});
 }
 
 void SetCompilerPath(const std::string& path) {
-    storeValue(kCompilerKey, path);
+    storeValue(CompilerKey, path);
 }
 
 std::string GetRecentFiles() {
-    return valueOr(kRecentFilesKey, {});
+    return valueOr(RecentFilesKey, {});
 }
 
 void SetRecentFiles(const std::string& files) {
-    storeValue(kRecentFilesKey, files);
+    storeValue(RecentFilesKey, files);
 }
 
 std::string GetFontName() {
-    return valueOr(kFontNameKey, kDefaultFontName);
+    return valueOr(FontNameKey, DefaultFontName);
 }
 
 void SetFontName(const std::string& name) {
-    storeValue(kFontNameKey, name);
+    storeValue(FontNameKey, name);
 }
 
 std::int32_t GetFontSize() {
-    const std::string text = valueOr(kFontSizeKey, kDefaultFontSize);
+    const std::string text = valueOr(FontSizeKey, DefaultFontSize);
     if (const std::optional<std::int32_t> size = parseInt32(text))
         return *size;
-    throw SettingsError("设置文件" + quotedName(currentStore().file) + "中设置项 FontSize 的值“" +
+    throw SettingsError("设置文件" + quotedName(CurrentStore().file) + "中设置项 FontSize 的值“" +
                         excerpt(text) + "”不是有效的整数");
 }
 
 void SetFontSize(std::int32_t size) {
-    storeValue(kFontSizeKey, std::to_string(size));
+    storeValue(FontSizeKey, std::to_string(size));
 }

@@ -1,12 +1,10 @@
-#include "mainwindow/Unit1.h"
+#include "settings/FontChoice.h"
 
-#include "platform/SourceEditor.h"
 #include "settings/config.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontDialog>
-#include <QTabWidget>
 
 #include <cstdlib>
 
@@ -34,8 +32,9 @@ QFont WithFamilyStyleName(QFont font) {
     return font;
 }
 
-// The editing component has no strike-out for its styles, so the dialog must not offer one. The
-// dialog has no option to leave it out and names none of its boxes: the box to hide is the one
+} // namespace
+
+// The dialog has no option to leave it out and names none of its boxes: the box to hide is the one
 // that a struck-out font ticks. A native dialog has no such box and stays as it is.
 void HideStrikeOut(QFontDialog* dialog) {
     const QFont plain = dialog->currentFont();
@@ -49,28 +48,11 @@ void HideStrikeOut(QFontDialog* dialog) {
     dialog->setCurrentFont(plain);
 }
 
-} // namespace
-
-QFontDialog* TForm1::fontDialog() {
-    if (!FontDialog1) {
-        FontDialog1 = new QFontDialog(this);
-        FontDialog1->setObjectName(QStringLiteral("FontDialog1"));
-        // Left alone, the dialog starts on the first face it lists (often some bold italic); the
-        // style carried from one use to the next starts as the plain default font.
-        FontDialog1->setCurrentFont(QFont());
-        HideStrikeOut(FontDialog1);
-    }
-    return FontDialog1;
-}
-
-void TForm1::MenuItem10Click() {
-    // The name and size come from the settings, the style from the last confirmed use: the
+std::optional<QFont> ChooseEditorFont(QFontDialog* dialog, const QFont& editors) {
+    // The name and size are those the editors show, the style is the one last confirmed: the
     // dialog lives as long as the window and keeps its font between uses, and a cancelled use
     // puts it back. A stored face that is missing here is shown as the face the editors stand
-    // in with, so that confirming does not trade that for the dialog's own default. The size
-    // falls back as it does for a new document when the stored one is not a number.
-    QFontDialog* dialog = fontDialog();
-    const QFont editors = editorFontFromSettings();
+    // in with, so that confirming does not trade that for the dialog's own default.
     QFont preset = dialog->currentFont();
     preset.setFamily(editors.family());
     preset.setPointSize(editors.pointSize());
@@ -78,12 +60,11 @@ void TForm1::MenuItem10Click() {
     dialog->setCurrentFont(preset);
     if (dialog->exec() != QDialog::Accepted) {
         dialog->setCurrentFont(preset);
-        return;
+        return std::nullopt;
     }
 
     const QFont chosen = dialog->selectedFont();
     SetFontName(chosen.family().toStdString());
     SetFontSize(chosen.pointSize());
-    for (int i = 0; i < PageControl1->count(); ++i)
-        DocOf(PageControl1->widget(i))->Editor->setEditorFont(chosen);
+    return chosen;
 }
