@@ -34,8 +34,8 @@ QFont WithFamilyStyleName(QFont font) {
 
 } // namespace
 
-// The dialog has no option to leave it out and names none of its boxes: the box to hide is the one
-// that a struck-out font ticks. A native dialog has no such box and stays as it is.
+// The dialog has no option to leave strike-out out and names none of its boxes: the box to hide
+// is the one that a struck-out font ticks. A native dialog has no such box and stays as it is.
 void HideStrikeOut(QFontDialog* dialog) {
     const QFont plain = dialog->currentFont();
     QFont struckOut = plain;
