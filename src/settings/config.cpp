@@ -90,8 +90,12 @@ void WriteFile(const Store& s) {
     if (s.readFailure)
         throw SettingsError("无法写入设置文件" + quotedName(s.file) + "：启动时未能读取该文件（" +
                             *s.readFailure + "），为免覆盖其中的内容，本次运行不写入它");
+    // The user's configuration folder may not exist before the first setting is stored. When it
+    // cannot be made, the write below fails and gives the system's reason.
+    const QString file = toQString(s.file);
+    QDir().mkpath(QFileInfo(file).absolutePath());
     QString reason;
-    if (!WriteFileAtomically(toQString(s.file), s.ini.serialize(), &reason))
+    if (!WriteFileAtomically(file, s.ini.serialize(), &reason))
         throw SettingsError("无法写入设置文件" + quotedName(s.file) + "：" + reason.toStdString());
 }
 

@@ -17,8 +17,9 @@ public:
 
 // Reads the settings file; a relative name is taken against the current folder at each access. A
 // missing file is no error: the getters give their defaults and nothing is created until a setter
-// runs. A file that exists but cannot be read throws, and the setters then refuse to write over
-// it for the rest of the run, so that what it holds is not replaced.
+// runs, which makes the file and any missing folders on its path. A file that exists but cannot be
+// read throws, and the setters then refuse to write over it for the rest of the run, so that what
+// it holds is not replaced.
 void OpenSettings(const std::filesystem::path& file = "vexlo2.ini");
 
 // Setters put the value into memory first, so when the write fails (and they throw) the getters
