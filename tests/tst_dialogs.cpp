@@ -9,9 +9,11 @@
 
 #include <Qsci/qscilexer.h>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,6 +55,44 @@ QStringList TextFonts(TForm1& form) {
     return fonts;
 }
 
+// The face of the plain text in the first editor, as Scintilla holds it.
+QString EditorFace(TForm1& form) {
+    char face[256] = {};
+    form.DocOf(form.PageControl1->widget(0))
+        ->Editor->SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, 0UL, face);
+    return QString::fromUtf8(face);
+}
+
+// Whether Scintilla draws "i", "m" and " " in the plain text of every editor equally wide.
+bool EditorsDrawFixedPitch(TForm1& form) {
+    for (int i = 0; i < form.PageControl1->count(); ++i) {
+        SourceEditor* editor = form.DocOf(form.PageControl1->widget(i))->Editor;
+        const auto width = [editor](const char* text) {
+            return editor->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 0UL, text);
+        };
+        if (width("i") != width("m") || width("m") != width(" "))
+            return false;
+    }
+    return true;
+}
+
+// The style of the plain text in every editor: "underline", "italic" and "bold" for each
+// editor that shows it.
+QStringList EditorStyles(TForm1& form) {
+    QStringList styles;
+    for (int i = 0; i < form.PageControl1->count(); ++i) {
+        SourceEditor* editor = form.DocOf(form.PageControl1->widget(i))->Editor;
+        if (editor->SendScintilla(QsciScintillaBase::SCI_STYLEGETUNDERLINE, 0))
+            styles << "underline";
+        if (editor->SendScintilla(QsciScintillaBase::SCI_STYLEGETITALIC, 0))
+            styles << "italic";
+        // QScintilla hands Qt's weight over negated.
+        if (qAbs(editor->SendScintilla(QsciScintillaBase::SCI_STYLEGETWEIGHT, 0)) >= QFont::Bold)
+            styles << "bold";
+    }
+    return styles;
+}
+
 } // namespace
 
 namespace QTest {
@@ -82,9 +122,16 @@ private slots:
     void cancelledFontChangesNothing();
     void failedFontStoreStopsAtTheName();
     void unreadableFontSizePresetsNine();
+    void fontDialogShowsWhatTheEditorsUse_data();
+    void fontDialogShowsWhatTheEditorsUse();
+    void cancelledStyleDoesNotComeBack_data();
+    void cancelledStyleDoesNotComeBack();
+    void fontDialogOffersNoStrikeOut();
+    void returnPressesTheFocusedButton_data();
+    void returnPressesTheFocusedButton();
     void aboutBoxIsFreshAndFreedEachTime();
-    void stayOnTopKeepsTheWindowAsItWas_data();
-    void stayOnTopKeepsTheWindowAsItWas();
+    void stayOnTopTogglesAndKeepsTheWindowAsItWas_data();
+    void stayOnTopTogglesAndKeepsTheWindowAsItWas();
 
 private:
     // Every window a test expects is planned here; any other fails the test.
@@ -362,6 +409,225 @@ void TestDialogs::unreadableFontSizePresetsNine() {
     QCOMPARE(presetSize, 9);
 }
 
+void TestDialogs::fontDialogShowsWhatTheEditorsUse_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QString>("presetFamily"); // "" for the face the editors drew with before
+    QTest::addColumn<int>("presetSize");
+    QTest::addColumn<QString>("storedName"); // "" for the face the editors drew with before
+    QTest::addColumn<QString>("editorFace"); // afterwards; "" for the one before
+    QTest::addColumn<bool>("fixedPitch");    // the editors afterwards
+
+    const QByteArray none;
+    const QByteArray exists("[Options]\r\nFontName=DejaVu Serif\r\nFontSize=14\r\n");
+    const QByteArray missing("[Options]\r\nFontName=Vexlo No Such Face\r\nFontSize=12\r\n");
+    QTest::newRow("nothing stored, confirm") << none << true << "" << 9 << ""
+                                             << "" << true;
+    QTest::newRow("nothing stored, cancel") << none << false << "" << 9 << "Courer New"
+                                            << "" << true;
+    QTest::newRow("existing face, confirm")
+        << exists << true << "DejaVu Serif" << 14 << "DejaVu Serif"
+        << "DejaVu Serif" << false;
+    QTest::newRow("existing face, cancel")
+        << exists << false << "DejaVu Serif" << 14 << "DejaVu Serif"
+        << "DejaVu Serif" << false;
+    QTest::newRow("missing face, confirm") << missing << true << "" << 12 << ""
+                                           << "" << true;
+    QTest::newRow("missing face, cancel") << missing << false << "" << 12 << "Vexlo No Such Face"
+                                          << "" << true;
+}
+
+void TestDialogs::fontDialogShowsWhatTheEditorsUse() {
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, confirm);
+    QFETCH(QString, presetFamily);
+    QFETCH(int, presetSize);
+    QFETCH(QString, storedName);
+    QFETCH(QString, editorFace);
+    QFETCH(bool, fixedPitch);
+
+    Workspace ws(settings);
+    TForm1 form;
+    form.MenuItem2->trigger();
+    const QString before = EditorFace(form);
+    const auto orBefore = [&before](const QString& value) {
+        return value.isEmpty() ? before : value;
+    };
+
+    FontSeen preset;
+    modals_->then<QFontDialog>([&](QFontDialog* dialog) {
+        preset = Seen(dialog->currentFont());
+        // Enter, as a user who only looks, or Escape.
+        QTest::keyClick(dialog, confirm ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    form.MenuItem10->trigger();
+
+    QCOMPARE(preset, (FontSeen{orBefore(presetFamily), presetSize, false, false}));
+    QCOMPARE(GetFontName(), orBefore(storedName).toStdString());
+    QCOMPARE(GetFontSize(), presetSize);
+    QCOMPARE(EditorFace(form), orBefore(editorFace));
+    QCOMPARE(TextFonts(form),
+             QStringList(6, QStringLiteral("%1 %2").arg(orBefore(editorFace)).arg(presetSize)));
+    QCOMPARE(EditorsDrawFixedPitch(form), fixedPitch);
+    if (!confirm)
+        QCOMPARE(ws.read("vexlo2.ini"), settings);
+}
+
+void TestDialogs::cancelledStyleDoesNotComeBack_data() {
+    QTest::addColumn<QString>("style");
+    QTest::newRow("underline") << "underline";
+    QTest::newRow("italic") << "italic";
+    QTest::newRow("bold") << "bold";
+}
+
+void TestDialogs::cancelledStyleDoesNotComeBack() {
+    QFETCH(QString, style);
+    // As picked in the dialog: underline is a box to tick, italic and bold are faces of the
+    // family, which the dialog finds by their names.
+    const auto styled = [&style](QFont font, bool on) {
+        if (style == "underline") {
+            font.setUnderline(on);
+            return font;
+        }
+        const bool italic = style == "italic" ? on : font.italic();
+        const bool bold = style == "bold" ? on : font.bold();
+        for (const QString& face : QFontDatabase::styles(font.family())) {
+            // QFontDatabase::italic() does not count an oblique face; QFont::italic() does.
+            const QFont candidate = QFontDatabase::font(font.family(), face, font.pointSize());
+            if (candidate.italic() == italic && candidate.bold() == bold)
+                font.setStyleName(face);
+        }
+        return font;
+    };
+    const auto isStyled = [&style](const QFont& font) {
+        return style == "underline" ? font.underline()
+               : style == "italic"  ? font.italic()
+                                    : font.bold();
+    };
+
+    Workspace ws("[Options]\r\nFontName=DejaVu Sans Mono\r\nFontSize=11\r\n");
+    TForm1 form;
+    form.MenuItem2->trigger();
+    const auto use = [&](bool on, bool confirm) {
+        QFont preset;
+        modals_->then<QFontDialog>([&](QFontDialog* dialog) {
+            preset = dialog->currentFont();
+            dialog->setCurrentFont(styled(dialog->currentFont(), on));
+            if (confirm)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        form.MenuItem10->trigger();
+        return preset;
+    };
+
+    use(true, true);
+    QCOMPARE(EditorStyles(form), QStringList(2, style));
+    use(false, false);
+    QCOMPARE(EditorStyles(form), QStringList(2, style));
+    // The next use starts from the confirmed style, so confirming it unchanged keeps it.
+    QVERIFY(isStyled(use(true, true)));
+    QCOMPARE(EditorStyles(form), QStringList(2, style));
+}
+
+void TestDialogs::fontDialogOffersNoStrikeOut() {
+    Workspace ws("[Options]\r\nFontName=DejaVu Sans Mono\r\nFontSize=11\r\n");
+    TForm1 form;
+    QStringList offered;
+    bool struckOut = false;
+    bool underlined = false;
+    modals_->then<QFontDialog>([&](QFontDialog* dialog) {
+        for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
+            if (!box->isVisible())
+                continue;
+            offered << box->text();
+            box->click();
+        }
+        struckOut = dialog->currentFont().strikeOut();
+        underlined = dialog->currentFont().underline();
+        dialog->accept();
+    });
+    form.MenuItem10->trigger();
+
+    // Every effect offered is one that the editors draw.
+    QCOMPARE(offered.size(), 1);
+    QVERIFY(underlined);
+    QVERIFY(!struckOut);
+    QCOMPARE(EditorStyles(form), QStringList{"underline"});
+}
+
+void TestDialogs::returnPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("focus"); // the object name of the focused widget
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("result"); // "stored", "cancelled", "browsed", "closed"
+
+    QTest::newRow("about box, 确定") << "about"
+                                     << "Button1" << int(Qt::Key_Return) << "closed";
+    QTest::newRow("about box, 确定, keypad Enter") << "about"
+                                                   << "Button1" << int(Qt::Key_Enter) << "closed";
+    QTest::newRow("compiler path, 确定") << "options"
+                                         << "Button2" << int(Qt::Key_Return) << "stored";
+    QTest::newRow("compiler path, 取消") << "options"
+                                         << "Button3" << int(Qt::Key_Return) << "cancelled";
+    QTest::newRow("compiler path, …") << "options"
+                                      << "Button1" << int(Qt::Key_Return) << "browsed";
+    QTest::newRow("compiler path, edit box presses 确定")
+        << "options"
+        << "Edit1" << int(Qt::Key_Return) << "stored";
+    QTest::newRow("compiler path, edit box, keypad Enter")
+        << "options"
+        << "Edit1" << int(Qt::Key_Enter) << "stored";
+}
+
+void TestDialogs::returnPressesTheFocusedButton() {
+    QFETCH(QString, dialog);
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(QString, result);
+
+    Workspace ws("[Options]\r\nCompiler=/usr/bin/nasm\r\n");
+    TForm1 form;
+    form.setGeometry(80, 60, 640, 480);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    bool focused = false;
+    bool stillOpen = false;
+    bool browsed = false;
+    modals_->then<QDialog>([&](QDialog* modal) {
+        auto* target = modal->findChild<QWidget*>(focus);
+        if (!target)
+            qFatal("no %s", qPrintable(focus));
+        modal->activateWindow();
+        focused = QTest::qWaitFor([modal] { return QApplication::activeWindow() == modal; });
+        target->setFocus();
+        focused = focused && QApplication::focusWidget() == target;
+        if (auto* options = qobject_cast<TFOptions*>(modal))
+            options->Edit1->setText(QStringLiteral("/opt/nasm"));
+        QTest::keyClick(target, Qt::Key(key));
+        stillOpen = modal->isVisible();
+        if (stillOpen)
+            modal->close();
+    });
+    if (result == "browsed")
+        modals_->then<QFileDialog>([&](QFileDialog* browse) {
+            browsed = true;
+            browse->reject();
+        });
+    if (dialog == "about")
+        form.MHAbout->trigger();
+    else
+        form.MenuItem8->trigger();
+
+    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY(focused);
+    QCOMPARE(browsed, result == "browsed");
+    QCOMPARE(stillOpen, result == "browsed");
+    QCOMPARE(GetCompilerPath(), std::string(result == "stored" ? "/opt/nasm" : "/usr/bin/nasm"));
+}
+
 void TestDialogs::aboutBoxIsFreshAndFreedEachTime() {
     Workspace ws;
     TForm1 form;
@@ -401,13 +667,13 @@ void TestDialogs::aboutBoxIsFreshAndFreedEachTime() {
                  qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
 }
 
-void TestDialogs::stayOnTopKeepsTheWindowAsItWas_data() {
+void TestDialogs::stayOnTopTogglesAndKeepsTheWindowAsItWas_data() {
     QTest::addColumn<bool>("maximized");
     QTest::newRow("normal") << false;
     QTest::newRow("maximized") << true;
 }
 
-void TestDialogs::stayOnTopKeepsTheWindowAsItWas() {
+void TestDialogs::stayOnTopTogglesAndKeepsTheWindowAsItWas() {
     QFETCH(bool, maximized);
     Workspace ws;
     TForm1 form;
@@ -426,11 +692,15 @@ void TestDialogs::stayOnTopKeepsTheWindowAsItWas() {
     const QRect geometry = form.geometry();
     const QRect normal = form.normalGeometry();
     const QString menuText = form.MenuItem11->text();
+    QVERIFY(form.MenuItem11->isCheckable());
+    QVERIFY(!form.MenuItem11->isChecked());
 
-    for (int use = 1; use <= 2; ++use) {
+    for (int use = 1; use <= 3; ++use) {
+        const bool onTop = use % 2 == 1;
         form.MenuItem11->trigger();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        QVERIFY(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+        QCOMPARE(form.MenuItem11->isChecked(), onTop);
         QVERIFY(form.isVisible());
         QCOMPARE(form.isMaximized(), maximized);
         QCOMPARE(form.geometry(), geometry);
@@ -439,7 +709,6 @@ void TestDialogs::stayOnTopKeepsTheWindowAsItWas() {
         QCOMPARE(form.PageControl1->currentIndex(), 1);
         QCOMPARE(form.windowTitle(), QString("VEXLO-2020-[新文件2]"));
         QCOMPARE(form.focusWidget(), editor);
-        QVERIFY(!form.MenuItem11->isCheckable());
         QCOMPARE(form.MenuItem11->text(), menuText);
     }
 }

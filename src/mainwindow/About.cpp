@@ -95,7 +95,6 @@ TFAbout::TFAbout(QWidget* parent) : QDialog(parent) {
 
     Button1 = new QPushButton(QStringLiteral("确定(&O)"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setAutoDefault(false);
     Button1->setGeometry(DesignedRect(235, 231, 116, 39));
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     Button1->setFocus();

@@ -13,8 +13,7 @@ void TForm1::MenuItem8Click() {
 void TForm1::MenuItem10Click() {
     QFontDialog* dialog = fontDialog();
     // The size falls back as it does for a new document when the stored one is not a number.
-    const std::optional<QFont> chosen =
-        ChooseEditorFont(dialog, editorFontFromSettings().pointSize());
+    const std::optional<QFont> chosen = ChooseEditorFont(dialog, editorFontFromSettings());
     if (!chosen)
         return;
     for (int i = 0; i < PageControl1->count(); ++i)

@@ -10,6 +10,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/SourceEditor.h"
 #include "platform/syntax/SyntaxDefinition.h"
+#include "settings/FontChoice.h"
 #include "settings/config.h"
 
 #include <QApplication>
@@ -69,6 +70,7 @@ QFontDialog* TForm1::fontDialog() {
         // Left alone, the dialog starts on the first face it lists (often some bold italic); the
         // style carried from one use to the next starts as the plain default font.
         FontDialog1->setCurrentFont(QFont());
+        HideStrikeOut(FontDialog1);
     }
     return FontDialog1;
 }
@@ -131,6 +133,7 @@ void TForm1::buildMenus() {
     MenuItem9->setObjectName(QStringLiteral("MenuItem9"));
     MenuItem11 = addItem(MenuItem9, "MenuItem11", QStringLiteral("隐藏到桌面顶部"),
                          &TForm1::MenuItem11Click);
+    MenuItem11->setCheckable(true);
     MHAbout =
         addItem(MenuItem9, "MHAbout", QStringLiteral("关于Vexlo...(&A)"), &TForm1::MHAboutClick);
 

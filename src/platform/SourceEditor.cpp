@@ -3,6 +3,7 @@
 #include <Qsci/qscilexercustom.h>
 
 #include <QAccessible>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 
@@ -158,12 +159,40 @@ std::string SourceEditor::documentText() const {
 
 namespace {
 
+// Whether Scintilla, which is handed a family by its name alone, draws it with equal advances.
+// Measured, since QFontInfo::fixedPitch() answers false for monospaced faces such as Noto Sans
+// Mono and WenQuanYi Micro Hei Mono, whose fontconfig entries Qt does not read as such.
+bool DrawsFixedPitch(const QString& family) {
+    const QFontMetricsF metrics{QFont(family)};
+    const qreal advance = metrics.horizontalAdvance(QLatin1Char('m'));
+    return metrics.horizontalAdvance(QLatin1Char('i')) == advance &&
+           metrics.horizontalAdvance(QLatin1Char(' ')) == advance;
+}
+
+// The family that stands in for a face missing on this machine. What the font system offers for
+// a monospaced request depends on the machine and on the language in LANG (under a Chinese one
+// fontconfig puts CJK faces first) and need not be monospaced, so each candidate is measured,
+// down to the faces that nearly every Linux desktop has.
+QString FixedPitchFamilyFor(const QFont& missing) {
+    QFont typewriter = missing;
+    typewriter.setStyleHint(QFont::TypeWriter);
+    typewriter.setFixedPitch(true);
+    const QFont candidates[] = {typewriter, QFontDatabase::systemFont(QFontDatabase::FixedFont),
+                                QFont(QStringLiteral("DejaVu Sans Mono")),
+                                QFont(QStringLiteral("monospace"))};
+    for (const QFont& candidate : candidates) {
+        const QString family = QFontInfo(candidate).family();
+        if (DrawsFixedPitch(family))
+            return family;
+    }
+    return QFontInfo(typewriter).family();
+}
+
+// A face that exists is kept, monospaced or not: the user chose it. Scintilla gets a family
+// name that it finds without help, since it is handed no hints.
 QFont WithFixedPitchFallback(QFont font) {
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    // Scintilla is handed the family by name alone, without the hint: give it the family that
-    // the hint actually found, or a missing face falls back to a proportional one there.
-    font.setFamily(QFontInfo(font).family());
+    font.setFamily(QFontDatabase::hasFamily(font.family()) ? QFontInfo(font).family()
+                                                           : FixedPitchFamilyFor(font));
     return font;
 }
 
@@ -179,6 +208,7 @@ void SourceEditor::setEditorFont(const QFont& font) {
         // Setting the lexer again makes the editor take the lexer's new fonts for every style.
         setLexer(current);
     }
+    passFamilyAsUTF8();
     updateLineNumberWidth();
 }
 
@@ -187,6 +217,16 @@ void SourceEditor::setHighlighter(QsciLexerCustom* lexer) {
     lexer->setDefaultFont(m_font);
     lexer->setFont(m_font, -1);
     setLexer(lexer);
+    passFamilyAsUTF8();
+}
+
+void SourceEditor::passFamilyAsUTF8() {
+    // QsciScintilla hands Scintilla the family in Latin-1, and the font system names many CJK
+    // faces in the language of LANG (文泉驿等宽微米黑): such a name would arrive as "????????"
+    // and be drawn in some proportional face. Scintilla's Qt drawing reads the name as UTF-8.
+    const QByteArray family = m_font.family().toUtf8();
+    for (int style = 0; style <= STYLE_MAX; ++style)
+        SendScintilla(SCI_STYLESETFONT, style, family.constData());
 }
 
 void SourceEditor::updateLineNumberWidth() {

@@ -50,8 +50,8 @@ public:
     // valid until the next change of the text.
     std::string_view contents() const;
 
-    // The font for the text and for every colouring style, asked for as fixed pitch so that
-    // a face missing on this machine falls back to a monospaced one.
+    // The font for the text and for every colouring style. A face missing on this machine is
+    // replaced with a monospaced one; a face that exists is kept, monospaced or not.
     void setEditorFont(const QFont& font);
     // The font set last; QsciScintilla's own font() does not follow once a lexer colours it.
     const QFont& editorFont() const { return m_font; }
@@ -61,6 +61,7 @@ public:
 
 private:
     void updateLineNumberWidth();
+    void passFamilyAsUTF8();
 
     QFont m_font;
 };

@@ -2,6 +2,7 @@
 
 #include "settings/config.h"
 
+#include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontDialog>
 
@@ -33,15 +34,34 @@ QFont WithFamilyStyleName(QFont font) {
 
 } // namespace
 
-std::optional<QFont> ChooseEditorFont(QFontDialog* dialog, int pointSize) {
-    // Only the name and size come from the settings; style and the rest stay as the user last
-    // chose them, since the dialog lives as long as the window.
+// The dialog has no option to leave strike-out out and names none of its boxes: the box to hide
+// is the one that a struck-out font ticks. A native dialog has no such box and stays as it is.
+void HideStrikeOut(QFontDialog* dialog) {
+    const QFont plain = dialog->currentFont();
+    QFont struckOut = plain;
+    struckOut.setStrikeOut(true);
+    struckOut.setUnderline(false);
+    dialog->setCurrentFont(struckOut);
+    for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+        if (box->isChecked())
+            box->hide();
+    dialog->setCurrentFont(plain);
+}
+
+std::optional<QFont> ChooseEditorFont(QFontDialog* dialog, const QFont& editors) {
+    // The name and size are those the editors show, the style is the one last confirmed: the
+    // dialog lives as long as the window and keeps its font between uses, and a cancelled use
+    // puts it back. A stored face that is missing here is shown as the face the editors stand
+    // in with, so that confirming does not trade that for the dialog's own default.
     QFont preset = dialog->currentFont();
-    preset.setFamily(QString::fromStdString(GetFontName()));
-    preset.setPointSize(pointSize);
-    dialog->setCurrentFont(WithFamilyStyleName(preset));
-    if (dialog->exec() != QDialog::Accepted)
+    preset.setFamily(editors.family());
+    preset.setPointSize(editors.pointSize());
+    preset = WithFamilyStyleName(preset);
+    dialog->setCurrentFont(preset);
+    if (dialog->exec() != QDialog::Accepted) {
+        dialog->setCurrentFont(preset);
         return std::nullopt;
+    }
 
     const QFont chosen = dialog->selectedFont();
     SetFontName(chosen.family().toStdString());

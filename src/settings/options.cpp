@@ -29,8 +29,6 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
                         const QRect& geometry) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
-    // Enter in the edit box must not press a button behind the user's back.
-    button->setAutoDefault(false);
     button->setGeometry(geometry);
     return button;
 }
@@ -73,6 +71,9 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
 #endif
 
     Button2 = MakeButton(this, "Button2", QStringLiteral("确定"), DesignedRect(180, 235, 94, 31));
+    // Return in the edit box confirms the path; on a focused button it presses that button, as
+    // the dialog's buttons press themselves when they have the focus (QPushButton::autoDefault).
+    Button2->setDefault(true);
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
     setTabOrder(Edit1, Button1);
