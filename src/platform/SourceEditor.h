@@ -53,11 +53,25 @@ public:
     // Colours the text with the given lexer; the editor takes ownership of it.
     void setHighlighter(QsciLexerCustom* lexer);
 
+    // How a search matches: MatchCase tells capitals apart, WholeWord takes only matches that
+    // are words of their own, Backward searches towards the start.
+    enum SearchFlag { MatchCase = 1, WholeWord = 2, Backward = 4 };
+    Q_DECLARE_FLAGS(SearchFlags, SearchFlag)
+
+    // Selects and shows the next match after the selection (before it, with Backward), going
+    // round past the end of the text; false when the text holds none. The search runs in
+    // Scintilla's own buffer, so a large text is neither copied nor converted.
+    bool findNext(const QString& text, SearchFlags flags);
+    // Replaces every match, in one step of undo; the number of matches replaced.
+    qsizetype replaceAll(const QString& text, const QString& replacement, SearchFlags flags);
+
 private:
     void updateLineNumberWidth();
 
     QFont m_font;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(SourceEditor::SearchFlags)
 
 // The editor's font for a stored name and size, with the fixed-pitch fallback.
 QFont EditorFont(const QString& family, int pointSize);
