@@ -1,5 +1,7 @@
 #include "platform/SourceEditor.h"
 
+#include "platform/EditorAccessibility.h"
+
 #include <Qsci/qscilexercustom.h>
 
 #include <QAccessible>
@@ -16,6 +18,26 @@ SourceEditor::SourceEditor(QWidget* parent) : QsciScintilla(parent) {
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, true);
     updateLineNumberWidth();
     connect(this, &QsciScintilla::linesChanged, this, &SourceEditor::updateLineNumberWidth);
+    InstallEditorAccessibility();
+    SendScintilla(SCI_SETMODEVENTMASK, EditorModificationEvents());
+    // Without the change notices, QsciScintilla's own textChanged and linesChanged stay silent:
+    // they are sent from here instead, once the change is done.
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type) {
+        if ((type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) && !m_changePending &&
+            !(SendScintilla(SCI_GETMODEVENTMASK) & SC_MOD_INSERTTEXT)) {
+            m_changePending = true;
+            QMetaObject::invokeMethod(this, &SourceEditor::reportChange, Qt::QueuedConnection);
+        }
+    });
+}
+
+void SourceEditor::reportChange() {
+    m_changePending = false;
+    emit textChanged();
+    if (lines() != m_lines) {
+        m_lines = lines();
+        emit linesChanged();
+    }
 }
 
 void SourceEditor::setDocumentText(std::string_view utf8) {
@@ -42,8 +64,7 @@ SourceEditor::Loader::~Loader() {
     m_editor.SendScintilla(SCI_SETUNDOCOLLECTION, true);
     m_editor.SendScintilla(SCI_SETMODEVENTMASK, m_eventMask);
     m_editor.SendScintilla(SCI_GOTOPOS, 0L);
-    emit m_editor.textChanged();
-    emit m_editor.linesChanged();
+    m_editor.reportChange();
 }
 
 void SourceEditor::Loader::reserve(std::size_t bytes) {

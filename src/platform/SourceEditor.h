@@ -67,8 +67,11 @@ public:
 
 private:
     void updateLineNumberWidth();
+    void reportChange();
 
     QFont m_font;
+    bool m_changePending = false;
+    int m_lines = 1;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(SourceEditor::SearchFlags)
