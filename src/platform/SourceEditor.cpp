@@ -26,7 +26,14 @@ SourceEditor::SourceEditor(QWidget* parent) : QsciScintilla(parent) {
         if ((type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) && !m_changePending &&
             !(SendScintilla(SCI_GETMODEVENTMASK) & SC_MOD_INSERTTEXT)) {
             m_changePending = true;
-            QMetaObject::invokeMethod(this, &SourceEditor::reportChange, Qt::QueuedConnection);
+            // A load in between has told of the change already.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_changePending)
+                        reportChange();
+                },
+                Qt::QueuedConnection);
         }
     });
 }
