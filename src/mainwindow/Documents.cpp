@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenuBar>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
@@ -58,9 +59,11 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
         // leaves none.
         TextFileInfo info;
         {
+            BusyProgress busy = longWork();
             SourceEditor::Loader loader(*editor);
-            info = encoding.isEmpty() ? ReadTextFile(fileName, SystemDefaultEncoding(), loader)
-                                      : ReadTextFileAs(fileName, encoding.toStdString(), loader);
+            ProgressSink sink(loader, busy);
+            info = encoding.isEmpty() ? ReadTextFile(fileName, SystemDefaultEncoding(), sink)
+                                      : ReadTextFileAs(fileName, encoding.toStdString(), sink);
         }
         doc.FileName = QDir::toNativeSeparators(fileName);
         doc.Encoding = std::move(info.encoding);
@@ -78,6 +81,10 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
             PageControl1->addTab(editor.release(), EscapeCaption(caption)));
     }
     ShowStatus();
+}
+
+BusyProgress TForm1::longWork() {
+    return BusyProgress(StatusBar1, {MainMenu1, PageControl1}, ProgressDelay);
 }
 
 void TForm1::ShowStatus() {

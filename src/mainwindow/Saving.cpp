@@ -56,7 +56,11 @@ bool TForm1::DoSaveFile() {
                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
 
-    WriteTextFile(doc->FileName, bytes);
+    {
+        BusyProgress busy = longWork();
+        WriteTextFile(doc->FileName, bytes,
+                      [&busy](qint64 done, qint64 total) { busy.advance(done, total); });
+    }
     doc->Editor->setModified(false);
     doc->DroppedBytes = false;
     ShowStatus();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "mainwindow/Progress.h"
 #include "mainwindow/TDocWin.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -45,6 +47,8 @@ public:
     TDocWin* DocOf(QWidget* page);
 
     std::int32_t NewFileCounter = 0;
+    // How long an open or a save runs before it shows its progress in the status bar.
+    std::chrono::milliseconds ProgressDelay{500};
     // The colouring rules that every editor shares.
     std::unique_ptr<SyntaxDefinition> AsmHighlighter;
 
@@ -121,6 +125,8 @@ protected:
 
 private:
     void buildMenus();
+    // Keeps the menus and tabs still while a file is read or written.
+    BusyProgress longWork();
     void buildLayout();
     void reopenRecentFiles(std::string_view list);
     QFont editorFontFromSettings();
