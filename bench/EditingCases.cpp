@@ -194,8 +194,12 @@ std::size_t FloorReplaceAll(QsciScintilla* editor, const std::string& what,
 }
 
 // After replace all, one undo brings back the text as it was opened.
+// The undo runs without change notices, for the reason the floor's replace all does.
 void CheckOneUndoStep(QsciScintilla* editor, const std::string& text, const char* who) {
+    const long mask = editor->SendScintilla(Sci::SCI_GETMODEVENTMASK);
+    editor->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0L);
     editor->SendScintilla(Sci::SCI_UNDO);
+    editor->SendScintilla(Sci::SCI_SETMODEVENTMASK, mask);
     if (editor->SendScintilla(Sci::SCI_CANUNDO) || EditorBytes(editor) != text)
         Fail(std::string("replace all of ") + who + " was not one undo step");
 }
