@@ -34,8 +34,11 @@ void RunLargeFileCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& 
 // Keystrokes, jumps, search and replace in a large document, and a file of one long line.
 void RunEditingCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
 
-// Types a few characters at the caret, each key with its repaint; the milliseconds per key.
-double TypeKeys(QsciScintilla* editor);
+// Types characters at the caret, each key with its repaint; the milliseconds per key. One key
+// alone is too short to time against the noise of a shared machine, but a bare editor takes
+// seconds a key far into a large text.
+constexpr int kKeysPerSample = 10;
+double TypeKeys(QsciScintilla* editor, int keys = kKeysPerSample);
 
 // NASM's output into the memo, in this process.
 void RunAssembleCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);

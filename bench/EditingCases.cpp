@@ -15,9 +15,6 @@
 
 namespace {
 
-// Keystrokes per sample: one alone is too short to time against the noise of a shared machine.
-constexpr int kKeysPerSample = 10;
-
 using Sci = QsciScintillaBase;
 
 // A bare editor holding the text as the floors have it: no lexer, undo collection on.
@@ -307,12 +304,12 @@ void OneLineCases(const BenchSetup& setup, TForm1& form, QWidget& window, std::v
 
 } // namespace
 
-double TypeKeys(QsciScintilla* editor) {
+double TypeKeys(QsciScintilla* editor, int keys) {
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < kKeysPerSample; ++i)
+    for (int i = 0; i < keys; ++i)
         Press(editor, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    return Milliseconds(timer) / kKeysPerSample;
+    return Milliseconds(timer) / keys;
 }
 
 void RunEditingCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {

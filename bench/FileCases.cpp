@@ -179,10 +179,10 @@ void RunLargeFileCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& 
     for (QsciScintilla* editor : {static_cast<QsciScintilla*>(ours), floor}) {
         editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
         QCoreApplication::processEvents();
-        TypeKeys(editor);
+        TypeKeys(editor, 1);
     }
     RunPair(
-        setup.runs, [&] { return TypeKeys(ours); }, [&] { return TypeKeys(floor); }, key);
+        setup.runs, [&] { return TypeKeys(ours, 1); }, [&] { return TypeKeys(floor, 1); }, key);
     rows.push_back(key);
 
     const QString floorFile = file + QStringLiteral(".floor");

@@ -140,7 +140,7 @@ int MemoryChild(int argc, char** argv, bool ours, const QString& fileName, bool 
     QCoreApplication::processEvents();
     if (edit) {
         editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-        TypeKeys(editor);
+        TypeKeys(editor, 1);
         if (ours) {
             if (!static_cast<TForm1*>(window.get())->DoSaveFile())
                 Fail("memory: DoSaveFile did not write");
