@@ -177,7 +177,10 @@ void RunLargeFileCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& 
     floor->show();
     Row key{"keystroke at the end of " + setup.size(), "ms", 1.5};
     for (QsciScintilla* editor : {static_cast<QsciScintilla*>(ours), floor}) {
-        editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        // At the end of the last line: typed after its break, the save would add one that
+        // the floor does not write.
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                              editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) - 2);
         QCoreApplication::processEvents();
         TypeKeys(editor, 1);
     }

@@ -139,7 +139,10 @@ int MemoryChild(int argc, char** argv, bool ours, const QString& fileName, bool 
     }
     QCoreApplication::processEvents();
     if (edit) {
-        editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        // At the end of the last line: typed after its break, the save would add one that
+        // the floor does not write.
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                              editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) - 2);
         TypeKeys(editor, 1);
         if (ours) {
             if (!static_cast<TForm1*>(window.get())->DoSaveFile())
