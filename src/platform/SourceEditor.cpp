@@ -76,8 +76,10 @@ SourceEditor::Loader::~Loader() {
 
 void SourceEditor::Loader::reserve(std::size_t bytes) {
     // One allocation for the text and its styles: growing by pieces would copy both again and
-    // again. Scintilla grows the buffer once it is full, so it gets one byte more.
-    m_editor.SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes + 1));
+    // again. Room for typing comes with it: a buffer that is full is copied whole, text and
+    // styles, at the first key, which for a large file is the peak of its memory.
+    constexpr std::size_t kRoomForEditing = 1 << 20;
+    m_editor.SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes + kRoomForEditing));
 }
 
 void SourceEditor::Loader::append(std::string_view utf8) {
