@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class QsciScintilla;
 class TForm1;
 
 // What every case needs: the folder with the inputs (the current folder, holding asm8086.xml
@@ -27,13 +28,28 @@ struct BenchSetup {
 // Opening, saving and detection, in this process, on the shown main window.
 void RunFileCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
 
+// The largest file: open, keystrokes at its end, save.
+void RunLargeFileCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
+
+// Keystrokes, jumps, search and replace in a large document, and a file of one long line.
+void RunEditingCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
+
+// Types characters at the caret, each key with its repaint; the milliseconds per key. One key
+// alone is too short to time against the noise of a shared machine, but a bare editor takes
+// seconds a key far into a large text.
+constexpr int kKeysPerSample = 10;
+double TypeKeys(QsciScintilla* editor, int keys = kKeysPerSample);
+
 // NASM's output into the memo, in this process.
 void RunAssembleCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
 
 // Start-up and memory, each sample in a child process of this program.
 void RunStartupCase(const BenchSetup& setup, std::vector<Row>& rows);
 void RunMemoryCase(const BenchSetup& setup, std::vector<Row>& rows);
+// Peak memory of opening the file, typing at its end and saving it.
+void RunLargeMemoryCase(const BenchSetup& setup, std::vector<Row>& rows);
 
 // The child processes' side; start is taken at the top of main().
 int StartupChild(int argc, char** argv, bool ours, std::chrono::steady_clock::time_point start);
-int MemoryChild(int argc, char** argv, bool ours, const QString& fileName);
+// With edit, the child also types at the end of the text and saves it.
+int MemoryChild(int argc, char** argv, bool ours, const QString& fileName, bool edit);

@@ -153,6 +153,64 @@ void DetectionCase(const BenchSetup& setup, const QString& file, std::vector<Row
 
 } // namespace
 
+// The largest file: open it, type one key at its end, save it.
+void RunLargeFileCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {
+    QWidget floorWindow;
+    floorWindow.resize(form.PageControl1->size());
+    floorWindow.show();
+    QCoreApplication::processEvents();
+    OpenCases(setup, form, floorWindow, {{"UTF-8", setup.path("utf8.asm"), QString(), nullptr}},
+              rows);
+
+    const QString file = setup.path("save-utf8.asm");
+    QFile::copy(setup.path("utf8.asm"), file);
+    form.DoLoadFile(file, QString());
+    auto* ours = form.ActiveDoc()->Editor;
+    QElapsedTimer timer;
+    Buffer bytes = ReadWhole(file);
+    auto* floor = new QsciScintilla(&floorWindow);
+    floor->setUtf8(true);
+    AppendWithoutUndo(floor, bytes.view());
+    bytes = {};
+    floor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, true);
+    floor->resize(floorWindow.size());
+    floor->show();
+    Row key{"keystroke at the end of " + setup.size(), "ms", 1.5};
+    for (QsciScintilla* editor : {static_cast<QsciScintilla*>(ours), floor}) {
+        // At the end of the last line: typed after its break, the save would add one that
+        // the floor does not write.
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                              editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) - 2);
+        QCoreApplication::processEvents();
+        TypeKeys(editor, 1);
+    }
+    RunPair(
+        setup.runs, [&] { return TypeKeys(ours, 1); }, [&] { return TypeKeys(floor, 1); }, key);
+    rows.push_back(key);
+
+    const QString floorFile = file + QStringLiteral(".floor");
+    Row save{"save after the keystrokes, " + setup.size() + " utf8", "ms", 1.25};
+    RunPair(
+        setup.runs,
+        [&] {
+            timer.start();
+            if (!form.DoSaveFile())
+                Fail(save.name + ": DoSaveFile did not write");
+            return Milliseconds(timer);
+        },
+        [&] {
+            timer.start();
+            SaveWhole(floorFile, EditorBytes(floor));
+            return Milliseconds(timer);
+        },
+        save);
+    rows.push_back(save);
+    if (QFileInfo(file).size() != QFileInfo(floorFile).size())
+        Fail(save.name + ": the saved files differ in size");
+    delete floor;
+    form.MenuItem13Click();
+}
+
 void RunFileCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {
     QWidget floorWindow;
     floorWindow.resize(form.PageControl1->size());

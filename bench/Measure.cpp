@@ -38,8 +38,9 @@ namespace {
 
 std::string Figure(double value, const std::string& unit) {
     char text[64];
+    // Keystrokes take a few milliseconds: those keep two decimals.
     if (unit == "ms")
-        std::snprintf(text, sizeof text, "%.0f ms", value);
+        std::snprintf(text, sizeof text, value < 10 ? "%.2f ms" : "%.0f ms", value);
     else
         std::snprintf(text, sizeof text, "%.2f", value);
     return text;
@@ -48,7 +49,8 @@ std::string Figure(double value, const std::string& unit) {
 std::string Range(const Stats& stats, const std::string& unit) {
     char text[64];
     if (unit == "ms")
-        std::snprintf(text, sizeof text, "%.0f–%.0f", stats.min, stats.max);
+        std::snprintf(text, sizeof text, stats.max < 10 ? "%.2f–%.2f" : "%.0f–%.0f", stats.min,
+                      stats.max);
     else
         std::snprintf(text, sizeof text, "%.2f–%.2f", stats.min, stats.max);
     return text;

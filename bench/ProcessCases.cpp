@@ -3,6 +3,7 @@
 
 #include "assembling/NasmInvocation.h"
 #include "mainwindow/Unit1.h"
+#include "platform/SourceEditor.h"
 #include "settings/config.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -102,7 +103,7 @@ int StartupChild(int argc, char** argv, bool ours, std::chrono::steady_clock::ti
     return watcher.ms < 0;
 }
 
-int MemoryChild(int argc, char** argv, bool ours, const QString& fileName) {
+int MemoryChild(int argc, char** argv, bool ours, const QString& fileName, bool edit) {
     QApplication app(argc, argv);
     std::unique_ptr<QMainWindow> window;
     if (ours) {
@@ -122,17 +123,34 @@ int MemoryChild(int argc, char** argv, bool ours, const QString& fileName) {
         if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
             Fail("cannot reset the peak RSS through /proc/self/clear_refs");
     }
+    QsciScintilla* editor = nullptr;
     if (ours) {
-        static_cast<TForm1*>(window.get())->DoLoadFile(fileName, QString());
+        auto* form = static_cast<TForm1*>(window.get());
+        form->DoLoadFile(fileName, QString());
+        editor = form->ActiveDoc()->Editor;
     } else {
         Buffer bytes = ReadWhole(fileName);
-        auto* editor = new QsciScintilla;
+        editor = new QsciScintilla;
         editor->setUtf8(true);
         AppendWithoutUndo(editor, bytes.view());
+        editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, true);
         bytes = {};
         window->setCentralWidget(editor);
     }
     QCoreApplication::processEvents();
+    if (edit) {
+        // At the end of the last line: typed after its break, the save would add one that
+        // the floor does not write.
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                              editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) - 2);
+        TypeKeys(editor, 1);
+        if (ours) {
+            if (!static_cast<TForm1*>(window.get())->DoSaveFile())
+                Fail("memory: DoSaveFile did not write");
+        } else {
+            SaveWhole(fileName, EditorBytes(editor));
+        }
+    }
     const long peak = StatusKilobytes("VmHWM:");
     std::printf("%.4f\n", static_cast<double>(peak - before) * 1024.0 /
                               static_cast<double>(QFileInfo(fileName).size()));
@@ -159,6 +177,23 @@ void RunMemoryCase(const BenchSetup& setup, std::vector<Row>& rows) {
         },
         [&] {
             return RunChild(setup.folder, {"memory-floor", file});
+        },
+        row);
+    rows.push_back(row);
+}
+
+void RunLargeMemoryCase(const BenchSetup& setup, std::vector<Row>& rows) {
+    Row row{"memory, " + setup.size() + " UTF-8 open, type, save (peak RSS growth / file size)",
+            "x", 3.0, false};
+    const QString file = setup.path(QStringLiteral("memory-utf8.asm"));
+    QFile::copy(setup.path(QStringLiteral("utf8.asm")), file);
+    RunPair(
+        setup.runs,
+        [&] {
+            return RunChild(setup.folder, {"memory-edit-ours", file});
+        },
+        [&] {
+            return RunChild(setup.folder, {"memory-edit-floor", file});
         },
         row);
     rows.push_back(row);

@@ -1,7 +1,8 @@
 // vexlo_bench: runs the product's code paths on large inputs beside their floors and prints one
 // table. Usage: vexlo_bench [--runs N] [--startup-runs N] [--size-mb N]
-//                          [--only files|assembling|startup|memory ...]
+//                          [--only files|editing|large|assembling|startup|memory ...]
 // Children: vexlo_bench --child startup-ours|startup-floor|memory-ours FILE|memory-floor FILE
+//                               |memory-edit-ours FILE|memory-edit-floor FILE
 #include "Bench.h"
 #include "Floors.h"
 #include "Inputs.h"
@@ -34,11 +35,24 @@ std::string LoadAverage() {
                              : "unknown";
 }
 
-// The three open inputs of about the same size on disk, and the assembling source.
-double MakeInputs(const BenchSetup& setup) {
+void MakeOtherEncodings(const BenchSetup& setup, const std::string& text);
+
+// The three open inputs of about the same size on disk (the UTF-8 one alone unless the other
+// encodings are wanted: at 1 GiB they take long to make), and the assembling source.
+double MakeInputs(const BenchSetup& setup, bool otherEncodings) {
     const std::string text = MakeSourceText(setup.fileBytes);
     WriteFile(setup.path("utf8.asm"), text);
+    if (otherEncodings)
+        MakeOtherEncodings(setup, text);
+    WriteFile(setup.path("warnings.asm"), MakeWarningSource(200000));
+    QDir(setup.folder).mkpath(QStringLiteral("startup"));
+    for (const QString& folder : {setup.folder, setup.path("startup")})
+        QFile::copy(QStringLiteral(VEXLO_SOURCE_DIR "/data/asm8086.xml"),
+                    folder + QStringLiteral("/asm8086.xml"));
+    return NonAsciiShare(text);
+}
 
+void MakeOtherEncodings(const BenchSetup& setup, const std::string& text) {
     const Buffer gbk = IcuConvert("UTF-8", "windows-936-2000", text, text.size());
     // GBK is shorter than UTF-8 for this text; its own file is cut to the same size.
     const std::string gbkSource = MakeSourceText(setup.fileBytes * text.size() / gbk.size);
@@ -48,13 +62,6 @@ double MakeInputs(const BenchSetup& setup) {
     const std::string ucs2Source = MakeSourceText(setup.fileBytes / 2);
     const Buffer ucs2 = IcuConvert("UTF-8", "UTF-16LE", ucs2Source, ucs2Source.size() * 2);
     WriteFile(setup.path("ucs2le.asm"), "\xFF\xFE" + std::string(ucs2.view()));
-
-    WriteFile(setup.path("warnings.asm"), MakeWarningSource(200000));
-    QDir(setup.folder).mkpath(QStringLiteral("startup"));
-    for (const QString& folder : {setup.folder, setup.path("startup")})
-        QFile::copy(QStringLiteral(VEXLO_SOURCE_DIR "/data/asm8086.xml"),
-                    folder + QStringLiteral("/asm8086.xml"));
-    return NonAsciiShare(text);
 }
 
 // Groups of cases, as --only names them.
@@ -73,8 +80,10 @@ int main(int argc, char* argv[]) {
         const std::string mode = argv[2];
         if (mode == "startup-ours" || mode == "startup-floor")
             return StartupChild(argc, argv, mode == "startup-ours", start);
-        if ((mode == "memory-ours" || mode == "memory-floor") && argc >= 4)
-            return MemoryChild(argc, argv, mode == "memory-ours", QString::fromLocal8Bit(argv[3]));
+        const bool ours = mode == "memory-ours" || mode == "memory-edit-ours";
+        const bool edit = mode == "memory-edit-ours" || mode == "memory-edit-floor";
+        if ((ours || edit || mode == "memory-floor") && argc >= 4)
+            return MemoryChild(argc, argv, ours, QString::fromLocal8Bit(argv[3]), edit);
         Fail("unknown child " + mode);
     }
 
@@ -107,7 +116,7 @@ int main(int argc, char* argv[]) {
     setup.folder = folder.path();
     const std::string loadBefore = LoadAverage();
     std::fprintf(stderr, "making inputs in %s\n", qPrintable(setup.folder));
-    const double nonAscii = MakeInputs(setup);
+    const double nonAscii = MakeInputs(setup, Wanted(only, "files"));
     // The editor's start-up folder: asm8086.xml here, vexlo2.ini made here.
     QDir::setCurrent(setup.folder);
     OpenSettings(setup.path("vexlo2.ini").toStdString());
@@ -119,6 +128,10 @@ int main(int argc, char* argv[]) {
         QCoreApplication::processEvents();
         if (Wanted(only, "files"))
             RunFileCases(setup, form, rows);
+        if (Wanted(only, "editing"))
+            RunEditingCases(setup, form, rows);
+        if (Wanted(only, "large"))
+            RunLargeFileCases(setup, form, rows);
         if (Wanted(only, "assembling"))
             RunAssembleCase(setup, form, rows);
     }
@@ -126,6 +139,8 @@ int main(int argc, char* argv[]) {
         RunStartupCase(setup, rows);
     if (Wanted(only, "memory"))
         RunMemoryCase(setup, rows);
+    if (Wanted(only, "large"))
+        RunLargeMemoryCase(setup, rows);
 
     PrintTable(rows);
     std::printf("\n%d runs per case (start-up: %d), ours and floor alternating. Inputs: %s "

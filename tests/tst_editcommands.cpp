@@ -51,7 +51,11 @@ public:
     SourceEditor* editor() { return form.ActiveDoc()->Editor; }
     // Keys go where the user's would: to the widget with the focus.
     void press(const QKeySequence& keys) { QTest::keySequence(QApplication::focusWidget(), keys); }
-    void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+    // The editor tells of a change once it is done, from the event loop, as it would for a user.
+    void type(const QString& text) {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QCoreApplication::processEvents();
+    }
     template <class T> T* child(const char* name) {
         return form.FindBar1->findChild<T*>(QString::fromLatin1(name));
     }

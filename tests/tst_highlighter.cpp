@@ -69,6 +69,7 @@ private slots:
     void lexerRestylesWholeLinesOnly();
     void lexerStylesLargeDocument();
     void lexerWithoutRules();
+    void lexerLeavesLongLinesUncoloured();
 
 private:
     QByteArray maskOf(const QByteArray& text) const;
@@ -371,6 +372,27 @@ void TestHighlighter::lexerWithoutRules() {
     for (qsizetype i = 0; i < text.size(); ++i)
         QCOMPARE(send(editor, QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(i)),
                  0L);
+}
+
+void TestHighlighter::lexerLeavesLongLinesUncoloured() {
+    QsciScintilla editor;
+    editor.setUtf8(true);
+    editor.setLexer(new AsmLexer(m_nasm, &editor));
+    // Far longer than a screen and than the lexer's pieces: styling it would cost as much as
+    // the line on every keystroke in it.
+    const QByteArray text =
+        "mov eax, 1\r\nmov " + QByteArray(100000, 'a') + " ; 注释\r\nnop ; c\r\n";
+    setEditorText(editor, text);
+    const auto styleAt = [&](qsizetype position) {
+        return int(
+            send(editor, QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
+    };
+    QCOMPARE(send(editor, QsciScintillaBase::SCI_GETENDSTYLED), long(text.size()));
+    QCOMPARE(styleAt(0), style("instruction"));
+    QCOMPARE(styleAt(text.indexOf("mov", 1)), style("default"));
+    QCOMPARE(styleAt(text.indexOf("注释")), style("default"));
+    QCOMPARE(styleAt(text.indexOf("nop")), style("instruction"));
+    QCOMPARE(styleAt(text.lastIndexOf(';')), style("comment"));
 }
 
 QTEST_MAIN(TestHighlighter)

@@ -1,5 +1,7 @@
 #include "mainwindow/Unit1.h"
+#include "platform/ErrorReport.h"
 #include "platform/SourceEditor.h"
+#include "platform/TextFile.h"
 #include "platform/encodings/Encodings.h"
 #include "platform/syntax/SyntaxDefinition.h"
 #include "support/ModalScript.h"
@@ -8,12 +10,19 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +53,9 @@ private slots:
     void openErrorIsReportedAndLeavesNoTab();
     void cancelledOpenChangesNothing();
     void invalidFontSizeFallsBackAndIsReportedOnce();
+    void refusedBeforeReading_data();
+    void refusedBeforeReading();
+    void longOpenAndSaveShowProgress();
 
 private:
     // Every window a test expects is planned here; any other fails the test.
@@ -335,6 +347,133 @@ void TestMainWindow::invalidFontSizeFallsBackAndIsReportedOnce() {
     QVERIFY2(modals_->texts()[0].contains("abc"), qPrintable(modals_->texts()[0]));
     QCOMPARE(form.PageControl1->count(), 2);
     QCOMPARE(form.ActiveDoc()->Editor->editorFont().pointSize(), 9);
+}
+
+void TestMainWindow::refusedBeforeReading_data() {
+    QTest::addColumn<QString>("name"); // a path, or a kind of file that the test makes
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << "fifo"
+                          << "不是普通文件，无法打开。";
+    QTest::newRow("device") << "/dev/zero"
+                            << "不是普通文件，无法打开。";
+    QTest::newRow("folder") << "folder"
+                            << "这是一个文件夹";
+    QTest::newRow("larger than the editor holds") << "sparse"
+                                                  << "太大（";
+}
+
+void TestMainWindow::refusedBeforeReading() {
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    Workspace ws;
+    TForm1 form;
+    QString file = name;
+    if (name == "fifo") {
+        file = ws.path("pipe.asm");
+        QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else if (name == "folder") {
+        file = ws.path("sub.asm");
+        QVERIFY(QDir().mkpath(file));
+    } else if (name == "sparse") {
+        file = ws.write("huge.asm", "mov ax, 1\r\n");
+        // Sparse: no disk space and no time to make, but its size is what counts.
+        QVERIFY(QFile(file).resize(MaxTextBytes + 1));
+    }
+    modals_->then<QMessageBox>(ModalScript::Dismiss);
+    RunCommand(&form, [&] { form.DoLoadFile(file, QString()); });
+
+    QVERIFY2(modals_->done(), modals_->fault());
+    const QString report = modals_->texts().value(0);
+    QVERIFY2(report.contains(QDir::toNativeSeparators(file)), qPrintable(report));
+    QVERIFY2(report.contains(reason), qPrintable(report));
+    QCOMPARE(Captions(form), QStringList{"新文件1"});
+    if (name == "fifo") {
+        // Nothing holds the FIFO open for reading: a writer finds no reader.
+        const int writer = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK);
+        QCOMPARE(writer, -1);
+        QCOMPARE(errno, ENXIO);
+    }
+}
+
+// Progress watched from outside: the bar's appearance, its paints (the window is painted while
+// the work goes on) and the menus' state meanwhile.
+class ProgressWatcher : public QObject {
+public:
+    explicit ProgressWatcher(TForm1& form) : form_(form) { qApp->installEventFilter(this); }
+    ~ProgressWatcher() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+    int paints = 0;
+    bool menusBlocked = true;
+    std::function<void()> onShow;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* bar = qobject_cast<QProgressBar*>(watched);
+        if (bar && bar->parentWidget() == form_.StatusBar1) {
+            if (event->type() == QEvent::Show) {
+                ++shown;
+                menusBlocked = menusBlocked && !form_.MainMenu1->isEnabled() &&
+                               !form_.PageControl1->isEnabled();
+                if (onShow)
+                    onShow();
+            } else if (event->type() == QEvent::Paint) {
+                ++paints;
+            }
+        }
+        return false;
+    }
+
+private:
+    TForm1& form_;
+};
+
+void TestMainWindow::longOpenAndSaveShowProgress() {
+    Workspace ws;
+    // Several of the blocks a file is read in.
+    QByteArray text;
+    while (text.size() < 5 << 20)
+        text += "    mov ax, 0x0700            ; 把显存段地址装入 es\r\n";
+    const QString file = ws.write("long.asm", text);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // Every open and save counts as long here; the bar's delay is the only difference.
+    form.ProgressDelay = std::chrono::milliseconds(0);
+
+    {
+        ProgressWatcher watcher(form);
+        form.DoLoadFile(file, QString());
+        QCOMPARE(watcher.shown, 1);
+        QVERIFY(watcher.paints > 0);
+        QVERIFY(watcher.menusBlocked);
+    }
+    QVERIFY(!form.StatusBar1->findChild<QProgressBar*>());
+    QVERIFY(form.MainMenu1->isEnabled());
+    QVERIFY(form.PageControl1->isEnabled());
+    QCOMPARE(form.ActiveDoc()->Editor->contents().size(), std::size_t(text.size()));
+
+    {
+        ProgressWatcher watcher(form);
+        form.ActiveDoc()->Editor->insert(QStringLiteral("; 改动\r\n"));
+        QVERIFY(form.DoSaveFile());
+        QCOMPARE(watcher.shown, 1);
+        QVERIFY(watcher.menusBlocked);
+    }
+    QVERIFY(!form.StatusBar1->findChild<QProgressBar*>());
+    QVERIFY(ws.read("long.asm").startsWith("; 改动\r\n"));
+
+    // Closing the window while a file is read waits for the read: the file arrives whole and
+    // is remembered as open when the window closes.
+    {
+        ProgressWatcher watcher(form);
+        watcher.onShow = [&] {
+            QMetaObject::invokeMethod(&form, "close", Qt::QueuedConnection);
+        };
+        form.DoLoadFile(file, QString());
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.ActiveDoc()->Editor->contents().size(), std::size_t(text.size() + 10));
+    }
+    QTRY_VERIFY(!form.isVisible());
+    QCOMPARE(form.PageControl1->count(), 0);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -168,8 +168,9 @@ void TestTextFile::loadedTextReplacesAllAndCannotBeUndone() {
     // The editor tells of the new text once, and of every edit after it again.
     QCOMPARE(lines.count(), 1);
     QCOMPARE(changes.count(), 1);
+    // Those of an edit come once it is done, when the event loop runs again.
     editor.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 3UL, "x\r\n");
-    QCOMPARE(lines.count(), 2);
+    QTRY_COMPARE(lines.count(), 2);
     QCOMPARE(changes.count(), 2);
     QVERIFY(editor.isUndoAvailable());
 }

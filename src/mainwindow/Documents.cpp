@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenuBar>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
@@ -64,9 +65,11 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
         doc.Disk.remember(StampFile(fileName));
         TextFileInfo info;
         {
+            BusyProgress busy = longWork();
             SourceEditor::Loader loader(*editor);
-            info = encoding.isEmpty() ? ReadTextFile(fileName, SystemDefaultEncoding(), loader)
-                                      : ReadTextFileAs(fileName, encoding.toStdString(), loader);
+            ProgressSink sink(loader, busy);
+            info = encoding.isEmpty() ? ReadTextFile(fileName, SystemDefaultEncoding(), sink)
+                                      : ReadTextFileAs(fileName, encoding.toStdString(), sink);
         }
         doc.FileName = QDir::toNativeSeparators(fileName);
         doc.Encoding = std::move(info.encoding);
@@ -102,6 +105,10 @@ void TForm1::watchEditor(SourceEditor* editor) {
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { RunCommand(this, [this, at] { EditorContextMenu(at); }); });
+}
+
+BusyProgress TForm1::longWork() {
+    return BusyProgress(StatusBar1, {MainMenu1, PageControl1}, ProgressDelay);
 }
 
 void TForm1::ShowStatus() {

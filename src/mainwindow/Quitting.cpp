@@ -8,12 +8,20 @@
 #include <QCloseEvent>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTimer>
 
 void TForm1::MenuItem6Click() {
     close();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // A file being read or written must not lose its window under it: the request comes back
+    // once the work is done.
+    if (BusyProgress::AnyActive()) {
+        event->ignore();
+        QTimer::singleShot(100, this, &QWidget::close);
+        return;
+    }
     // Every way of closing (menu, close box, window system, logout) takes the same check.
     bool canClose = false;
     RunCommand(this, [this, &canClose] { FormCloseQuery(canClose); });

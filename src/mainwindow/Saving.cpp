@@ -74,7 +74,11 @@ bool TForm1::writeDocument(TDocWin& doc, const QString& fileName) {
                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
 
-    WriteTextFile(fileName, bytes);
+    {
+        BusyProgress busy = longWork();
+        WriteTextFile(fileName, bytes,
+                      [&busy](qint64 done, qint64 total) { busy.advance(done, total); });
+    }
     // Our own save is not another program's change.
     doc.Disk.remember(StampFile(fileName));
     // What the window shows is what the file holds; one undo brings the dropped characters back.

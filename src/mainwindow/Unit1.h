@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwindow/Progress.h"
 #include "mainwindow/TDocWin.h"
 
 #include <QIcon>
@@ -7,6 +8,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -56,6 +58,8 @@ public:
     TDocWin* DocOf(QWidget* page);
 
     std::int32_t NewFileCounter = 0;
+    // How long an open or a save runs before it shows its progress in the status bar.
+    std::chrono::milliseconds ProgressDelay{500};
     // The colouring rules that every editor shares.
     std::unique_ptr<SyntaxDefinition> AsmHighlighter;
 
@@ -207,6 +211,8 @@ private:
     void buildEncodingMenus();
     // Checks the active document's encoding in the encoding menus.
     void checkActiveEncoding();
+    // Keeps the menus and tabs still while a file is read or written.
+    BusyProgress longWork();
     void buildLayout();
     void loadSyntax(const QStringList& syntaxFiles);
     // Files dragged from outside onto any part of this window; true when the event was one.

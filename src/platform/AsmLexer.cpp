@@ -100,7 +100,18 @@ void AsmLexer::styleText(int start, int end) {
     long position = lineStart(lineOf(start));
     const long stop = lineStart(lineOf(end - 1) + 1);
     while (position < stop) {
-        const long chunkEnd = std::min(stop, lineStart(lineOf(position + ChunkBytes) + 1));
+        const long nextLine = lineStart(lineOf(position) + 1);
+        if (nextLine - position > ChunkBytes) {
+            // A line longer than a chunk is not coloured: styling it whole would cost as much as
+            // the line on every keystroke in it. It keeps the styles it has (the default style,
+            // for a line read as it is); Scintilla only learns that it is done.
+            position = std::min(stop, nextLine);
+            startStyling(static_cast<int>(position));
+            continue;
+        }
+        // The chunk ends before the line that reaches past its size, which may be a long one.
+        const long chunkEnd =
+            std::min(stop, std::max(nextLine, lineStart(lineOf(position + ChunkBytes))));
         const auto size = static_cast<std::size_t>(chunkEnd - position);
         // GETTEXTRANGE writes a terminating NUL after the bytes.
         m_text.resize(std::max(m_text.size(), size + 1));

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 // complete, so a write that fails (full disk, no permission, missing folder) leaves the old file
 // as it was. False with the system's reason when it fails.
 bool WriteFileAtomically(const QString& fileName, std::string_view bytes, QString* reason);
-// The same for bytes given in pieces, written one after another.
+// The same for bytes given in pieces, written one after another; progress, when given, is told
+// the bytes written so far and the total after each write.
 bool WriteFileAtomically(const QString& fileName, std::span<const std::string_view> pieces,
-                         QString* reason);
+                         QString* reason, const std::function<void(qint64, qint64)>& progress = {});

@@ -11,4 +11,6 @@ public:
     FileError(const QString& what, const QString& fileName, const QString& reason)
         : std::runtime_error(
               QStringLiteral("%1“%2”：%3").arg(what, fileName, reason).toStdString()) {}
+    // A text that names the file itself.
+    explicit FileError(const QString& text) : std::runtime_error(text.toStdString()) {}
 };

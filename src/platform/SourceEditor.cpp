@@ -1,5 +1,7 @@
 #include "platform/SourceEditor.h"
 
+#include "platform/EditorAccessibility.h"
+
 #include <Qsci/qscilexercustom.h>
 
 #include <QAccessible>
@@ -22,6 +24,33 @@ SourceEditor::SourceEditor(QWidget* parent) : QsciScintilla(parent) {
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, true);
     updateLineNumberWidth();
     connect(this, &QsciScintilla::linesChanged, this, &SourceEditor::updateLineNumberWidth);
+    InstallEditorAccessibility();
+    SendScintilla(SCI_SETMODEVENTMASK, EditorModificationEvents());
+    // Without the change notices, QsciScintilla's own textChanged and linesChanged stay silent:
+    // they are sent from here instead, once the change is done.
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type) {
+        if ((type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) && !m_changePending &&
+            !(SendScintilla(SCI_GETMODEVENTMASK) & SC_MOD_INSERTTEXT)) {
+            m_changePending = true;
+            // A load in between has told of the change already.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_changePending)
+                        reportChange();
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void SourceEditor::reportChange() {
+    m_changePending = false;
+    emit textChanged();
+    if (lines() != m_lines) {
+        m_lines = lines();
+        emit linesChanged();
+    }
 }
 
 void SourceEditor::setDocumentText(std::string_view utf8) {
@@ -123,14 +152,15 @@ SourceEditor::Loader::~Loader() {
     m_editor.SendScintilla(SCI_SETUNDOCOLLECTION, true);
     m_editor.SendScintilla(SCI_SETMODEVENTMASK, m_eventMask);
     m_editor.SendScintilla(SCI_GOTOPOS, 0L);
-    emit m_editor.textChanged();
-    emit m_editor.linesChanged();
+    m_editor.reportChange();
 }
 
 void SourceEditor::Loader::reserve(std::size_t bytes) {
     // One allocation for the text and its styles: growing by pieces would copy both again and
-    // again. Scintilla grows the buffer once it is full, so it gets one byte more.
-    m_editor.SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes + 1));
+    // again. Room for typing comes with it: a buffer that is full is copied whole, text and
+    // styles, at the first key, which for a large file is the peak of its memory.
+    constexpr std::size_t RoomForEditing = 1 << 20;
+    m_editor.SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes + RoomForEditing));
 }
 
 void SourceEditor::Loader::append(std::string_view utf8) {

@@ -62,8 +62,11 @@ public:
 private:
     void updateLineNumberWidth();
     void passFamilyAsUTF8();
+    void reportChange();
 
     QFont m_font;
+    bool m_changePending = false;
+    int m_lines = 1;
 };
 
 // The editor's font for a stored name and size, with the fixed-pitch fallback.

@@ -5,8 +5,10 @@
 #include "platform/encodings/Encodings.h"
 #include "platform/encodings/UTF8.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 #include <optional>
@@ -25,32 +27,70 @@ bool IsUTF16(std::string_view encoding) {
     return kind == EncodingKind::UTF16LE || kind == EncodingKind::UTF16BE;
 }
 
+[[noreturn]] void ThrowTooLarge(const QString& fileName, qint64 bytes) {
+    throw FileError(QStringLiteral("文件%1太大（%2），无法打开。")
+                        .arg(QDir::toNativeSeparators(fileName),
+                             QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat)));
+}
+
+// Refused before a byte is read: opening a FIFO or a device could block or never end, and a
+// file larger than the editor holds would only fill the memory first.
 void OpenForReading(QFile& file) {
-    if (QFileInfo(file.fileName()).isDir())
+    const QFileInfo info(file.fileName());
+    if (info.isDir())
         throw FileError(QStringLiteral("无法打开文件"), file.fileName(),
                         QStringLiteral("这是一个文件夹"));
+    if (info.exists() && !info.isFile())
+        throw FileError(QStringLiteral("%1不是普通文件，无法打开。")
+                            .arg(QDir::toNativeSeparators(file.fileName())));
+    if (info.size() > MaxTextBytes)
+        ThrowTooLarge(file.fileName(), info.size());
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("无法打开文件"), file.fileName(), file.errorString());
 }
 
+// Normalising and decoding may make the text longer than the file.
+void CheckTextSize(const QFile& file, std::size_t textBytes) {
+    if (textBytes > static_cast<std::size_t>(MaxTextBytes))
+        ThrowTooLarge(file.fileName(), file.size());
+}
+
+// Tells the sink how far a read has come: the bytes read so far over those that all passes
+// over the file read.
+class ReadProgress {
+public:
+    ReadProgress(TextSink& sink, qint64 total) : sink_(sink), total_(total) {}
+    void add(qint64 bytes) {
+        done_ += bytes;
+        sink_.progress(done_, std::max(done_, total_));
+    }
+
+private:
+    TextSink& sink_;
+    qint64 total_;
+    qint64 done_ = 0;
+};
+
 // Appends what the next read gives, at most n bytes; false at the end of the file.
-bool ReadMore(QFile& file, std::string& bytes, qint64 n) {
+bool ReadMore(QFile& file, std::string& bytes, qint64 n, ReadProgress& progress) {
     const std::size_t old = bytes.size();
     bytes.resize(old + static_cast<std::size_t>(n));
     const qint64 got = file.read(bytes.data() + old, n);
     if (got < 0)
         throw FileError(QStringLiteral("无法读取文件"), file.fileName(), file.errorString());
     bytes.resize(old + static_cast<std::size_t>(got));
+    progress.add(got);
     return got > 0;
 }
 
-std::string ReadAllBytes(QFile& file) {
+std::string ReadAllBytes(QFile& file, ReadProgress& progress) {
     constexpr qint64 AtLeast = 65536;
+    constexpr qint64 AtMost = 16 << 20; // so that the progress moves on a large file
     std::string bytes;
     // Room for the last read too, which finds the end, so that the text is never moved.
     bytes.reserve(static_cast<std::size_t>(std::max<qint64>(file.size(), 0) + AtLeast));
     // The file may grow while it is read, or not know its size ahead.
-    while (ReadMore(file, bytes, std::max(file.size() - file.pos(), AtLeast))) {
+    while (ReadMore(file, bytes, std::clamp(file.size() - file.pos(), AtLeast, AtMost), progress)) {
     }
     return bytes;
 }
@@ -60,15 +100,21 @@ std::string ReadAllBytes(QFile& file) {
 // line break but a lone CR, so no character and no CR LF is ever cut in two.
 class LineBlocks {
 public:
-    explicit LineBlocks(QFile& file) : m_file(file) { m_file.seek(0); }
+    LineBlocks(QFile& file, ReadProgress& progress) : m_file(file), m_progress(progress) {
+        m_file.seek(0);
+    }
 
     bool next(std::string& block) {
         block.swap(m_rest);
         m_rest.clear();
         while (!m_atEnd) {
-            m_atEnd = !ReadMore(m_file, block, BlockBytes);
-            const std::size_t lf = block.rfind('\n');
+            // Only the bytes just read can hold the block's last LF: searching all of a long
+            // line again after every read would take time growing with its square.
+            const std::size_t searched = block.size();
+            m_atEnd = !ReadMore(m_file, block, BlockBytes, m_progress);
+            std::size_t lf = std::string_view(block).substr(searched).rfind('\n');
             if (lf != std::string::npos) {
+                lf += searched;
                 m_rest.assign(block, lf + 1);
                 block.resize(lf + 1);
                 return true;
@@ -79,6 +125,7 @@ public:
 
 private:
     QFile& m_file;
+    ReadProgress& m_progress;
     std::string m_rest; // read already, after the last LF of the block handed out
     bool m_atEnd = false;
 };
@@ -113,20 +160,23 @@ std::size_t AddedByNormalizing(std::string_view text) {
 // Text in the encodings that hold UTF-8 already: the size is worked out first unless it is
 // known, then the file is read again and handed on block by block, each made CR LF on its own.
 TextFileInfo ReadUTF8Blocks(QFile& file, std::string encoding,
-                            std::optional<std::size_t> normalizedSize, TextSink& sink) {
+                            std::optional<std::size_t> normalizedSize, TextSink& sink,
+                            ReadProgress& progress) {
     std::string block;
     if (!normalizedSize) {
         normalizedSize = 0;
-        LineBlocks blocks(file);
+        LineBlocks blocks(file, progress);
         while (blocks.next(block))
             *normalizedSize += block.size() + AddedByNormalizing(block);
     }
     // "utf8bom" drops the first three bytes, whatever they are; anything but the mark is a loss.
     std::size_t skip = KindOfEncoding(encoding) == EncodingKind::UTF8BOM ? BOM.size() : 0;
     const bool dropsMark = skip > 0;
-    sink.reserve(*normalizedSize - std::min(skip, *normalizedSize));
+    const std::size_t size = *normalizedSize - std::min(skip, *normalizedSize);
+    CheckTextSize(file, size);
+    sink.reserve(size);
     std::string mark;
-    LineBlocks blocks(file);
+    LineBlocks blocks(file, progress);
     while (blocks.next(block)) {
         NormalizeLineBreaks(block);
         std::string_view piece = block;
@@ -140,13 +190,18 @@ TextFileInfo ReadUTF8Blocks(QFile& file, std::string encoding,
     return {std::move(encoding), dropsMark && mark != BOM};
 }
 
+bool IsUTF8Family(std::string_view encoding) {
+    const EncodingKind kind = KindOfEncoding(encoding);
+    return kind == EncodingKind::UTF8 || kind == EncodingKind::UTF8BOM;
+}
+
 TextFileInfo ReadWith(QFile& file, std::string encoding, std::optional<std::size_t> normalizedSize,
-                      TextSink& sink) {
+                      TextSink& sink, ReadProgress& progress) {
     const EncodingKind kind = KindOfEncoding(encoding);
     if (kind == EncodingKind::UTF8 || kind == EncodingKind::UTF8BOM)
-        return ReadUTF8Blocks(file, std::move(encoding), normalizedSize, sink);
+        return ReadUTF8Blocks(file, std::move(encoding), normalizedSize, sink, progress);
     file.seek(0);
-    std::string text = ReadAllBytes(file);
+    std::string text = ReadAllBytes(file, progress);
     TextFileInfo info;
     info.encoding = std::move(encoding);
     // UTF-16 is decoded before its breaks are touched: a CR or LF byte there may be half of a
@@ -161,6 +216,7 @@ TextFileInfo ReadWith(QFile& file, std::string encoding, std::optional<std::size
         NormalizeLineBreaks(text);
         text = DecodeToUTF8(text, info.encoding, &info.droppedBytes);
     }
+    CheckTextSize(file, text.size());
     sink.reserve(text.size());
     sink.append(text);
     return info;
@@ -221,14 +277,16 @@ void NormalizeLineBreaks(std::string& text) {
 TextFileInfo ReadTextFile(const QString& fileName, std::string_view systemDefault, TextSink& sink) {
     QFile file(fileName);
     OpenForReading(file);
+    // A file that is UTF-8 is read twice: once to check it and count its size, then into the sink.
+    ReadProgress progress(sink, 2 * file.size());
     // Only the first bytes can mark an encoding; whether the text is UTF-8 takes all of it, so
     // a file that is UTF-8 is checked block by block, its size after normalising counted on the
     // way. A block that is not UTF-8 ends the check: the first block and that one decide as
     // the whole file would.
-    LineBlocks blocks(file);
+    LineBlocks blocks(file, progress);
     std::string first;
     if (!blocks.next(first))
-        return ReadWith(file, DetectTextEncoding({}, systemDefault), 0, sink);
+        return ReadWith(file, DetectTextEncoding({}, systemDefault), 0, sink, progress);
     std::optional<std::size_t> normalizedSize;
     if (encodings::IsLooselyWellFormedUTF8(first)) {
         std::size_t size = first.size() + AddedByNormalizing(first);
@@ -244,13 +302,14 @@ TextFileInfo ReadTextFile(const QString& fileName, std::string_view systemDefaul
         if (wellFormed)
             normalizedSize = size;
     }
-    return ReadWith(file, DetectTextEncoding(first, systemDefault), normalizedSize, sink);
+    return ReadWith(file, DetectTextEncoding(first, systemDefault), normalizedSize, sink, progress);
 }
 
 TextFileInfo ReadTextFileAs(const QString& fileName, std::string_view encoding, TextSink& sink) {
     QFile file(fileName);
     OpenForReading(file);
-    return ReadWith(file, std::string(encoding), std::nullopt, sink);
+    ReadProgress progress(sink, IsUTF8Family(encoding) ? 2 * file.size() : file.size());
+    return ReadWith(file, std::string(encoding), std::nullopt, sink, progress);
 }
 
 TextFileContents ReadTextFile(const QString& fileName, std::string_view systemDefault) {
@@ -280,8 +339,9 @@ EncodedText::EncodedText(std::string_view text, std::string_view encoding, bool 
     m_body = m_converted;
 }
 
-void WriteTextFile(const QString& fileName, const EncodedText& text) {
+void WriteTextFile(const QString& fileName, const EncodedText& text,
+                   const WriteProgress& progress) {
     QString reason;
-    if (!WriteFileAtomically(fileName, text.pieces(), &reason))
+    if (!WriteFileAtomically(fileName, text.pieces(), &reason, progress))
         throw FileError(QStringLiteral("无法写入文件"), fileName, reason);
 }

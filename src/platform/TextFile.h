@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -29,7 +31,15 @@ public:
     virtual ~TextSink() = default;
     virtual void reserve(std::size_t bytes) = 0;
     virtual void append(std::string_view utf8) = 0;
+    // After each piece read from the file: the bytes read so far, and those the whole read takes
+    // (a file that is read twice counts twice).
+    virtual void progress(qint64 /*done*/, qint64 /*total*/) {}
 };
+
+// The largest text an editor holds, in bytes: QScintilla's interface counts positions in int.
+// A larger file, or one whose text grows larger by normalising or decoding, is refused before
+// any of it reaches the sink.
+constexpr qint64 MaxTextBytes = std::numeric_limits<int>::max();
 
 struct TextFileInfo {
     std::string encoding;      // the name the file was read with (guessed when none was given)
@@ -40,7 +50,8 @@ struct TextFileInfo {
 };
 
 // Reads the file and guesses its encoding, taking systemDefault for text that is not UTF-8.
-// Throws FileError; the sink may then hold part of the text.
+// Throws FileError; the sink may then hold part of the text. A name that is not a regular file
+// (a folder, a FIFO, a device) and a file larger than MaxTextBytes are refused unread.
 TextFileInfo ReadTextFile(const QString& fileName, std::string_view systemDefault, TextSink& sink);
 TextFileContents ReadTextFile(const QString& fileName, std::string_view systemDefault);
 
@@ -69,5 +80,9 @@ private:
     bool m_lostCharacters = false;
 };
 
+// Told after each piece written: the bytes written so far and all that are to be written.
+using WriteProgress = std::function<void(qint64 done, qint64 total)>;
+
 // Replaces the file whole, leaving the old one as it was when the write fails. Throws FileError.
-void WriteTextFile(const QString& fileName, const EncodedText& text);
+void WriteTextFile(const QString& fileName, const EncodedText& text,
+                   const WriteProgress& progress = {});
