@@ -1,30 +1,49 @@
+#include "mainwindow/ErrorReport.h"
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
 #include "platform/TextFile.h"
 #include "platform/encodings.h"
 #include "settings/IniFile.h"
+#include "support/Modal.h"
 #include "support/Workspace.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <QTextBlock>
+
+#include <new>
 #include <string>
+
+#include <sys/resource.h>
 
 // Whatever users keep on disk: the window opens it, shows it and writes it back without a
 // crash, a hang or a byte lost unannounced.
 
 namespace {
 
-enum Kind { Source, Settings };
+enum Kind { Source, Settings, CompilerOutput };
 
 // Decoding drops bytes: never, always, or depending on the system code page the file falls
 // back to (a random byte is undefined in most code pages, but not in all).
 enum Dropped { Never, Always, DependsOnCodePage };
+
+// A figure of this process's from /proc/self/status, in kilobytes.
+long StatusKilobytes(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(static_cast<qsizetype>(qstrlen(key))).trimmed().split(' ')[0].toLong();
+    return 0;
+}
 
 std::string Str(const QByteArray& bytes) {
     return bytes.toStdString();
@@ -86,10 +105,13 @@ class TestHostile : public QObject {
 private slots:
     void hostileInputs_data();
     void hostileInputs();
+    void outOfMemoryIsTold_data();
+    void outOfMemoryIsTold();
 
 private:
     void openShowAndSave(const QString& name, const QByteArray& bytes, Dropped dropped);
     void startShowAndQuit(const QByteArray& settings);
+    void assembleAndShow(const QByteArray& output);
 };
 
 void TestHostile::hostileInputs_data() {
@@ -125,6 +147,12 @@ void TestHostile::hostileInputs_data() {
     const char withNul[] = "[Options]\r\nCompiler=/usr/bin/na\0sm\r\nFontSize=10\0\r\n";
     settings("settings: NUL byte", QByteArray(withNul, sizeof withNul - 1));
     settings("settings: only a BOM", "\xEF\xBB\xBF");
+
+    const auto output = [](const char* row, const QByteArray& bytes) {
+        QTest::newRow(row) << int(CompilerOutput) << QString("output") << bytes << int(Never);
+    };
+    output("compiler output: 5 MB binary with NUL bytes", RandomBytes(5 << 20, 13));
+    output("compiler output: 10 MB single line", TenMegabyteLine());
 }
 
 void TestHostile::hostileInputs() {
@@ -134,8 +162,10 @@ void TestHostile::hostileInputs() {
     QFETCH(int, dropped);
     if (kind == Source)
         openShowAndSave(name, bytes, Dropped(dropped));
-    else
+    else if (kind == Settings)
         startShowAndQuit(bytes);
+    else
+        assembleAndShow(bytes);
 }
 
 void TestHostile::openShowAndSave(const QString& name, const QByteArray& bytes, Dropped dropped) {
@@ -220,6 +250,76 @@ void TestHostile::startShowAndQuit(const QByteArray& settings) {
         const std::string section = "s" + std::to_string(i);
         QVERIFY(reread.value(section, "key") == before.value(section, "key"));
     }
+}
+
+void TestHostile::assembleAndShow(const QByteArray& output) {
+    Workspace ws;
+    const QString compiler = ws.path("print.sh");
+    QVERIFY(QFile::copy(QStringLiteral(VEXLO_TEST_DATA "/compilers/prints-file.sh"), compiler));
+    QVERIFY(QFile::setPermissions(compiler, QFile::ReadOwner | QFile::ExeOwner));
+    SetCompilerPath(compiler.toStdString());
+    ws.write("output", output);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.DoLoadFile(ws.write("boot.asm", "nop\r\n"), QString());
+    AnsweredBoxes boxes(QMessageBox::No);
+    form.MenuItem5Click();
+    QCOMPARE(boxes.texts(), QStringList());
+
+    // Shown in lines short enough to lay out, and painted.
+    const QTextDocument* memo = form.Memo1->document();
+    QVERIFY(memo->blockCount() > 1);
+    for (QTextBlock block = memo->begin(); block.isValid(); block = block.next())
+        QVERIFY2(block.length() - 1 <= 4096, qPrintable(QString::number(block.length())));
+    form.Memo1->moveCursor(QTextCursor::End);
+    QVERIFY(!form.Memo1->grab().isNull());
+}
+
+void TestHostile::outOfMemoryIsTold_data() {
+    QTest::addColumn<bool>("opening"); // else a command that runs out of memory by itself
+
+    QTest::newRow("a command") << false;
+    QTest::newRow("opening a file larger than memory allows") << true;
+}
+
+void TestHostile::outOfMemoryIsTold() {
+    QFETCH(bool, opening);
+
+    Workspace ws;
+    TForm1 form;
+    const int tabs = form.PageControl1->count();
+    AnsweredBoxes boxes(QMessageBox::Ok);
+    if (!opening) {
+        RunCommand(&form, QStringLiteral("打开源文件"), [] { throw std::bad_alloc(); });
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("内存不足，未能完成：打开源文件。")});
+        return;
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit here allows");
+#endif
+    const QString file = ws.path("large.asm");
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const QByteArray block = QByteArray("nop\r\n").repeated(1 << 18);
+        for (int i = 0; i < 48; ++i) // 60 MiB
+            QVERIFY(out.write(block) == block.size());
+    }
+    // Room for the open dialog and the report, not for the text and its styles.
+    rlimit previous{};
+    QVERIFY(::getrlimit(RLIMIT_AS, &previous) == 0);
+    rlimit limit = previous;
+    limit.rlim_cur = static_cast<rlim_t>(StatusKilobytes("VmSize:") + (40 << 10)) << 10;
+    OnNextModal([&](QWidget* dialog) {
+        QVERIFY(::setrlimit(RLIMIT_AS, &limit) == 0);
+        ChooseFile(dialog, file);
+    });
+    form.MenuItem3->trigger();
+    ::setrlimit(RLIMIT_AS, &previous);
+
+    QCOMPARE(boxes.texts(), QStringList{"无法打开文件“" + file + QStringLiteral("”：内存不足")});
+    QCOMPARE(form.PageControl1->count(), tabs);
 }
 
 QTEST_MAIN(TestHostile)

@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 
+#include "assembling/CompilerGroup.h"
 #include "assembling/MessageNavigation.h"
 #include "assembling/NasmInvocation.h"
 #include "assembling/NasmRun.h"
@@ -16,7 +17,8 @@ void TForm1::MenuItem5Click() {
         box.exec();
     };
     // Read at every run, so that a path set a moment ago counts.
-    const std::string compiler = CleanCompilerPath(GetCompilerPath());
+    const std::string compiler =
+        ResolveCompilerPath(CleanCompilerPath(GetCompilerPath()), StartupFolder());
     if (compiler.empty()) {
         notice(QStringLiteral("没有可用的编译器，请先设置编译器路径名。"));
         return;
@@ -38,6 +40,6 @@ void TForm1::MenuItem5Click() {
     }
     const NasmInvocation invocation = MakeNasmInvocation(compiler, doc->FileName);
     Navigation->beginRun(invocation.workingFolder);
-    RunNasm(invocation, Memo1);
+    RunNasm(invocation, Memo1, *Compiler);
     Navigation->markOpenDocuments();
 }

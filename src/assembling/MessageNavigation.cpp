@@ -204,7 +204,8 @@ bool MessageNavigation::eventFilter(QObject* watched, QEvent* event) {
         if (click->button() != Qt::LeftButton || at.y() < line.top() || at.y() > line.bottom())
             return false;
         bool went = false;
-        RunCommand(Form, [&] { went = goToMessage(cursor.block()); });
+        RunCommand(Form, QStringLiteral("转到消息所指的行"),
+                   [&] { went = goToMessage(cursor.block()); });
         // Anywhere else a double click selects a word as usual.
         return went;
     }
@@ -219,7 +220,7 @@ bool MessageNavigation::eventFilter(QObject* watched, QEvent* event) {
         const QString text = block.text();
         if (!ParseNasmMessage(text))
             return false;
-        RunCommand(Form, [&] { goToMessage(block); });
+        RunCommand(Form, QStringLiteral("转到消息所指的行"), [&] { goToMessage(block); });
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -1,5 +1,8 @@
 #include "assembling/NasmRun.h"
 
+#include "assembling/CompilerGroup.h"
+#include "assembling/NasmOutputMemo.h"
+
 #include <QEvent>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -7,12 +10,10 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include <iterator>
 
 namespace {
 
@@ -29,47 +30,76 @@ public:
     }
 };
 
+// Starts the compiler. A start that fails before the compiler's own process exists is a
+// shortage of the system's (no descriptor left for a pipe, no process), which passes, so it is
+// tried again a few times; Qt's reason for it may then be a stale errno ("No such file or
+// directory"), so it is not shown. A failure in the new process (a missing program, a folder
+// gone) is the compiler's, told with Qt's reason.
+bool StartCompiler(QProcess& nasm, QString* reason) {
+    constexpr unsigned long Pauses[] = {50, 100, 200, 400, 800}; // milliseconds
+    for (std::size_t attempt = 0;; ++attempt) {
+        qint64 processAtError = 0;
+        const QMetaObject::Connection watch = QObject::connect(
+            &nasm, &QProcess::errorOccurred, [&] { processAtError = nasm.processId(); });
+        nasm.start(QIODevice::ReadOnly);
+        const bool started = nasm.waitForStarted(-1);
+        QObject::disconnect(watch);
+        if (started)
+            return true;
+        if (processAtError != 0) {
+            *reason = nasm.errorString();
+            return false;
+        }
+        if (attempt == std::size(Pauses)) {
+            *reason = QStringLiteral("系统资源暂时不足，无法为它创建管道或进程");
+            return false;
+        }
+        QThread::msleep(Pauses[attempt]);
+    }
+}
+
+// The last line of a run that the output does not tell by itself.
+QString ClosingLine(const QProcess& nasm, bool stopped, bool printed) {
+    if (stopped)
+        return QStringLiteral("编译已中止。");
+    // For a crash Qt gives the signal's number as the exit code.
+    if (nasm.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("编译器被信号 %1 终止。").arg(nasm.exitCode());
+    if (nasm.exitCode() != 0)
+        return QStringLiteral("编译结束，退出码 %1。").arg(nasm.exitCode());
+    return printed ? QString() : QStringLiteral("编译完成。");
+}
+
 } // namespace
 
-void RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, unsigned codePage) {
+void RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
+             unsigned codePage) {
     QProcess nasm;
     nasm.setProgram(invocation.program);
     nasm.setArguments(invocation.arguments);
     nasm.setWorkingDirectory(invocation.workingFolder);
     nasm.setProcessChannelMode(QProcess::MergedChannels);
     nasm.setStandardInputFile(QProcess::nullDevice());
-#ifdef F_SETPIPE_SZ
-    // NASM stops once the pipe is full, after 64 KiB on Linux: while the memo takes in a batch
-    // of lines, a larger pipe lets it go on. A smaller limit on the machine leaves it as it was.
-    nasm.setChildProcessModifier([] { ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20); });
-#endif
-    nasm.start(QIODevice::ReadOnly);
-    if (!nasm.waitForStarted(-1)) {
+    CompilerGroup::prepare(nasm);
+    QString reason;
+    if (!StartCompiler(nasm, &reason)) {
         memo->setPlainText(
-            QStringLiteral("无法启动编译器：%1：%2").arg(invocation.program, nasm.errorString()));
+            QStringLiteral("无法启动编译器：%1：%2").arg(invocation.program, reason));
         return;
     }
-    memo->clear();
+    group.adopt(nasm.processId());
 
+    NasmOutputMemo output(memo);
     NasmOutputDecoder decoder(codePage);
-    bool printed = false;
     // Output arrives a few kilobytes at a time, and each append lays out and repaints the memo:
     // for a run that prints much, appending each arrival costs more than NASM itself. The lines
     // wait and go in together a few times a second, and once more at the end.
-    QStringList waiting;
-    const auto show = [&] {
-        if (waiting.isEmpty())
-            return;
-        memo->appendPlainText(waiting.join(QLatin1Char('\n')));
-        waiting.clear();
-        printed = true;
-    };
     const auto readArrived = [&] {
         const QByteArray bytes = nasm.readAllStandardOutput();
-        waiting += decoder.take(std::string_view(bytes.constData(), bytes.size()));
+        output.add(decoder.take(std::string_view(bytes.constData(), bytes.size())));
     };
     QTimer showTimer;
-    QObject::connect(&showTimer, &QTimer::timeout, show);
+    QObject::connect(&showTimer, &QTimer::timeout, [&] { output.show(); });
     showTimer.start(100);
 
     QEventLoop loop;
@@ -97,7 +127,7 @@ void RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, unsigned co
         // The box also closes when NASM ends; only a box closed by the user stops NASM.
         if (nasm.state() != QProcess::NotRunning) {
             stopped = true;
-            nasm.kill();
+            group.end();
         }
     });
     slowRun.start(1000);
@@ -109,10 +139,6 @@ void RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, unsigned co
 
     showTimer.stop();
     readArrived();
-    waiting += decoder.finish();
-    show();
-    if (stopped)
-        memo->appendPlainText(QStringLiteral("编译已中止。"));
-    else if (!printed)
-        memo->appendPlainText(QStringLiteral("编译完成。"));
+    output.add(decoder.finish());
+    output.finish(ClosingLine(nasm, stopped, output.printed()));
 }

@@ -3,6 +3,7 @@
 #include "mainwindow/Captions.h"
 #include "mainwindow/ErrorReport.h"
 #include "platform/AsmLexer.h"
+#include "platform/FileError.h"
 #include "platform/SourceEditor.h"
 #include "platform/SyntaxDefinition.h"
 #include "platform/TextFile.h"
@@ -16,6 +17,8 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include <new>
 
 TDocWin* TForm1::DocOf(QWidget* page) {
     const auto found = Docs.find(page);
@@ -57,10 +60,14 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
         // editor becomes a tab only once the whole file is read, so a file that cannot be read
         // leaves none.
         TextFileInfo info;
-        {
+        try {
             SourceEditor::Loader loader(*editor);
             info = encoding.isEmpty() ? ReadTextFile(fileName, SystemDefaultEncoding(), loader)
                                       : ReadTextFileAs(fileName, encoding.toStdString(), loader);
+        } catch (const std::bad_alloc&) {
+            // The text read so far goes first, so that there is room to tell it.
+            editor.reset();
+            throw FileError(QStringLiteral("无法打开文件"), fileName, QStringLiteral("内存不足"));
         }
         doc.FileName = QDir::toNativeSeparators(fileName);
         doc.Encoding = std::move(info.encoding);

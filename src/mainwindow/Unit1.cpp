@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 
+#include "assembling/CompilerGroup.h"
 #include "assembling/MessageNavigation.h"
 #include "mainwindow/Captions.h"
 #include "mainwindow/ErrorReport.h"
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -30,6 +32,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     buildMenus();
     buildLayout();
     Navigation = new MessageNavigation(this);
+    Compiler = std::make_unique<CompilerGroup>();
     FormCreate();
 }
 
@@ -81,8 +84,12 @@ void TForm1::buildMenus() {
                                 void (TForm1::*handler)()) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this,
-                [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
+        // What an error report says the command was doing: the caption without its access key.
+        QString doing = caption;
+        doing.remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
+        connect(action, &QAction::triggered, this, [this, handler, doing] {
+            RunCommand(this, doing, [this, handler] { (this->*handler)(); });
+        });
         return action;
     };
 
@@ -122,8 +129,9 @@ void TForm1::buildMenus() {
         addItem(PopupMenu1, "MenuItem13", QStringLiteral("关闭此页"), &TForm1::MenuItem13Click);
     MenuItem12 = addItem(PopupMenu1, "MenuItem12", QStringLiteral("刷新（重新加载内容）"),
                          &TForm1::MenuItem12Click);
-    connect(PopupMenu1, &QMenu::aboutToShow, this,
-            [this] { RunCommand(this, [this] { PopupMenu1Popup(); }); });
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
+        RunCommand(this, QStringLiteral("打开页面菜单"), [this] { PopupMenu1Popup(); });
+    });
 }
 
 void TForm1::buildLayout() {
@@ -136,8 +144,9 @@ void TForm1::buildLayout() {
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setContextMenuPolicy(Qt::CustomContextMenu);
     PageControl1->tabBar()->installEventFilter(this);
-    connect(PageControl1, &QTabWidget::currentChanged, this,
-            [this] { RunCommand(this, [this] { PageControl1Change(); }); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        RunCommand(this, QStringLiteral("切换页面"), [this] { PageControl1Change(); });
+    });
     connect(PageControl1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(PageControl1->mapToGlobal(at)); });
 
@@ -172,7 +181,7 @@ void TForm1::buildLayout() {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == PageControl1->tabBar() && event->type() == QEvent::MouseButtonPress) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-        RunCommand(this, [this, at] { PageControl1MouseDown(at); });
+        RunCommand(this, QStringLiteral("切换页面"), [this, at] { PageControl1MouseDown(at); });
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -191,7 +200,8 @@ void TForm1::FormCreate() {
     const std::string stored = GetRecentFiles();
     const std::string_view recent = TrimControlBytes(stored);
     if (recent.empty())
-        RunCommand(this, [this] { DoLoadFile(QString(), QString()); });
+        RunCommand(this, QStringLiteral("新建源文件"),
+                   [this] { DoLoadFile(QString(), QString()); });
     else
         reopenRecentFiles(recent);
     ShowStatus();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_map>
 
+class CompilerGroup;
 class MessageNavigation;
 class QAction;
 class QFileDialog;
@@ -70,6 +71,8 @@ public:
     QPlainTextEdit* Memo1;
     // From NASM's messages in Memo1 to the lines they name.
     MessageNavigation* Navigation;
+    // The last compiler run's processes, ended when the window closes.
+    std::unique_ptr<CompilerGroup> Compiler;
     QStatusBar* StatusBar1;
     QLabel* StatusPanels[5];
     // The dialogs are made on first use, by openDialog() and the like: building them costs more

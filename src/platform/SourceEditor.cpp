@@ -6,6 +6,8 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 
+#include <new>
+
 SourceEditor::SourceEditor(QWidget* parent) : QsciScintilla(parent) {
     setUtf8(true);
     setEolMode(EolWindows);
@@ -50,11 +52,22 @@ void SourceEditor::Loader::reserve(std::size_t bytes) {
     // One allocation for the text and its styles: growing by pieces would copy both again and
     // again. Scintilla grows the buffer once it is full, so it gets one byte more.
     m_editor.SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes + 1));
+    throwIfOutOfMemory();
 }
 
 void SourceEditor::Loader::append(std::string_view utf8) {
     // APPENDTEXT takes a length, so NUL bytes in the file survive (SETTEXT would stop there).
     m_editor.SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.data());
+    throwIfOutOfMemory();
+}
+
+void SourceEditor::Loader::throwIfOutOfMemory() {
+    // Scintilla catches its own failed allocations and only notes them, which would leave a
+    // document with part of its file, taken for the whole.
+    if (m_editor.SendScintilla(SCI_GETSTATUS) != SC_STATUS_BADALLOC)
+        return;
+    m_editor.SendScintilla(SCI_SETSTATUS, static_cast<unsigned long>(SC_STATUS_OK));
+    throw std::bad_alloc();
 }
 
 std::string_view SourceEditor::contents() const {
