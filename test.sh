@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds VEXLO with its tests and runs the whole suite offscreen; then
-# builds and runs it once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, checks that includes point only down, builds VEXLO with its tests
+# and runs the whole suite offscreen; then builds and runs it once more under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
+scripts/check-layers.sh
 scripts/build.sh build
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j2

@@ -4,7 +4,7 @@
 
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
-#include "platform/encodings.h"
+#include "platform/encodings/Encodings.h"
 
 #include <Qsci/qsciscintilla.h>
 

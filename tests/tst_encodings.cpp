@@ -1,5 +1,5 @@
-#include "platform/encodings.h"
-#include "platform/systemcodepage.h"
+#include "platform/encodings/Encodings.h"
+#include "platform/encodings/SystemCodePage.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
@@ -8,6 +8,8 @@
 
 #include <string>
 #include <string_view>
+
+Q_DECLARE_METATYPE(EncodingKind)
 
 namespace {
 
@@ -81,6 +83,8 @@ private slots:
     void detect();
     void detectFallsBackToTheSystemDefault();
     void detectAgreesWithTheRuleReadByteByByte();
+    void kind_data();
+    void kind();
 
     void knownText_data();
     void knownText() { CheckBothWays(); }
@@ -214,6 +218,27 @@ void TestEncodings::detectAgreesWithTheRuleReadByteByByte() {
     }
     QVERIFY(wellFormed > 10000);
     QVERIFY(malformed > 10000);
+}
+
+void TestEncodings::kind_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<EncodingKind>("kind");
+    QTest::newRow("utf8") << QByteArray("utf8") << EncodingKind::UTF8;
+    QTest::newRow("empty") << QByteArray("") << EncodingKind::UTF8;
+    QTest::newRow("unknown name") << QByteArray("cp65000") << EncodingKind::UTF8;
+    QTest::newRow("BOM, any case and dashes") << QByteArray("UTF-8BOM") << EncodingKind::UTF8BOM;
+    QTest::newRow("ucs2le") << QByteArray("UCS-2LE") << EncodingKind::UTF16LE;
+    QTest::newRow("ucs2be") << QByteArray("ucs2be") << EncodingKind::UTF16BE;
+    QTest::newRow("cp1252") << QByteArray("CP1252") << EncodingKind::SingleByte;
+    QTest::newRow("koi8") << QByteArray("koi8") << EncodingKind::SingleByte;
+    QTest::newRow("cp936") << QByteArray("cp936") << EncodingKind::DoubleByte;
+    QTest::newRow("cp932") << QByteArray("Cp932") << EncodingKind::DoubleByte;
+}
+
+void TestEncodings::kind() {
+    QFETCH(QByteArray, name);
+    QFETCH(EncodingKind, kind);
+    QCOMPARE(KindOfEncoding(name.toStdString()), kind);
 }
 
 void TestEncodings::knownText_data() {

@@ -1,5 +1,5 @@
 #include "platform/AsmLexer.h"
-#include "platform/SyntaxDefinition.h"
+#include "platform/syntax/SyntaxDefinition.h"
 
 #include <Qsci/qsciscintilla.h>
 

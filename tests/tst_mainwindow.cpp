@@ -1,6 +1,6 @@
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
-#include "platform/encodings.h"
+#include "platform/encodings/Encodings.h"
 #include "support/Modal.h"
 #include "support/Workspace.h"
 

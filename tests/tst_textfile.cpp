@@ -2,7 +2,7 @@
 // give exactly what reading the whole file at once gives.
 #include "platform/SourceEditor.h"
 #include "platform/TextFile.h"
-#include "platform/encodings.h"
+#include "platform/encodings/Encodings.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

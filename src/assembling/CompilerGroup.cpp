@@ -5,6 +5,7 @@
 #include <QThread>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -37,16 +38,16 @@ void CompilerGroup::prepare(QProcess& process) {
 
 void CompilerGroup::adopt(qint64 leader) {
     end();
-    Leader = leader;
+    m_leader = leader;
 }
 
 void CompilerGroup::end() {
-    if (Leader <= 0)
+    if (m_leader <= 0)
         return;
 #ifdef Q_OS_UNIX
     // The group keeps the leader's id while any process is in it, even after the leader has
     // been reaped, so the id cannot name anyone else's processes meanwhile.
-    const auto group = static_cast<pid_t>(Leader);
+    const auto group = static_cast<pid_t>(m_leader);
     if (::kill(-group, SIGTERM) == 0) {
         const QDeadlineTimer grace(GraceMilliseconds);
         while (::kill(-group, 0) == 0 && !grace.hasExpired())
@@ -54,5 +55,12 @@ void CompilerGroup::end() {
         ::kill(-group, SIGKILL);
     }
 #endif
-    Leader = 0;
+    m_leader = 0;
+}
+
+void CompilerGroup::forgetIfGone() {
+#ifdef Q_OS_UNIX
+    if (m_leader > 0 && ::kill(-static_cast<pid_t>(m_leader), 0) != 0 && errno == ESRCH)
+        m_leader = 0;
+#endif
 }

@@ -22,7 +22,9 @@ public:
     void adopt(qint64 leader);
     // Asks every process of the group to end, and kills those still there after a moment.
     void end();
+    // Forgets a group that has no process left: its id may then go to someone else's.
+    void forgetIfGone();
 
 private:
-    qint64 Leader = 0;
+    qint64 m_leader = 0;
 };

@@ -2,8 +2,8 @@
 
 #include "assembling/NasmMessage.h"
 #include "assembling/NasmOutputHighlighter.h"
-#include "mainwindow/ErrorReport.h"
-#include "mainwindow/Unit1.h"
+#include "assembling/OpenDocuments.h"
+#include "platform/ErrorReport.h"
 #include "platform/SourceEditor.h"
 
 #include <QDir>
@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QTabWidget>
 #include <QTextBlock>
 
 #include <algorithm>
@@ -69,18 +68,19 @@ QString CanonicalPath(const QString& path) {
 
 } // namespace
 
-MessageNavigation::MessageNavigation(TForm1* form) : QObject(form), Form(form) {
-    new NasmOutputHighlighter(form->Memo1->document());
-    form->Memo1->installEventFilter(this);
-    form->Memo1->viewport()->installEventFilter(this);
+MessageNavigation::MessageNavigation(QPlainTextEdit* memo, OpenDocuments* documents,
+                                     QObject* parent)
+    : QObject(parent), m_memo(memo), m_documents(documents) {
+    new NasmOutputHighlighter(memo->document());
+    memo->installEventFilter(this);
+    memo->viewport()->installEventFilter(this);
 }
 
 void MessageNavigation::beginRun(const QString& sourceFolder) {
-    SourceFolder = sourceFolder;
-    Marks.clear();
-    for (int i = 0; i < Form->PageControl1->count(); ++i)
-        if (TDocWin* doc = Form->DocOf(Form->PageControl1->widget(i)))
-            ClearMarkers(doc->Editor);
+    m_sourceFolder = sourceFolder;
+    m_marks.clear();
+    for (const OpenDocuments::Document& doc : m_documents->documents())
+        ClearMarkers(doc.editor);
 }
 
 void MessageNavigation::markOpenDocuments() {
@@ -89,13 +89,12 @@ void MessageNavigation::markOpenDocuments() {
 
 void MessageNavigation::markDocuments(SourceEditor* only) {
     QHash<QString, SourceEditor*> open; // canonical path -> its first tab's editor
-    for (int i = 0; i < Form->PageControl1->count(); ++i) {
-        TDocWin* doc = Form->DocOf(Form->PageControl1->widget(i));
-        if (!doc || (only && doc->Editor != only))
+    for (const OpenDocuments::Document& doc : m_documents->documents()) {
+        if (only && doc.editor != only)
             continue;
-        const QString path = CanonicalPath(doc->FileName);
+        const QString path = CanonicalPath(doc.fileName);
         if (!path.isEmpty() && !open.contains(path))
-            open.insert(path, doc->Editor);
+            open.insert(path, doc.editor);
     }
     if (open.isEmpty())
         return;
@@ -113,8 +112,7 @@ void MessageNavigation::markDocuments(SourceEditor* only) {
     Target target;
     int lastLine = 0;
     int lastMarker = -1;
-    for (QTextBlock block = Form->Memo1->document()->begin(); block.isValid();
-         block = block.next()) {
+    for (QTextBlock block = m_memo->document()->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
         const std::optional<NasmMessage> message = ParseNasmMessage(text);
         if (!message || message->line <= 0)
@@ -126,7 +124,7 @@ void MessageNavigation::markDocuments(SourceEditor* only) {
             const QString name = message->file.toString();
             auto found = targetOfName.constFind(name);
             if (found == targetOfName.constEnd()) {
-                QString path = CanonicalPath(ResolveMessageFile(name, SourceFolder));
+                QString path = CanonicalPath(ResolveMessageFile(name, m_sourceFolder));
                 SourceEditor* editor = open.value(path);
                 found = targetOfName.insert(name, {name, std::move(path), editor});
             }
@@ -137,22 +135,29 @@ void MessageNavigation::markDocuments(SourceEditor* only) {
             continue;
         lastLine = message->line;
         lastMarker = marker;
-        Mark& mark = Marks[{target.path, message->line, marker}];
+        Mark& mark = m_marks[{target.path, message->line, marker}];
         if (mark.editor != target.editor)
             mark = {target.editor, target.editor->markerAdd(message->line - 1, marker)};
     }
 }
 
+bool MessageNavigation::isOpen(SourceEditor* editor) const {
+    const std::vector<OpenDocuments::Document> documents = m_documents->documents();
+    return std::any_of(documents.begin(), documents.end(),
+                       [&](const auto& doc) { return doc.editor == editor; });
+}
+
 SourceEditor* MessageNavigation::openEditorOf(const QString& canonicalPath) {
     // The active tab first, when the same file is open twice.
-    std::vector<QWidget*> pages{Form->PageControl1->currentWidget()};
-    for (int i = 0; i < Form->PageControl1->count(); ++i)
-        pages.push_back(Form->PageControl1->widget(i));
-    for (QWidget* page : pages) {
-        TDocWin* doc = Form->DocOf(page);
-        if (doc && CanonicalPath(doc->FileName) == canonicalPath)
-            return doc->Editor;
-    }
+    const std::vector<OpenDocuments::Document> documents = m_documents->documents();
+    SourceEditor* active = m_documents->activeEditor();
+    const auto activeDoc = std::find_if(documents.begin(), documents.end(),
+                                        [&](const auto& doc) { return doc.editor == active; });
+    if (activeDoc != documents.end() && CanonicalPath(activeDoc->fileName) == canonicalPath)
+        return active;
+    for (const OpenDocuments::Document& doc : documents)
+        if (CanonicalPath(doc.fileName) == canonicalPath)
+            return doc.editor;
     return nullptr;
 }
 
@@ -161,14 +166,14 @@ bool MessageNavigation::goToMessage(const QTextBlock& block) {
     const std::optional<NasmMessage> message = ParseNasmMessage(text);
     if (!message || message->line <= 0)
         return false;
-    const QString path = ResolveMessageFile(message->file, SourceFolder);
+    const QString path = ResolveMessageFile(message->file, m_sourceFolder);
     const QFileInfo file(path);
     if (!file.isFile())
         return false;
     const QString canonical = file.canonicalFilePath();
     // A marker still in its document has followed the user's edits since the run.
-    const Mark mark = Marks.value({canonical, message->line, MarkerOf(message->kind)});
-    if (mark.editor && Form->PageControl1->indexOf(mark.editor) >= 0) {
+    const Mark mark = m_marks.value({canonical, message->line, MarkerOf(message->kind)});
+    if (mark.editor && isOpen(mark.editor)) {
         const int line = mark.editor->markerLine(mark.handle);
         if (line >= 0) {
             showLine(mark.editor, line);
@@ -177,8 +182,7 @@ bool MessageNavigation::goToMessage(const QTextBlock& block) {
     }
     SourceEditor* editor = openEditorOf(canonical);
     if (!editor) {
-        Form->DoLoadFile(QDir::toNativeSeparators(path), QString());
-        editor = Form->ActiveDoc()->Editor;
+        editor = m_documents->openFile(QDir::toNativeSeparators(path));
         markDocuments(editor);
     }
     showLine(editor, message->line - 1);
@@ -186,7 +190,7 @@ bool MessageNavigation::goToMessage(const QTextBlock& block) {
 }
 
 void MessageNavigation::showLine(SourceEditor* editor, int line) {
-    Form->PageControl1->setCurrentWidget(editor);
+    m_documents->activate(editor);
     // NASM read the file on disk; the document may have fewer lines by now.
     line = std::clamp(line, 0, std::max(editor->lines() - 1, 0));
     editor->setCursorPosition(line, 0); // scrolls the line into view
@@ -194,7 +198,7 @@ void MessageNavigation::showLine(SourceEditor* editor, int line) {
 }
 
 bool MessageNavigation::eventFilter(QObject* watched, QEvent* event) {
-    QPlainTextEdit* memo = Form->Memo1;
+    QPlainTextEdit* memo = m_memo;
     if (watched == memo->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         const auto* click = static_cast<QMouseEvent*>(event);
         const QPoint at = click->position().toPoint();
@@ -204,7 +208,7 @@ bool MessageNavigation::eventFilter(QObject* watched, QEvent* event) {
         if (click->button() != Qt::LeftButton || at.y() < line.top() || at.y() > line.bottom())
             return false;
         bool went = false;
-        RunCommand(Form, QStringLiteral("转到消息所指的行"),
+        RunCommand(memo->window(), QStringLiteral("转到消息所指的行"),
                    [&] { went = goToMessage(cursor.block()); });
         // Anywhere else a double click selects a word as usual.
         return went;
@@ -220,7 +224,7 @@ bool MessageNavigation::eventFilter(QObject* watched, QEvent* event) {
         const QString text = block.text();
         if (!ParseNasmMessage(text))
             return false;
-        RunCommand(Form, QStringLiteral("转到消息所指的行"), [&] { goToMessage(block); });
+        RunCommand(memo->window(), QStringLiteral("转到消息所指的行"), [&] { goToMessage(block); });
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -5,9 +5,10 @@
 #include <QPointer>
 #include <QString>
 
+class OpenDocuments;
+class QPlainTextEdit;
 class QTextBlock;
 class SourceEditor;
-class TForm1;
 
 // Leads from NASM's messages in the output memo to the lines they name. A double click on a
 // message line, or Enter on it, makes the named file's tab active (opening the file when it is
@@ -21,7 +22,8 @@ public:
     static constexpr int WarningMarker = 23;
     static constexpr int ErrorMarker = 24; // drawn over a warning on the same line
 
-    explicit MessageNavigation(TForm1* form);
+    // Reads the messages in memo and leads to the documents; both outlive it.
+    MessageNavigation(QPlainTextEdit* memo, OpenDocuments* documents, QObject* parent);
 
     // NASM is about to run in sourceFolder, and its output replaces the memo's: the markers of
     // every open document go, since they stood for messages no longer shown.
@@ -55,8 +57,10 @@ private:
     // Marks the lines named in the memo in the given editor, or in every open one for nullptr.
     void markDocuments(SourceEditor* only);
     SourceEditor* openEditorOf(const QString& canonicalPath);
+    bool isOpen(SourceEditor* editor) const;
 
-    TForm1* Form;
-    QString SourceFolder;       // where the last run's NASM ran; its names are relative to it
-    QHash<MarkKey, Mark> Marks; // the last run's markers, which follow the user's edits
+    QPlainTextEdit* m_memo;
+    OpenDocuments* m_documents;
+    QString m_sourceFolder;       // where the last run's NASM ran; its names are relative to it
+    QHash<MarkKey, Mark> m_marks; // the last run's markers, which follow the user's edits
 };

@@ -1,7 +1,7 @@
 #include "assembling/NasmInvocation.h"
 
 #include "assembling/SplitPath.h"
-#include "platform/Trim.h"
+#include "platform/AsciiText.h"
 
 namespace {
 

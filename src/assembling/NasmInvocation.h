@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/encodings.h"
+#include "platform/encodings/Encodings.h"
 
 #include <QString>
 #include <QStringDecoder>

@@ -8,49 +8,49 @@
 #include <algorithm>
 
 NasmOutputMemo::NasmOutputMemo(QPlainTextEdit* memo)
-    : Memo(memo), UndoWasEnabled(memo->document()->isUndoRedoEnabled()) {
-    Memo->document()->setUndoRedoEnabled(false);
-    Memo->clear();
+    : m_memo(memo), m_undoWasEnabled(memo->document()->isUndoRedoEnabled()) {
+    m_memo->document()->setUndoRedoEnabled(false);
+    m_memo->clear();
 }
 
 NasmOutputMemo::~NasmOutputMemo() {
-    Memo->document()->setUndoRedoEnabled(UndoWasEnabled);
+    m_memo->document()->setUndoRedoEnabled(m_undoWasEnabled);
 }
 
 void NasmOutputMemo::add(QStringList lines) {
     if (lines.isEmpty())
         return;
-    Printed = true;
+    m_printed = true;
     for (const QString& line : std::as_const(lines))
-        WaitingCharacters += line.size() + 1;
-    Waiting += std::move(lines);
+        m_waitingCharacters += line.size() + 1;
+    m_waiting += std::move(lines);
     dropWaiting();
 }
 
 void NasmOutputMemo::dropWaiting() {
     // What the memo's bounds would drop once shown need not wait; the last line always does.
-    qsizetype excess = std::max<qsizetype>(Waiting.size() - MaxLines, 0);
+    qsizetype excess = std::max<qsizetype>(m_waiting.size() - MaxLines, 0);
     for (qsizetype i = 0; i < excess; ++i)
-        WaitingCharacters -= Waiting[i].size() + 1;
-    while (excess < Waiting.size() - 1 && WaitingCharacters > MaxCharacters)
-        WaitingCharacters -= Waiting[excess++].size() + 1;
+        m_waitingCharacters -= m_waiting[i].size() + 1;
+    while (excess < m_waiting.size() - 1 && m_waitingCharacters > MaxCharacters)
+        m_waitingCharacters -= m_waiting[excess++].size() + 1;
     if (excess == 0)
         return;
-    Waiting.erase(Waiting.begin(), Waiting.begin() + excess);
-    Dropped += excess;
+    m_waiting.erase(m_waiting.begin(), m_waiting.begin() + excess);
+    m_dropped += excess;
 }
 
 void NasmOutputMemo::show() {
-    if (Waiting.isEmpty())
+    if (m_waiting.isEmpty())
         return;
-    Memo->appendPlainText(Waiting.join(QLatin1Char('\n')));
-    Waiting.clear();
-    WaitingCharacters = 0;
+    m_memo->appendPlainText(m_waiting.join(QLatin1Char('\n')));
+    m_waiting.clear();
+    m_waitingCharacters = 0;
     dropShown();
 }
 
 void NasmOutputMemo::dropShown() {
-    QTextDocument* document = Memo->document();
+    QTextDocument* document = m_memo->document();
     // The first line to keep: the one that leaves at most MaxLines, moved on while the lines
     // from it still hold too many characters; the last line always stays.
     QTextBlock keep = document->findBlockByNumber(std::max(document->blockCount() - MaxLines, 0));
@@ -65,13 +65,13 @@ void NasmOutputMemo::dropShown() {
     QTextCursor cursor(document);
     cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    Dropped += dropped;
+    m_dropped += dropped;
 }
 
 void NasmOutputMemo::finish(const QString& closingLine) {
     show();
-    if (Dropped > 0)
-        Memo->appendPlainText(QStringLiteral("以上输出之前另有 %1 行，已略去。").arg(Dropped));
+    if (m_dropped > 0)
+        m_memo->appendPlainText(QStringLiteral("以上输出之前另有 %1 行，已略去。").arg(m_dropped));
     if (!closingLine.isEmpty())
-        Memo->appendPlainText(closingLine);
+        m_memo->appendPlainText(closingLine);
 }

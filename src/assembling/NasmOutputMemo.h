@@ -27,16 +27,16 @@ public:
     // Shows what waits, says how many lines were dropped, then gives the closing line, if any.
     void finish(const QString& closingLine);
     // Any output arrived, shown or dropped.
-    bool printed() const { return Printed; }
+    bool printed() const { return m_printed; }
 
 private:
     void dropWaiting();
     void dropShown();
 
-    QPlainTextEdit* Memo;
-    bool UndoWasEnabled;
-    QStringList Waiting;
-    qsizetype WaitingCharacters = 0;
-    qint64 Dropped = 0;
-    bool Printed = false;
+    QPlainTextEdit* m_memo;
+    bool m_undoWasEnabled;
+    QStringList m_waiting;
+    qsizetype m_waitingCharacters = 0;
+    qint64 m_dropped = 0;
+    bool m_printed = false;
 };

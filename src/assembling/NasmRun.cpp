@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -30,24 +31,82 @@ public:
     }
 };
 
-// Starts the compiler. A start that fails before the compiler's own process exists is a
-// shortage of the system's (no descriptor left for a pipe, no process), which passes, so it is
-// tried again a few times; Qt's reason for it may then be a stale errno ("No such file or
-// directory"), so it is not shown. A failure in the new process (a missing program, a folder
-// gone) is the compiler's, told with Qt's reason.
-bool StartCompiler(QProcess& nasm, QString* reason) {
+// One run of NASM, step by step: start it, take its output into the memo as it arrives while
+// waiting for its end, offer to stop it when it runs long, and finish the memo's text.
+class NasmRunner {
+public:
+    NasmRunner(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
+               unsigned codePage)
+        : m_invocation(invocation), m_memo(memo), m_group(group), m_decoder(codePage) {}
+
+    // False when NASM cannot be started; the memo then holds only the reason.
+    bool start();
+    // Takes the output until NASM ends. The window repaints but takes no input meanwhile.
+    void waitForEnd();
+    // The rest of the output, and the closing line.
+    void finish();
+
+private:
+    // Starts the process, trying again while the system is short of what a start takes.
+    bool startProcess(QString* reason);
+    // Reads what NASM printed into the waiting lines.
+    void takeOutput();
+    // A modal box whose 停止 ends NASM and all it started; NASM's end closes it.
+    void offerToStop();
+    // The last line of a run that the output does not tell by itself.
+    QString closingLine() const;
+
+    const NasmInvocation& m_invocation;
+    QPlainTextEdit* m_memo;
+    CompilerGroup& m_group;
+    NasmOutputDecoder m_decoder;
+    QProcess m_nasm;
+    QEventLoop m_loop;
+    // The memo once NASM runs. Output arrives a few kilobytes at a time, and each append lays
+    // out and repaints the memo: for a run that prints much, appending each arrival costs more
+    // than NASM itself. The lines wait there and go in together a few times a second, and once
+    // more at the end.
+    std::optional<NasmOutputMemo> m_output;
+    QPointer<QMessageBox> m_progress;
+    bool m_stopped = false;
+};
+
+bool NasmRunner::start() {
+    m_nasm.setProgram(m_invocation.program);
+    m_nasm.setArguments(m_invocation.arguments);
+    m_nasm.setWorkingDirectory(m_invocation.workingFolder);
+    m_nasm.setProcessChannelMode(QProcess::MergedChannels);
+    m_nasm.setStandardInputFile(QProcess::nullDevice());
+    CompilerGroup::prepare(m_nasm);
+    QString reason;
+    if (!startProcess(&reason)) {
+        m_memo->setPlainText(
+            QStringLiteral("无法启动编译器：%1：%2").arg(m_invocation.program, reason));
+        return false;
+    }
+    m_group.adopt(m_nasm.processId());
+    m_output.emplace(m_memo);
+    return true;
+}
+
+// A start that fails before the compiler's own process exists is a shortage of the system's
+// (no descriptor left for a pipe, no process), which passes, so it is tried again a few times;
+// Qt's reason for it may then be a stale errno ("No such file or directory"), so it is not
+// shown. A failure in the new process (a missing program, a folder gone) is the compiler's,
+// told with Qt's reason.
+bool NasmRunner::startProcess(QString* reason) {
     constexpr unsigned long Pauses[] = {50, 100, 200, 400, 800}; // milliseconds
     for (std::size_t attempt = 0;; ++attempt) {
         qint64 processAtError = 0;
         const QMetaObject::Connection watch = QObject::connect(
-            &nasm, &QProcess::errorOccurred, [&] { processAtError = nasm.processId(); });
-        nasm.start(QIODevice::ReadOnly);
-        const bool started = nasm.waitForStarted(-1);
+            &m_nasm, &QProcess::errorOccurred, [&] { processAtError = m_nasm.processId(); });
+        m_nasm.start(QIODevice::ReadOnly);
+        const bool started = m_nasm.waitForStarted(-1);
         QObject::disconnect(watch);
         if (started)
             return true;
         if (processAtError != 0) {
-            *reason = nasm.errorString();
+            *reason = m_nasm.errorString();
             return false;
         }
         if (attempt == std::size(Pauses)) {
@@ -58,87 +117,77 @@ bool StartCompiler(QProcess& nasm, QString* reason) {
     }
 }
 
-// The last line of a run that the output does not tell by itself.
-QString ClosingLine(const QProcess& nasm, bool stopped, bool printed) {
-    if (stopped)
+void NasmRunner::takeOutput() {
+    const QByteArray bytes = m_nasm.readAllStandardOutput();
+    m_output->add(m_decoder.take(std::string_view(bytes.constData(), bytes.size())));
+}
+
+void NasmRunner::offerToStop() {
+    if (m_nasm.state() == QProcess::NotRunning)
+        return;
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("正在编译…"), QStringLiteral("正在编译…"),
+                    QMessageBox::NoButton, m_memo->window());
+    box.setObjectName(QStringLiteral("AssembleProgress"));
+    QPushButton* stop = box.addButton(QStringLiteral("停止"), QMessageBox::RejectRole);
+    box.setEscapeButton(stop);
+    m_progress = &box;
+    box.exec();
+    // The box also closes when NASM ends; only a box closed by the user stops NASM.
+    if (m_nasm.state() != QProcess::NotRunning) {
+        m_stopped = true;
+        m_group.end();
+    }
+}
+
+void NasmRunner::waitForEnd() {
+    QTimer showTimer;
+    QObject::connect(&showTimer, &QTimer::timeout, [this] { m_output->show(); });
+    showTimer.start(100);
+
+    QObject::connect(&m_nasm, &QProcess::readyReadStandardOutput, &m_loop,
+                     [this] { takeOutput(); });
+    QObject::connect(&m_nasm, &QProcess::finished, &m_loop, [this] {
+        if (m_progress)
+            m_progress->done(0);
+        m_loop.quit();
+    });
+
+    QTimer slowRun;
+    slowRun.setSingleShot(true);
+    QObject::connect(&slowRun, &QTimer::timeout, &m_loop, [this] { offerToStop(); });
+    slowRun.start(1000);
+
+    CloseRefuser refuser;
+    m_memo->window()->installEventFilter(&refuser);
+    m_loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_memo->window()->removeEventFilter(&refuser);
+}
+
+QString NasmRunner::closingLine() const {
+    if (m_stopped)
         return QStringLiteral("编译已中止。");
     // For a crash Qt gives the signal's number as the exit code.
-    if (nasm.exitStatus() == QProcess::CrashExit)
-        return QStringLiteral("编译器被信号 %1 终止。").arg(nasm.exitCode());
-    if (nasm.exitCode() != 0)
-        return QStringLiteral("编译结束，退出码 %1。").arg(nasm.exitCode());
-    return printed ? QString() : QStringLiteral("编译完成。");
+    if (m_nasm.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("编译器被信号 %1 终止。").arg(m_nasm.exitCode());
+    if (m_nasm.exitCode() != 0)
+        return QStringLiteral("编译结束，退出码 %1。").arg(m_nasm.exitCode());
+    return m_output->printed() ? QString() : QStringLiteral("编译完成。");
+}
+
+void NasmRunner::finish() {
+    takeOutput();
+    m_output->add(m_decoder.finish());
+    m_output->finish(closingLine());
+    m_group.forgetIfGone();
 }
 
 } // namespace
 
 void RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
              unsigned codePage) {
-    QProcess nasm;
-    nasm.setProgram(invocation.program);
-    nasm.setArguments(invocation.arguments);
-    nasm.setWorkingDirectory(invocation.workingFolder);
-    nasm.setProcessChannelMode(QProcess::MergedChannels);
-    nasm.setStandardInputFile(QProcess::nullDevice());
-    CompilerGroup::prepare(nasm);
-    QString reason;
-    if (!StartCompiler(nasm, &reason)) {
-        memo->setPlainText(
-            QStringLiteral("无法启动编译器：%1：%2").arg(invocation.program, reason));
+    NasmRunner run(invocation, memo, group, codePage);
+    if (!run.start())
         return;
-    }
-    group.adopt(nasm.processId());
-
-    NasmOutputMemo output(memo);
-    NasmOutputDecoder decoder(codePage);
-    // Output arrives a few kilobytes at a time, and each append lays out and repaints the memo:
-    // for a run that prints much, appending each arrival costs more than NASM itself. The lines
-    // wait and go in together a few times a second, and once more at the end.
-    const auto readArrived = [&] {
-        const QByteArray bytes = nasm.readAllStandardOutput();
-        output.add(decoder.take(std::string_view(bytes.constData(), bytes.size())));
-    };
-    QTimer showTimer;
-    QObject::connect(&showTimer, &QTimer::timeout, [&] { output.show(); });
-    showTimer.start(100);
-
-    QEventLoop loop;
-    QPointer<QMessageBox> progress;
-    bool stopped = false;
-    QObject::connect(&nasm, &QProcess::readyReadStandardOutput, &loop, readArrived);
-    QObject::connect(&nasm, &QProcess::finished, &loop, [&] {
-        if (progress)
-            progress->done(0);
-        loop.quit();
-    });
-
-    QTimer slowRun;
-    slowRun.setSingleShot(true);
-    QObject::connect(&slowRun, &QTimer::timeout, &loop, [&] {
-        if (nasm.state() == QProcess::NotRunning)
-            return;
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("正在编译…"),
-                        QStringLiteral("正在编译…"), QMessageBox::NoButton, memo->window());
-        box.setObjectName(QStringLiteral("AssembleProgress"));
-        QPushButton* stop = box.addButton(QStringLiteral("停止"), QMessageBox::RejectRole);
-        box.setEscapeButton(stop);
-        progress = &box;
-        box.exec();
-        // The box also closes when NASM ends; only a box closed by the user stops NASM.
-        if (nasm.state() != QProcess::NotRunning) {
-            stopped = true;
-            group.end();
-        }
-    });
-    slowRun.start(1000);
-
-    CloseRefuser refuser;
-    memo->window()->installEventFilter(&refuser);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    memo->window()->removeEventFilter(&refuser);
-
-    showTimer.stop();
-    readArrived();
-    output.add(decoder.finish());
-    output.finish(ClosingLine(nasm, stopped, output.printed()));
+    run.waitForEnd();
+    run.finish();
 }

@@ -1,5 +1,7 @@
 #include "mainwindow/About.h"
 
+#include "platform/DesignedPixels.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -58,7 +60,7 @@ QPixmap DrawEmblem(qreal devicePixelRatio) {
 }
 
 // The designed place and size, widened when the text needs more room in the font at hand.
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& designed) {
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& designed) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     // Shown as written: the "&" in the title is a character, not a shortcut mark.
@@ -75,26 +77,26 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 TFAbout::TFAbout(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FAbout"));
     setWindowTitle(QStringLiteral("关于Vexlo Editor"));
-    // Laid out at 120 dpi; Qt's logical pixels are 96 dpi, and Qt scales those to the screen.
-    setFixedSize(436, 250);
+    setFixedSize(DesignedSize(545, 312));
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(20, 13, EmblemWidth, EmblemHeight);
+    Image1->setGeometry(Designed(25), Designed(16), EmblemWidth, EmblemHeight);
     Image1->setPixmap(DrawEmblem(devicePixelRatioF()));
 
-    Label1 = makeLabel(this, "Label1", QStringLiteral("Vexlo Editor & Compiler 2020年5月"),
-                       QRect(113, 13, 254, 15));
-    Label2 = makeLabel(this, "Label2", QStringLiteral("NASM 汇编源程序的编辑与编译工具"),
-                       QRect(113, 39, 321, 15));
-    Label4 = makeLabel(this, "Label4", QStringLiteral("本软件免费使用，可自由复制与分发。"),
-                       QRect(113, 93, 213, 15));
-    Label5 = makeLabel(this, "Label5", QStringLiteral("鸣谢：NASM"), QRect(113, 120, 76, 15));
+    Label1 = MakeLabel(this, "Label1", QStringLiteral("Vexlo Editor & Compiler 2020年5月"),
+                       DesignedRect(141, 16, 318, 19));
+    Label2 = MakeLabel(this, "Label2", QStringLiteral("NASM 汇编源程序的编辑与编译工具"),
+                       DesignedRect(141, 49, 401, 19));
+    Label4 = MakeLabel(this, "Label4", QStringLiteral("本软件免费使用，可自由复制与分发。"),
+                       DesignedRect(141, 116, 266, 19));
+    Label5 =
+        MakeLabel(this, "Label5", QStringLiteral("鸣谢：NASM"), DesignedRect(141, 150, 95, 19));
 
     Button1 = new QPushButton(QStringLiteral("确定(&O)"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);
-    Button1->setGeometry(188, 185, 93, 31);
+    Button1->setGeometry(DesignedRect(235, 231, 116, 39));
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     Button1->setFocus();
 }

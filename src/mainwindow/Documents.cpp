@@ -1,13 +1,13 @@
 #include "mainwindow/Unit1.h"
 
 #include "mainwindow/Captions.h"
-#include "mainwindow/ErrorReport.h"
 #include "platform/AsmLexer.h"
+#include "platform/ErrorReport.h"
 #include "platform/FileError.h"
 #include "platform/SourceEditor.h"
-#include "platform/SyntaxDefinition.h"
 #include "platform/TextFile.h"
-#include "platform/encodings.h"
+#include "platform/encodings/Encodings.h"
+#include "platform/syntax/SyntaxDefinition.h"
 #include "settings/config.h"
 
 #include <QDir>

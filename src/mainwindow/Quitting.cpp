@@ -1,9 +1,9 @@
 #include "mainwindow/Unit1.h"
 
 #include "assembling/CompilerGroup.h"
-#include "mainwindow/ErrorReport.h"
+#include "platform/ErrorReport.h"
 #include "platform/SourceEditor.h"
-#include "platform/SyntaxDefinition.h"
+#include "platform/syntax/SyntaxDefinition.h"
 #include "settings/config.h"
 
 #include <QCloseEvent>

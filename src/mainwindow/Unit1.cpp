@@ -3,10 +3,12 @@
 #include "assembling/CompilerGroup.h"
 #include "assembling/MessageNavigation.h"
 #include "mainwindow/Captions.h"
-#include "mainwindow/ErrorReport.h"
+#include "mainwindow/TabDocuments.h"
+#include "platform/AsciiText.h"
+#include "platform/DesignedPixels.h"
+#include "platform/ErrorReport.h"
 #include "platform/SourceEditor.h"
-#include "platform/SyntaxDefinition.h"
-#include "platform/Trim.h"
+#include "platform/syntax/SyntaxDefinition.h"
 #include "settings/config.h"
 
 #include <QFileDialog>
@@ -26,12 +28,12 @@
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(AppTitle);
-    // Designed at 120 dpi; Qt's logical pixels are 96 dpi, and Qt scales those to the screen.
-    move(234, 130);
-    resize(1178, 638);
+    move(Designed(293), Designed(163));
+    resize(DesignedSize(1473, 798));
     buildMenus();
     buildLayout();
-    Navigation = new MessageNavigation(this);
+    Tabs = std::make_unique<TabDocuments>(*this);
+    Navigation = new MessageNavigation(Memo1, Tabs.get(), this);
     Compiler = std::make_unique<CompilerGroup>();
     FormCreate();
 }
@@ -152,7 +154,7 @@ void TForm1::buildLayout() {
 
     Memo1 = new QPlainTextEdit(central);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setFixedHeight(90);
+    Memo1->setFixedHeight(Designed(113));
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     layout->addWidget(PageControl1, 1);
@@ -164,14 +166,14 @@ void TForm1::buildLayout() {
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    const int widths[5] = {200, 160, 40, 40, 40};
+    const int widths[5] = {250, 200, 50, 50, 50};
     const Qt::Alignment alignments[5] = {Qt::AlignCenter, Qt::AlignCenter, Qt::AlignCenter,
                                          Qt::AlignLeft | Qt::AlignVCenter,
                                          Qt::AlignLeft | Qt::AlignVCenter};
     for (int i = 0; i < 5; ++i) {
         StatusPanels[i] = new QLabel(StatusBar1);
         StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        StatusPanels[i]->setMinimumWidth(widths[i]);
+        StatusPanels[i]->setMinimumWidth(Designed(widths[i]));
         StatusPanels[i]->setAlignment(alignments[i]);
         StatusPanels[i]->setFrameShape(QFrame::StyledPanel);
         StatusBar1->addWidget(StatusPanels[i]);

@@ -22,6 +22,7 @@ class QStatusBar;
 class QTabWidget;
 class SourceEditor;
 class SyntaxDefinition;
+class TabDocuments;
 
 // The main window: the documents as tabs, NASM's output under them, the encodings in the
 // status bar. Its handlers wire the menus and events to the operations behind them.
@@ -73,6 +74,8 @@ public:
     MessageNavigation* Navigation;
     // The last compiler run's processes, ended when the window closes.
     std::unique_ptr<CompilerGroup> Compiler;
+    // The tabs as Navigation sees them.
+    std::unique_ptr<TabDocuments> Tabs;
     QStatusBar* StatusBar1;
     QLabel* StatusPanels[5];
     // The dialogs are made on first use, by openDialog() and the like: building them costs more

@@ -1,6 +1,6 @@
 #include "platform/AsmLexer.h"
 
-#include "platform/SyntaxDefinition.h"
+#include "platform/syntax/SyntaxDefinition.h"
 
 #include <Qsci/qsciscintilla.h>
 

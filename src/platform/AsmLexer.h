@@ -26,7 +26,8 @@ public:
     QFont defaultFont(int style) const override;
     void styleText(int start, int end) override;
 
-    // The font for the text, given to every style with the style's own weight and slant.
+    // Test-only: the font for the text, given to every style with the style's own weight and
+    // slant.
     void setBaseFont(const QFont& font);
 
 public slots:

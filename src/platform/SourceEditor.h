@@ -40,7 +40,8 @@ public:
         long m_eventMask;
     };
 
-    // The whole text, every line followed by CR LF (the last one as well); "" when empty.
+    // Test-only: the whole text, every line followed by CR LF (the last one as well); "" when
+    // empty. Saving writes contents() and adds the last break on its own.
     std::string documentText() const;
 
     // The buffer as Scintilla holds it, without the final break that documentText() adds;

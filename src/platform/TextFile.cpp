@@ -2,8 +2,8 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileError.h"
-#include "platform/encodings.h"
-#include "platform/utf8.h"
+#include "platform/encodings/Encodings.h"
+#include "platform/encodings/UTF8.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,13 +16,13 @@ namespace {
 // Files that are UTF-8 already are read in blocks of whole lines of about this size: large
 // enough that a read costs little, small enough to stay in the cache while it is checked and
 // handed on.
-constexpr qint64 kBlockBytes = 1 << 20;
+constexpr qint64 BlockBytes = 1 << 20;
 
-constexpr std::string_view kBOM = "\xEF\xBB\xBF";
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
-bool IsUtf16(std::string_view encoding) {
-    const std::string name = NormalizeEncodingName(encoding);
-    return name == "ucs2le" || name == "ucs2be";
+bool IsUTF16(std::string_view encoding) {
+    const EncodingKind kind = KindOfEncoding(encoding);
+    return kind == EncodingKind::UTF16LE || kind == EncodingKind::UTF16BE;
 }
 
 void OpenForReading(QFile& file) {
@@ -45,12 +45,12 @@ bool ReadMore(QFile& file, std::string& bytes, qint64 n) {
 }
 
 std::string ReadAllBytes(QFile& file) {
-    constexpr qint64 kAtLeast = 65536;
+    constexpr qint64 AtLeast = 65536;
     std::string bytes;
     // Room for the last read too, which finds the end, so that the text is never moved.
-    bytes.reserve(static_cast<std::size_t>(std::max<qint64>(file.size(), 0) + kAtLeast));
+    bytes.reserve(static_cast<std::size_t>(std::max<qint64>(file.size(), 0) + AtLeast));
     // The file may grow while it is read, or not know its size ahead.
-    while (ReadMore(file, bytes, std::max(file.size() - file.pos(), kAtLeast))) {
+    while (ReadMore(file, bytes, std::max(file.size() - file.pos(), AtLeast))) {
     }
     return bytes;
 }
@@ -60,16 +60,16 @@ std::string ReadAllBytes(QFile& file) {
 // line break but a lone CR, so no character and no CR LF is ever cut in two.
 class LineBlocks {
 public:
-    explicit LineBlocks(QFile& file) : file_(file) { file_.seek(0); }
+    explicit LineBlocks(QFile& file) : m_file(file) { m_file.seek(0); }
 
     bool next(std::string& block) {
-        block.swap(rest_);
-        rest_.clear();
-        while (!atEnd_) {
-            atEnd_ = !ReadMore(file_, block, kBlockBytes);
+        block.swap(m_rest);
+        m_rest.clear();
+        while (!m_atEnd) {
+            m_atEnd = !ReadMore(m_file, block, BlockBytes);
             const std::size_t lf = block.rfind('\n');
             if (lf != std::string::npos) {
-                rest_.assign(block, lf + 1);
+                m_rest.assign(block, lf + 1);
                 block.resize(lf + 1);
                 return true;
             }
@@ -78,9 +78,9 @@ public:
     }
 
 private:
-    QFile& file_;
-    std::string rest_; // read already, after the last LF of the block handed out
-    bool atEnd_ = false;
+    QFile& m_file;
+    std::string m_rest; // read already, after the last LF of the block handed out
+    bool m_atEnd = false;
 };
 
 // How many bytes NormalizeLineBreaks adds: one for each lone CR and each lone LF, and a break
@@ -93,11 +93,11 @@ std::size_t AddedByNormalizing(std::string_view text) {
     // A pair differs exactly where a CR is not followed by an LF or an LF not preceded by a CR.
     // Counted in one-byte lanes, a fixed number of pairs at a time, the loop is vectorised.
     std::size_t added = p[0] == '\n';
-    constexpr std::size_t kChunk = 128;
+    constexpr std::size_t Chunk = 128;
     std::size_t i = 0;
-    for (; i + kChunk < n; i += kChunk) {
+    for (; i + Chunk < n; i += Chunk) {
         unsigned char chunk = 0;
-        for (std::size_t k = 0; k < kChunk; ++k)
+        for (std::size_t k = 0; k < Chunk; ++k)
             chunk += (p[i + k] == '\r') != (p[i + k + 1] == '\n');
         added += chunk;
     }
@@ -122,7 +122,7 @@ TextFileInfo ReadUTF8Blocks(QFile& file, std::string encoding,
             *normalizedSize += block.size() + AddedByNormalizing(block);
     }
     // "utf8bom" drops the first three bytes, whatever they are; anything but the mark is a loss.
-    std::size_t skip = NormalizeEncodingName(encoding) == "utf8bom" ? kBOM.size() : 0;
+    std::size_t skip = KindOfEncoding(encoding) == EncodingKind::UTF8BOM ? BOM.size() : 0;
     const bool dropsMark = skip > 0;
     sink.reserve(*normalizedSize - std::min(skip, *normalizedSize));
     std::string mark;
@@ -137,12 +137,13 @@ TextFileInfo ReadUTF8Blocks(QFile& file, std::string encoding,
         if (!piece.empty())
             sink.append(piece);
     }
-    return {std::move(encoding), dropsMark && mark != kBOM};
+    return {std::move(encoding), dropsMark && mark != BOM};
 }
 
 TextFileInfo ReadWith(QFile& file, std::string encoding, std::optional<std::size_t> normalizedSize,
                       TextSink& sink) {
-    if (IsUTF8Encoding(encoding) || NormalizeEncodingName(encoding) == "utf8bom")
+    const EncodingKind kind = KindOfEncoding(encoding);
+    if (kind == EncodingKind::UTF8 || kind == EncodingKind::UTF8BOM)
         return ReadUTF8Blocks(file, std::move(encoding), normalizedSize, sink);
     file.seek(0);
     std::string text = ReadAllBytes(file);
@@ -150,7 +151,7 @@ TextFileInfo ReadWith(QFile& file, std::string encoding, std::optional<std::size
     info.encoding = std::move(encoding);
     // UTF-16 is decoded before its breaks are touched: a CR or LF byte there may be half of a
     // character.
-    if (IsUtf16(info.encoding)) {
+    if (IsUTF16(info.encoding)) {
         text = DecodeToUTF8(text, info.encoding, &info.droppedBytes);
         NormalizeLineBreaks(text);
     } else {
@@ -164,12 +165,12 @@ TextFileInfo ReadWith(QFile& file, std::string encoding, std::optional<std::size
 
 class StringSink : public TextSink {
 public:
-    explicit StringSink(std::string& text) : text_(text) {}
-    void reserve(std::size_t bytes) override { text_.reserve(bytes); }
-    void append(std::string_view utf8) override { text_.append(utf8); }
+    explicit StringSink(std::string& text) : m_text(text) {}
+    void reserve(std::size_t bytes) override { m_text.reserve(bytes); }
+    void append(std::string_view utf8) override { m_text.append(utf8); }
 
 private:
-    std::string& text_;
+    std::string& m_text;
 };
 
 // The whole text of a read into one string.
@@ -263,7 +264,7 @@ EncodedText::EncodedText(std::string_view text, std::string_view encoding) {
         m_lastBreak = needsLastBreak ? "\r\n" : "";
         return;
     }
-    const bool utf16 = IsUtf16(encoding);
+    const bool utf16 = IsUTF16(encoding);
     m_converted = ConvertEncodingFromUTF8(text, encoding, &m_lostCharacters);
     // The last line's break is added to the bytes, so that a large text is not copied for it.
     if (needsLastBreak)

@@ -1,46 +1,26 @@
 #include "settings/IniFile.h"
 
+#include "platform/AsciiText.h"
+
 #include <algorithm>
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kLineEnd = "\r\n";
-
-bool isBlank(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-// Locale-independent on purpose: names are ASCII by convention, and bytes above 127 must compare
-// as themselves whatever the user's locale.
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, {}, asciiLower, asciiLower);
-}
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view LineEnd = "\r\n";
 
 } // namespace
 
 IniFile IniFile::parse(std::string_view bytes) {
     IniFile ini;
-    if (bytes.starts_with(kByteOrderMark)) {
-        ini.hasByteOrderMark_ = true;
-        bytes.remove_prefix(kByteOrderMark.size());
+    if (bytes.starts_with(ByteOrderMark)) {
+        ini.m_hasByteOrderMark = true;
+        bytes.remove_prefix(ByteOrderMark.size());
     }
     // CR LF, lone CR and lone LF all end a line; the empty line between CR and LF is skipped.
     while (!bytes.empty()) {
         const std::size_t end = bytes.find_first_of("\r\n");
-        ini.addLine(trimmed(bytes.substr(0, end)));
+        ini.addLine(TrimControlBytes(bytes.substr(0, end)));
         bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
     }
     return ini;
@@ -50,49 +30,49 @@ void IniFile::addLine(std::string_view line) {
     if (line.empty())
         return;
     if (line.front() == ';') {
-        if (sections_.empty())
-            leadingComments_.emplace_back(line);
+        if (m_sections.empty())
+            m_leadingComments.emplace_back(line);
         else
-            sections_.back().entries.push_back({std::nullopt, std::string(line)});
+            m_sections.back().entries.push_back({std::nullopt, std::string(line)});
         return;
     }
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-        sections_.push_back({std::string(line.substr(1, line.size() - 2)), {}});
+        m_sections.push_back({std::string(line.substr(1, line.size() - 2)), {}});
         return;
     }
-    if (sections_.empty())
+    if (m_sections.empty())
         return;
-    std::vector<Entry>& entries = sections_.back().entries;
+    std::vector<Entry>& entries = m_sections.back().entries;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos)
         entries.push_back({std::nullopt, std::string(line)});
     else
-        entries.push_back({std::string(trimmed(line.substr(0, equals))),
-                           std::string(trimmed(line.substr(equals + 1)))});
+        entries.push_back({std::string(TrimControlBytes(line.substr(0, equals))),
+                           std::string(TrimControlBytes(line.substr(equals + 1)))});
 }
 
 std::string IniFile::serialize() const {
     std::string out;
-    if (hasByteOrderMark_)
-        out += kByteOrderMark;
-    for (const std::string& comment : leadingComments_) {
+    if (m_hasByteOrderMark)
+        out += ByteOrderMark;
+    for (const std::string& comment : m_leadingComments) {
         out += comment;
-        out += kLineEnd;
+        out += LineEnd;
     }
-    for (std::size_t i = 0; i < sections_.size(); ++i) {
+    for (std::size_t i = 0; i < m_sections.size(); ++i) {
         if (i > 0)
-            out += kLineEnd;
+            out += LineEnd;
         out += '[';
-        out += sections_[i].name;
+        out += m_sections[i].name;
         out += ']';
-        out += kLineEnd;
-        for (const Entry& entry : sections_[i].entries) {
+        out += LineEnd;
+        for (const Entry& entry : m_sections[i].entries) {
             if (entry.key) {
                 out += *entry.key;
                 out += '=';
             }
             out += entry.text;
-            out += kLineEnd;
+            out += LineEnd;
         }
     }
     return out;
@@ -100,12 +80,13 @@ std::string IniFile::serialize() const {
 
 std::optional<std::string_view> IniFile::value(std::string_view section,
                                                std::string_view key) const {
-    const auto s = std::ranges::find_if(
-        sections_, [&](const Section& candidate) { return sameName(candidate.name, section); });
-    if (s == sections_.end())
+    const auto s = std::ranges::find_if(m_sections, [&](const Section& candidate) {
+        return EqualsIgnoringAsciiCase(candidate.name, section);
+    });
+    if (s == m_sections.end())
         return std::nullopt;
     const auto e = std::ranges::find_if(s->entries, [&](const Entry& candidate) {
-        return candidate.key && sameName(*candidate.key, key);
+        return candidate.key && EqualsIgnoringAsciiCase(*candidate.key, key);
     });
     if (e == s->entries.end())
         return std::nullopt;
@@ -113,14 +94,15 @@ std::optional<std::string_view> IniFile::value(std::string_view section,
 }
 
 void IniFile::setValue(std::string_view section, std::string_view key, std::string value) {
-    auto s = std::ranges::find_if(
-        sections_, [&](const Section& candidate) { return sameName(candidate.name, section); });
-    if (s == sections_.end()) {
-        sections_.push_back({std::string(section), {}});
-        s = std::prev(sections_.end());
+    auto s = std::ranges::find_if(m_sections, [&](const Section& candidate) {
+        return EqualsIgnoringAsciiCase(candidate.name, section);
+    });
+    if (s == m_sections.end()) {
+        m_sections.push_back({std::string(section), {}});
+        s = std::prev(m_sections.end());
     }
     const auto e = std::ranges::find_if(s->entries, [&](const Entry& candidate) {
-        return candidate.key && sameName(*candidate.key, key);
+        return candidate.key && EqualsIgnoringAsciiCase(*candidate.key, key);
     });
     if (e == s->entries.end())
         s->entries.push_back({std::string(key), std::move(value)});

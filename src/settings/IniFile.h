@@ -39,7 +39,7 @@ private:
 
     void addLine(std::string_view line);
 
-    bool hasByteOrderMark_ = false;
-    std::vector<std::string> leadingComments_; // comment lines before the first section
-    std::vector<Section> sections_;
+    bool m_hasByteOrderMark = false;
+    std::vector<std::string> m_leadingComments; // comment lines before the first section
+    std::vector<Section> m_sections;
 };

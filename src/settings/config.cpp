@@ -19,16 +19,16 @@
 
 namespace {
 
-constexpr std::string_view kSection = "Options";
-constexpr std::string_view kCompilerKey = "Compiler";
-constexpr std::string_view kRecentFilesKey = "RecentFile";
-constexpr std::string_view kFontNameKey = "FontName";
-constexpr std::string_view kFontSizeKey = "FontSize";
-constexpr std::string_view kDefaultFontName = "Courer New";
-constexpr std::string_view kDefaultFontSize = "9";
+constexpr std::string_view Section = "Options";
+constexpr std::string_view CompilerKey = "Compiler";
+constexpr std::string_view RecentFilesKey = "RecentFile";
+constexpr std::string_view FontNameKey = "FontName";
+constexpr std::string_view FontSizeKey = "FontSize";
+constexpr std::string_view DefaultFontName = "Courer New";
+constexpr std::string_view DefaultFontSize = "9";
 
 // A settings file holds a handful of lines; one far larger is not one to read whole.
-constexpr qint64 kMaxFileBytes = 8 << 20;
+constexpr qint64 MaxFileBytes = 8 << 20;
 
 // What tells one state of the file from another: a rewrite by another program, even one of the
 // same size within the same second, changes the inode (a replace) or the change time.
@@ -49,7 +49,7 @@ struct FileIdentity {
     }
 };
 
-FileIdentity identityOf(const struct stat& info) {
+FileIdentity IdentityOf(const struct stat& info) {
     return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 
@@ -81,10 +81,10 @@ std::string quotedName(const std::filesystem::path& file) {
 
 // A hostile file may hold a megabyte in one value; an error box needs only its start.
 std::string excerpt(std::string_view text) {
-    constexpr std::size_t kLimit = 80;
-    if (text.size() <= kLimit)
+    constexpr std::size_t Limit = 80;
+    if (text.size() <= Limit)
         return std::string(text);
-    std::size_t cut = kLimit;
+    std::size_t cut = Limit;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;
     return std::string(text.substr(0, cut)) + "…";
@@ -112,31 +112,31 @@ std::optional<std::int32_t> parseInt32(std::string_view text) {
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-Store& currentStore() {
+Store& CurrentStore() {
     if (!settings)
         OpenSettings();
     return *settings;
 }
 
 std::string valueOr(std::string_view key, std::string_view fallback) {
-    return std::string(currentStore().ini.value(kSection, key).value_or(fallback));
+    return std::string(CurrentStore().ini.value(Section, key).value_or(fallback));
 }
 
-std::string errnoText(int error) {
+std::string ErrnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error)).toStdString();
 }
 
-FileIdentity currentIdentity(const std::filesystem::path& file) {
+FileIdentity CurrentIdentity(const std::filesystem::path& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0)
         return {};
-    return identityOf(info);
+    return IdentityOf(info);
 }
 
 // Reads the file into s, or sets s.readFailure and throws. A missing file reads as empty.
 // Opened without waiting and looked at before any read: QFile would wait forever for a FIFO's
 // writer and read a device (a link to /dev/zero) until memory runs out.
-void readFile(Store& s) {
+void ReadStoreFile(Store& s) {
     s.ini = IniFile{};
     s.seen = {};
     const auto fail = [&](std::string reason) {
@@ -147,105 +147,105 @@ void readFile(Store& s) {
     if (fd < 0) {
         if (errno == ENOENT)
             return;
-        fail(errnoText(errno));
+        fail(ErrnoText(errno));
     }
     QFile in;
     in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        fail(errnoText(errno));
+        fail(ErrnoText(errno));
     if (S_ISDIR(info.st_mode))
         fail("它是一个文件夹");
     if (!S_ISREG(info.st_mode))
         fail("它不是普通文件（而是管道、设备或套接字）");
-    if (info.st_size > kMaxFileBytes)
+    if (info.st_size > MaxFileBytes)
         fail("文件过大（" + std::to_string(info.st_size) + " 字节，设置文件至多 " +
-             std::to_string(kMaxFileBytes) + " 字节）");
+             std::to_string(MaxFileBytes) + " 字节）");
     // A file that grows while it is read is cut at the limit and refused all the same.
-    const QByteArray bytes = in.read(kMaxFileBytes + 1);
+    const QByteArray bytes = in.read(MaxFileBytes + 1);
     if (in.error() != QFileDevice::NoError)
         fail(in.errorString().toStdString());
-    if (bytes.size() > kMaxFileBytes)
-        fail("文件过大（设置文件至多 " + std::to_string(kMaxFileBytes) + " 字节）");
+    if (bytes.size() > MaxFileBytes)
+        fail("文件过大（设置文件至多 " + std::to_string(MaxFileBytes) + " 字节）");
     s.ini = IniFile::parse(std::string_view(bytes.constData(), bytes.size()));
-    s.seen = identityOf(info);
+    s.seen = IdentityOf(info);
 }
 
-void writeFile(Store& s) {
+void WriteFile(Store& s) {
     if (s.readFailure)
         throw SettingsError("无法写入设置文件" + quotedName(s.file) + "：启动时未能读取该文件（" +
                             *s.readFailure + "），为免覆盖其中的内容，本次运行不写入它");
     QString reason;
     if (!WriteFileAtomically(toQString(s.file), s.ini.serialize(), &reason))
         throw SettingsError("无法写入设置文件" + quotedName(s.file) + "：" + reason.toStdString());
-    s.seen = currentIdentity(s.file);
+    s.seen = CurrentIdentity(s.file);
 }
 
 void storeValue(std::string_view key, const std::string& value) {
-    Store& s = currentStore();
+    Store& s = CurrentStore();
     if (value.find_first_of("\r\n") != std::string::npos)
         throw SettingsError("无法写入设置文件" + quotedName(s.file) + "：设置项 " +
                             std::string(key) + " 的值含有换行符");
     // Another window of this program (or the user) may have written the file since: only this
     // one value goes onto what is there now. A file that went away is written from memory.
-    const FileIdentity now = currentIdentity(s.file);
+    const FileIdentity now = CurrentIdentity(s.file);
     if (!s.readFailure && now.exists && !(now == s.seen)) {
         IniFile ours = s.ini;
         try {
-            readFile(s);
+            ReadStoreFile(s);
         } catch (const SettingsError&) {
             s.ini = std::move(ours);
-            s.ini.setValue(kSection, key, value);
+            s.ini.setValue(Section, key, value);
             throw;
         }
     }
-    s.ini.setValue(kSection, key, value);
-    writeFile(s);
+    s.ini.setValue(Section, key, value);
+    WriteFile(s);
 }
 
 } // namespace
 
 void OpenSettings(const std::filesystem::path& file) {
     settings.emplace(Store{file, IniFile{}, std::nullopt, {}, std::filesystem::current_path()});
-    readFile(*settings);
+    ReadStoreFile(*settings);
 }
 
 std::filesystem::path StartupFolder() {
-    return currentStore().startFolder;
+    return CurrentStore().startFolder;
 }
 
 std::string GetCompilerPath() {
-    return valueOr(kCompilerKey, {});
+    return valueOr(CompilerKey, {});
 }
 
 void SetCompilerPath(const std::string& path) {
-    storeValue(kCompilerKey, path);
+    storeValue(CompilerKey, path);
 }
 
 std::string GetRecentFiles() {
-    return valueOr(kRecentFilesKey, {});
+    return valueOr(RecentFilesKey, {});
 }
 
 void SetRecentFiles(const std::string& files) {
-    storeValue(kRecentFilesKey, files);
+    storeValue(RecentFilesKey, files);
 }
 
 std::string GetFontName() {
-    return valueOr(kFontNameKey, kDefaultFontName);
+    return valueOr(FontNameKey, DefaultFontName);
 }
 
 void SetFontName(const std::string& name) {
-    storeValue(kFontNameKey, name);
+    storeValue(FontNameKey, name);
 }
 
 std::int32_t GetFontSize() {
-    const std::string text = valueOr(kFontSizeKey, kDefaultFontSize);
+    const std::string text = valueOr(FontSizeKey, DefaultFontSize);
     if (const std::optional<std::int32_t> size = parseInt32(text))
         return *size;
-    throw SettingsError("设置文件" + quotedName(currentStore().file) + "中设置项 FontSize 的值“" +
+    throw SettingsError("设置文件" + quotedName(CurrentStore().file) + "中设置项 FontSize 的值“" +
                         excerpt(text) + "”不是有效的整数");
 }
 
 void SetFontSize(std::int32_t size) {
-    storeValue(kFontSizeKey, std::to_string(size));
+    storeValue(FontSizeKey, std::to_string(size));
 }

@@ -1,6 +1,7 @@
 #include "settings/options.h"
 
-#include "mainwindow/ErrorReport.h"
+#include "platform/DesignedPixels.h"
+#include "platform/ErrorReport.h"
 #include "settings/config.h"
 
 #include <QDir>
@@ -17,14 +18,14 @@ QPointer<TFOptions> FOptions;
 namespace {
 
 // The designed place and size, widened when the text needs more room in the font at hand.
-void placeLabel(QLabel* label, const QRect& designed) {
+void PlaceLabel(QLabel* label, const QRect& designed) {
     label->setGeometry(designed);
     const QSize needed = label->sizeHint();
     label->resize(std::max(designed.width(), needed.width()),
                   std::max(designed.height(), needed.height()));
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
                         const QRect& geometry) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -39,23 +40,22 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text,
 TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FOptions"));
     setWindowTitle(QStringLiteral("选项设置"));
-    // Laid out at 120 dpi; Qt's logical pixels are 96 dpi, and Qt scales those to the screen.
-    setFixedSize(575, 251);
+    setFixedSize(DesignedSize(719, 314));
     // Opens at its designed place on the screen, as the main window does, not over its parent.
-    move(390, 259);
+    move(Designed(488), Designed(324));
 
-    Button3 = makeButton(this, "Button3", QStringLiteral("取消"), QRect(372, 188, 75, 25));
+    Button3 = MakeButton(this, "Button3", QStringLiteral("取消"), DesignedRect(465, 235, 94, 31));
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
 
     Label1 = new QLabel(QStringLiteral("NASM汇编器路径名："), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    placeLabel(Label1, QRect(16, 44, 122, 16));
+    PlaceLabel(Label1, DesignedRect(20, 55, 152, 20));
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(52, 68, 465, 22);
+    Edit1->setGeometry(DesignedRect(65, 85, 581, 28));
 
-    Button1 = makeButton(this, "Button1", QStringLiteral("…"), QRect(524, 64, 31, 31));
+    Button1 = MakeButton(this, "Button1", QStringLiteral("…"), DesignedRect(655, 80, 39, 39));
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
     OpenDialog1 = new QFileDialog(this);
@@ -72,7 +72,7 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
     OpenDialog1->selectFile(QStringLiteral("nasm"));
 #endif
 
-    Button2 = makeButton(this, "Button2", QStringLiteral("确定"), QRect(144, 188, 75, 25));
+    Button2 = MakeButton(this, "Button2", QStringLiteral("确定"), DesignedRect(180, 235, 94, 31));
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
     setTabOrder(Edit1, Button1);

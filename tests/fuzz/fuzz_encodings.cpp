@@ -6,7 +6,7 @@
 #include "FuzzCheck.h"
 
 #include "platform/TextFile.h"
-#include "platform/encodings.h"
+#include "platform/encodings/Encodings.h"
 
 #include <algorithm>
 #include <cstddef>

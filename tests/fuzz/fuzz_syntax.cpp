@@ -4,7 +4,7 @@
 
 #include "FuzzCheck.h"
 
-#include "platform/SyntaxDefinition.h"
+#include "platform/syntax/SyntaxDefinition.h"
 
 #include <QFile>
 

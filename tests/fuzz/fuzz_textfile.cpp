@@ -8,7 +8,7 @@
 #include "FuzzCheck.h"
 
 #include "platform/TextFile.h"
-#include "platform/encodings.h"
+#include "platform/encodings/Encodings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,11 +1,9 @@
-#include "mainwindow/Unit1.h"
+#include "settings/FontChoice.h"
 
-#include "platform/SourceEditor.h"
 #include "settings/config.h"
 
 #include <QFontDatabase>
 #include <QFontDialog>
-#include <QTabWidget>
 
 #include <cstdlib>
 
@@ -35,21 +33,18 @@ QFont WithFamilyStyleName(QFont font) {
 
 } // namespace
 
-void TForm1::MenuItem10Click() {
+std::optional<QFont> ChooseEditorFont(QFontDialog* dialog, int pointSize) {
     // Only the name and size come from the settings; style and the rest stay as the user last
-    // chose them, since the dialog lives as long as the window. The size falls back as it does
-    // for a new document when the stored one is not a number.
-    QFontDialog* dialog = fontDialog();
+    // chose them, since the dialog lives as long as the window.
     QFont preset = dialog->currentFont();
     preset.setFamily(QString::fromStdString(GetFontName()));
-    preset.setPointSize(editorFontFromSettings().pointSize());
+    preset.setPointSize(pointSize);
     dialog->setCurrentFont(WithFamilyStyleName(preset));
     if (dialog->exec() != QDialog::Accepted)
-        return;
+        return std::nullopt;
 
     const QFont chosen = dialog->selectedFont();
     SetFontName(chosen.family().toStdString());
     SetFontSize(chosen.pointSize());
-    for (int i = 0; i < PageControl1->count(); ++i)
-        DocOf(PageControl1->widget(i))->Editor->setEditorFont(chosen);
+    return chosen;
 }

@@ -1,6 +1,6 @@
-#include "platform/doublebyte.h"
+#include "platform/encodings/DoubleByte.h"
 
-#include "platform/blockwriter.h"
+#include "platform/encodings/BlockWriter.h"
 
 #include <unicode/ucnv_cb.h>
 
@@ -69,9 +69,9 @@ void SetCallbacks(UConverter* converter, CallbackState& state) {
 
 DoubleByteConverter::DoubleByteConverter(const char* icuName,
                                          std::span<const WindowsMapping> windowsMappings)
-    : pageState_{windowsMappings}, page_(OpenConverter(icuName)), utf8_(OpenConverter("UTF-8")) {
-    SetCallbacks(page_.get(), pageState_);
-    SetCallbacks(utf8_.get(), utf8State_);
+    : m_pageState{windowsMappings}, m_page(OpenConverter(icuName)), m_utf8(OpenConverter("UTF-8")) {
+    SetCallbacks(m_page.get(), m_pageState);
+    SetCallbacks(m_utf8.get(), m_utf8State);
 }
 
 std::string DoubleByteConverter::Decode(std::string_view bytes, bool& droppedBytes) {
@@ -79,23 +79,23 @@ std::string DoubleByteConverter::Decode(std::string_view bytes, bool& droppedByt
     // An upper bound (a single byte may become a 3-byte character); the reserved pages that the
     // text does not fill are never touched.
     out.reserve(bytes.size() * 3);
-    Convert(utf8_.get(), page_.get(), bytes, out);
-    droppedBytes = pageState_.skipped;
+    Convert(m_utf8.get(), m_page.get(), bytes, out);
+    droppedBytes = m_pageState.skipped;
     return out;
 }
 
 std::string DoubleByteConverter::Encode(std::string_view utf8, bool& lostCharacters) {
     std::string out;
     out.reserve(utf8.size()); // no character takes more bytes in the code page than in UTF-8
-    Convert(page_.get(), utf8_.get(), utf8, out);
-    lostCharacters = pageState_.skipped || utf8State_.skipped;
+    Convert(m_page.get(), m_utf8.get(), utf8, out);
+    lostCharacters = m_pageState.skipped || m_utf8State.skipped;
     return out;
 }
 
 void DoubleByteConverter::Convert(UConverter* target, UConverter* source, std::string_view in,
                                   std::string& out) {
-    pageState_.skipped = false;
-    utf8State_.skipped = false;
+    m_pageState.skipped = false;
+    m_utf8State.skipped = false;
     UChar pivot[1024];
     UChar* pivotSource = pivot;
     UChar* pivotTarget = pivot;
@@ -103,7 +103,7 @@ void DoubleByteConverter::Convert(UConverter* target, UConverter* source, std::s
     BlockWriter writer(out);
     for (bool reset = true;; reset = false) {
         UErrorCode error = U_ZERO_ERROR;
-        ucnv_convertEx(target, source, &writer.pos, writer.Limit(), &sourcePos,
+        ucnv_convertEx(target, source, &writer.pos, writer.limit(), &sourcePos,
                        in.data() + in.size(), pivot, &pivotSource, &pivotTarget,
                        pivot + std::size(pivot), reset, true, &error);
         if (error == U_BUFFER_OVERFLOW_ERROR) {

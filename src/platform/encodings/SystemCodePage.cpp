@@ -1,6 +1,7 @@
-#include "platform/systemcodepage.h"
+#include "platform/encodings/SystemCodePage.h"
 
-#include "platform/encodings.h"
+#include "platform/AsciiText.h"
+#include "platform/encodings/Encodings.h"
 
 #include <algorithm>
 #include <string>
@@ -20,21 +21,13 @@ struct LanguageCodePage {
 };
 
 // Chinese is decided by territory, below.
-constexpr LanguageCodePage kLanguageCodePages[] = {
+constexpr LanguageCodePage LanguageCodePages[] = {
     {"ja", 932},  {"ko", 949},  {"th", 874},  {"vi", 1258}, {"ru", 1251}, {"uk", 1251},
     {"be", 1251}, {"bg", 1251}, {"sr", 1251}, {"mk", 1251}, {"pl", 1250}, {"cs", 1250},
     {"sk", 1250}, {"hu", 1250}, {"hr", 1250}, {"sl", 1250}, {"ro", 1250}, {"sq", 1250},
     {"bs", 1250}, {"el", 1253}, {"tr", 1254}, {"az", 1254}, {"he", 1255}, {"ar", 1256},
     {"fa", 1256}, {"ur", 1256}, {"et", 1257}, {"lv", 1257}, {"lt", 1257},
 };
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-    };
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 #ifndef _WIN32
 // The name of the user's LC_CTYPE locale. The program's own locale is left as it was; when the
@@ -68,14 +61,14 @@ unsigned CodePageForLocale(std::string_view localeName) {
         territory = localeName.substr(languageEnd + 1);
         territory = territory.substr(0, territory.find_first_of(".@"));
     }
-    if (EqualsIgnoringCase(language, "zh")) {
-        const bool traditional = EqualsIgnoringCase(territory, "TW") ||
-                                 EqualsIgnoringCase(territory, "HK") ||
-                                 EqualsIgnoringCase(territory, "MO");
+    if (EqualsIgnoringAsciiCase(language, "zh")) {
+        const bool traditional = EqualsIgnoringAsciiCase(territory, "TW") ||
+                                 EqualsIgnoringAsciiCase(territory, "HK") ||
+                                 EqualsIgnoringAsciiCase(territory, "MO");
         return traditional ? 950 : 936;
     }
-    for (const LanguageCodePage& entry : kLanguageCodePages) {
-        if (EqualsIgnoringCase(language, entry.language))
+    for (const LanguageCodePage& entry : LanguageCodePages) {
+        if (EqualsIgnoringAsciiCase(language, entry.language))
             return entry.codePage;
     }
     return 1252;

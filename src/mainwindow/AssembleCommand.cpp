@@ -1,9 +1,7 @@
 #include "mainwindow/Unit1.h"
 
-#include "assembling/CompilerGroup.h"
-#include "assembling/MessageNavigation.h"
+#include "assembling/AssembleFile.h"
 #include "assembling/NasmInvocation.h"
-#include "assembling/NasmRun.h"
 #include "platform/SourceEditor.h"
 #include "settings/config.h"
 
@@ -38,8 +36,5 @@ void TForm1::MenuItem5Click() {
         if (doc->FileName.isEmpty() || doc->Editor->isModified())
             return;
     }
-    const NasmInvocation invocation = MakeNasmInvocation(compiler, doc->FileName);
-    Navigation->beginRun(invocation.workingFolder);
-    RunNasm(invocation, Memo1, *Compiler);
-    Navigation->markOpenDocuments();
+    AssembleFile(compiler, doc->FileName, *Navigation, Memo1, *Compiler);
 }

@@ -10,30 +10,30 @@ namespace encodings {
 // reserved large enough, never reallocated, which matters for files of a hundred megabytes.
 class BlockWriter {
 public:
-    explicit BlockWriter(std::string& out) : out_(out) {}
+    explicit BlockWriter(std::string& out) : m_out(out) {}
     BlockWriter(const BlockWriter&) = delete;
     BlockWriter& operator=(const BlockWriter&) = delete;
 
-    char* pos = block_; // where the next byte goes
+    char* pos = m_block; // where the next byte goes
 
-    char* Limit() { return block_ + sizeof block_; }
-    std::size_t Room() const { return static_cast<std::size_t>(block_ + sizeof block_ - pos); }
+    char* limit() { return m_block + sizeof m_block; }
+    std::size_t room() const { return static_cast<std::size_t>(m_block + sizeof m_block - pos); }
 
     // Makes room for at least n bytes (n at most a block).
     void Need(std::size_t n) {
-        if (Room() < n)
+        if (room() < n)
             Flush();
     }
 
     // Moves the block's bytes to the result; call it once more when the conversion is done.
     void Flush() {
-        out_.append(block_, static_cast<std::size_t>(pos - block_));
-        pos = block_;
+        m_out.append(m_block, static_cast<std::size_t>(pos - m_block));
+        pos = m_block;
     }
 
 private:
-    std::string& out_;
-    char block_[1 << 16];
+    std::string& m_out;
+    char m_block[1 << 16];
 };
 
 } // namespace encodings

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/icuconverter.h"
-#include "platform/windowsmapping.h"
+#include "platform/encodings/ICUConverter.h"
+#include "platform/encodings/WindowsMapping.h"
 
 #include <span>
 #include <string>
@@ -30,10 +30,10 @@ public:
 private:
     void Convert(UConverter* target, UConverter* source, std::string_view in, std::string& out);
 
-    CallbackState pageState_;
-    CallbackState utf8State_;
-    ConverterPtr page_;
-    ConverterPtr utf8_;
+    CallbackState m_pageState;
+    CallbackState m_utf8State;
+    ConverterPtr m_page;
+    ConverterPtr m_utf8;
 };
 
 } // namespace encodings

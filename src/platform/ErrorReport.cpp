@@ -1,4 +1,4 @@
-#include "mainwindow/ErrorReport.h"
+#include "platform/ErrorReport.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

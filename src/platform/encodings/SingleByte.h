@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/windowsmapping.h"
+#include "platform/encodings/WindowsMapping.h"
 
 #include <array>
 #include <span>
@@ -28,8 +28,8 @@ private:
         char bytes[3];
         unsigned char length; // 0: the byte has no character
     };
-    std::array<UTF8Form, 128> upperHalf_{};
-    std::array<unsigned char, 0x10000> codes_{}; // by character; 0: no code in the upper half
+    std::array<UTF8Form, 128> m_upperHalf{};
+    std::array<unsigned char, 0x10000> m_codes{}; // by character; 0: no code in the upper half
 };
 
 } // namespace encodings

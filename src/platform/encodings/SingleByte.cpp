@@ -1,8 +1,8 @@
-#include "platform/singlebyte.h"
+#include "platform/encodings/SingleByte.h"
 
-#include "platform/blockwriter.h"
-#include "platform/icuconverter.h"
-#include "platform/utf8.h"
+#include "platform/encodings/BlockWriter.h"
+#include "platform/encodings/ICUConverter.h"
+#include "platform/encodings/UTF8.h"
 
 #include <cstring>
 
@@ -30,9 +30,9 @@ SingleByteTable::SingleByteTable(const char* icuName,
         const char16_t c = characters[i];
         if (c == 0)
             continue;
-        UTF8Form& form = upperHalf_[i];
+        UTF8Form& form = m_upperHalf[i];
         form.length = static_cast<unsigned char>(WriteUTF8(c, form.bytes) - form.bytes);
-        codes_[c] = static_cast<unsigned char>(0x80 + i);
+        m_codes[c] = static_cast<unsigned char>(0x80 + i);
     }
 }
 
@@ -58,7 +58,7 @@ std::string SingleByteTable::Decode(std::string_view bytes, bool& droppedBytes) 
             *writer.pos++ = static_cast<char>(byte);
             continue;
         }
-        const UTF8Form& form = upperHalf_[byte - 0x80];
+        const UTF8Form& form = m_upperHalf[byte - 0x80];
         std::memcpy(writer.pos, form.bytes, sizeof form.bytes);
         writer.pos += form.length;
         droppedBytes |= form.length == 0;
@@ -94,7 +94,7 @@ std::string SingleByteTable::Encode(std::string_view utf8, bool& lostCharacters)
             *writer.pos++ = static_cast<char>(c.value);
             continue;
         }
-        const unsigned char code = c.value < codes_.size() ? codes_[c.value] : 0;
+        const unsigned char code = c.value < m_codes.size() ? m_codes[c.value] : 0;
         if (code == 0) {
             lostCharacters = true;
             continue;

@@ -1,4 +1,4 @@
-#include "platform/utf8.h"
+#include "platform/encodings/UTF8.h"
 
 #include <bit>
 #include <cstdint>
@@ -8,7 +8,7 @@ namespace encodings {
 
 namespace {
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+constexpr std::uint64_t HighBits = 0x8080808080808080u;
 
 std::uint64_t Load64(const char* p) {
     std::uint64_t word;
@@ -58,16 +58,16 @@ bool IsAscii(std::string_view text) {
 // the next; past the end of the text they fail it. Bytes are flagged by their top bit, so that
 // "the next position" is a shift by eight bits.
 bool IsLooselyWellFormedUTF8(std::string_view text) {
-    constexpr std::size_t kPrefetchDistance = 1024;
+    constexpr std::size_t PrefetchDistance = 1024;
     std::uint64_t carried = 0; // demands on the next step's bytes
     for (std::size_t i = 0; i < text.size(); i += 8) {
         const std::size_t rest = text.size() - i;
-        if (rest > kPrefetchDistance)
-            Prefetch(text.data() + i + kPrefetchDistance);
+        if (rest > PrefetchDistance)
+            Prefetch(text.data() + i + PrefetchDistance);
         if (carried == 0 && rest >= 32 &&
             !((Load64(text.data() + i) | Load64(text.data() + i + 8) |
                Load64(text.data() + i + 16) | Load64(text.data() + i + 24)) &
-              kHighBits)) {
+              HighBits)) {
             i += 24;
             continue;
         }
@@ -80,8 +80,8 @@ bool IsLooselyWellFormedUTF8(std::string_view text) {
             word = LoadLittleEndian64(last);
         }
         // The top bit of each byte of (word << k) is bit 7-k of the same byte.
-        const std::uint64_t top = word & kHighBits;
-        const std::uint64_t bit6 = (word << 1) & kHighBits;
+        const std::uint64_t top = word & HighBits;
+        const std::uint64_t bit6 = (word << 1) & HighBits;
         const std::uint64_t lead = top & bit6;              // C0-FF
         const std::uint64_t lead3or4 = lead & (word << 2);  // E0-FF
         const std::uint64_t lead4 = lead3or4 & (word << 3); // F0-FF

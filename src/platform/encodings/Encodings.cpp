@@ -1,9 +1,10 @@
-#include "platform/encodings.h"
+#include "platform/encodings/Encodings.h"
 
-#include "platform/doublebyte.h"
-#include "platform/singlebyte.h"
-#include "platform/utf16.h"
-#include "platform/utf8.h"
+#include "platform/AsciiText.h"
+#include "platform/encodings/DoubleByte.h"
+#include "platform/encodings/SingleByte.h"
+#include "platform/encodings/UTF16.h"
+#include "platform/encodings/UTF8.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +20,7 @@ using encodings::DoubleByteConverter;
 using encodings::SingleByteTable;
 using encodings::WindowsMapping;
 
-enum class Kind { UTF8WithBOM, UTF16LE, UTF16BE, SingleByte, DoubleByte };
+using Kind = EncodingKind;
 
 struct Encoding {
     std::string_view name; // normalised
@@ -31,20 +32,20 @@ struct Encoding {
 // Bytes that ICU's tables leave unassigned or map otherwise than Windows does. Windows fills the
 // holes of its single-byte tables with private-use characters, and maps 1255's CA to a vowel
 // point added after ICU's table was made; ICU's IBM table for 852 lacks the not sign at AA.
-constexpr WindowsMapping kCp852[] = {{0xAA, 0x00AC}};
-constexpr WindowsMapping kCp1253[] = {{0xAA, 0xF8F9}, {0xD2, 0xF8FA}, {0xFF, 0xF8FB}};
-constexpr WindowsMapping kCp1255[] = {
-    {0xCA, 0x05BA}, {0xD9, 0xF88D}, {0xDA, 0xF88E}, {0xDB, 0xF88F}, {0xDC, 0xF890}, {0xDD, 0xF891},
-    {0xDE, 0xF892}, {0xDF, 0xF893}, {0xFB, 0xF894}, {0xFC, 0xF895}, {0xFF, 0xF896}};
-constexpr WindowsMapping kCp1257[] = {{0xA1, 0xF8FC}, {0xA5, 0xF8FD}};
-constexpr WindowsMapping kCp932[] = {
+constexpr WindowsMapping Cp852[] = {{0xAA, 0x00AC}};
+constexpr WindowsMapping Cp1253[] = {{0xAA, 0xF8F9}, {0xD2, 0xF8FA}, {0xFF, 0xF8FB}};
+constexpr WindowsMapping Cp1255[] = {{0xCA, 0x05BA}, {0xD9, 0xF88D}, {0xDA, 0xF88E}, {0xDB, 0xF88F},
+                                     {0xDC, 0xF890}, {0xDD, 0xF891}, {0xDE, 0xF892}, {0xDF, 0xF893},
+                                     {0xFB, 0xF894}, {0xFC, 0xF895}, {0xFF, 0xF896}};
+constexpr WindowsMapping Cp1257[] = {{0xA1, 0xF8FC}, {0xA5, 0xF8FD}};
+constexpr WindowsMapping Cp932[] = {
     {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
 
 // The ICU tables are named explicitly: ICU's own aliases "cp950", "cp949" and "cp874" open IBM
 // variants, which lack characters that Windows maps (the euro sign among them).
 // ibm-943_P15A-2003 is ICU's table of Windows' 932 (aliases "windows-932", "windows-31j").
-constexpr Encoding kEncodings[] = {
-    {"utf8bom", Kind::UTF8WithBOM},
+constexpr Encoding Encodings[] = {
+    {"utf8bom", Kind::UTF8BOM},
     {"ucs2le", Kind::UTF16LE},
     {"ucs2be", Kind::UTF16BE},
     {"iso88591", Kind::SingleByte, "ISO-8859-1"},
@@ -53,15 +54,15 @@ constexpr Encoding kEncodings[] = {
     {"cp1250", Kind::SingleByte, "windows-1250"},
     {"cp1251", Kind::SingleByte, "windows-1251"},
     {"cp1252", Kind::SingleByte, "windows-1252"},
-    {"cp1253", Kind::SingleByte, "windows-1253", kCp1253},
+    {"cp1253", Kind::SingleByte, "windows-1253", Cp1253},
     {"cp1254", Kind::SingleByte, "windows-1254"},
-    {"cp1255", Kind::SingleByte, "windows-1255", kCp1255},
+    {"cp1255", Kind::SingleByte, "windows-1255", Cp1255},
     {"cp1256", Kind::SingleByte, "windows-1256"},
-    {"cp1257", Kind::SingleByte, "windows-1257", kCp1257},
+    {"cp1257", Kind::SingleByte, "windows-1257", Cp1257},
     {"cp1258", Kind::SingleByte, "windows-1258"},
     {"cp437", Kind::SingleByte, "ibm-437_P100-1995"},
     {"cp850", Kind::SingleByte, "ibm-850_P100-1995"},
-    {"cp852", Kind::SingleByte, "ibm-852_P100-1995", kCp852},
+    {"cp852", Kind::SingleByte, "ibm-852_P100-1995", Cp852},
     {"cp866", Kind::SingleByte, "ibm-866_P100-1995"},
     {"cp874", Kind::SingleByte, "windows-874-2000"},
     {"koi8", Kind::SingleByte, "KOI8-R"},
@@ -69,23 +70,23 @@ constexpr Encoding kEncodings[] = {
     {"cp936", Kind::DoubleByte, "windows-936-2000"},
     {"cp950", Kind::DoubleByte, "windows-950-2000"},
     {"cp949", Kind::DoubleByte, "windows-949-2000"},
-    {"cp932", Kind::DoubleByte, "ibm-943_P15A-2003", kCp932},
+    {"cp932", Kind::DoubleByte, "ibm-943_P15A-2003", Cp932},
 };
 
-constexpr std::string_view kBOM = "\xEF\xBB\xBF";
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 const Encoding* FindEncoding(std::string_view name) {
     const std::string normalised = NormalizeEncodingName(name);
-    const auto* found = std::find_if(std::begin(kEncodings), std::end(kEncodings),
+    const auto* found = std::find_if(std::begin(Encodings), std::end(Encodings),
                                      [&](const Encoding& e) { return e.name == normalised; });
-    return found == std::end(kEncodings) ? nullptr : found;
+    return found == std::end(Encodings) ? nullptr : found;
 }
 
 // One per encoding and thread, made on first use: opening an ICU converter or building a table
 // costs far more than converting a line.
 template <class Converter> Converter& CachedConverter(const Encoding& encoding) {
-    thread_local std::array<std::unique_ptr<Converter>, std::size(kEncodings)> cache;
-    auto& slot = cache[static_cast<std::size_t>(&encoding - std::begin(kEncodings))];
+    thread_local std::array<std::unique_ptr<Converter>, std::size(Encodings)> cache;
+    auto& slot = cache[static_cast<std::size_t>(&encoding - std::begin(Encodings))];
     if (!slot)
         slot = std::make_unique<Converter>(encoding.icuName, encoding.windowsMappings);
     return *slot;
@@ -93,10 +94,12 @@ template <class Converter> Converter& CachedConverter(const Encoding& encoding) 
 
 std::string Decode(std::string_view text, const Encoding& encoding, bool& dropped) {
     switch (encoding.kind) {
-    case Kind::UTF8WithBOM:
+    case Kind::UTF8:
+        return std::string(text);
+    case Kind::UTF8BOM:
         // The first three bytes go, whatever they are; anything but the mark is a loss.
-        dropped = !text.starts_with(kBOM);
-        return std::string(text.substr(std::min(text.size(), kBOM.size())));
+        dropped = !text.starts_with(BOM);
+        return std::string(text.substr(std::min(text.size(), BOM.size())));
     case Kind::UTF16LE:
         return encodings::DecodeUTF16(text, ByteOrder::LittleEndian, dropped);
     case Kind::UTF16BE:
@@ -111,10 +114,12 @@ std::string Decode(std::string_view text, const Encoding& encoding, bool& droppe
 
 std::string Encode(std::string_view text, const Encoding& encoding, bool& lost) {
     switch (encoding.kind) {
-    case Kind::UTF8WithBOM: {
+    case Kind::UTF8:
+        return std::string(text);
+    case Kind::UTF8BOM: {
         std::string result;
-        result.reserve(kBOM.size() + text.size());
-        return result.append(kBOM).append(text);
+        result.reserve(BOM.size() + text.size());
+        return result.append(BOM).append(text);
     }
     case Kind::UTF16LE:
         return encodings::EncodeUTF16(text, ByteOrder::LittleEndian, lost);
@@ -128,27 +133,19 @@ std::string Encode(std::string_view text, const Encoding& encoding, bool& lost) 
     return CachedConverter<DoubleByteConverter>(encoding).Encode(text, lost);
 }
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view lowerCasePrefix) {
-    return text.size() >= lowerCasePrefix.size() &&
-           std::equal(lowerCasePrefix.begin(), lowerCasePrefix.end(), text.begin(),
-                      [](char expected, char c) {
-                          return expected == (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-                      });
-}
-
 // The rules that the bytes decide; nothing when only the system default is left.
 std::optional<std::string> DetectFromContent(std::string_view text) {
     if (text.empty())
         return "";
-    if (text.starts_with(kBOM))
+    if (text.starts_with(BOM))
         return "utf8bom";
     if (text.starts_with("\xFF\xFE"))
         return "ucs2le";
     if (text.starts_with("\xFE\xFF"))
         return "ucs2be";
-    constexpr std::string_view kDirective = "{%encoding ";
-    if (StartsWithIgnoringCase(text, kDirective)) {
-        std::string_view name = text.substr(kDirective.size());
+    constexpr std::string_view Directive = "{%encoding ";
+    if (StartsWithIgnoringAsciiCase(text, Directive)) {
+        std::string_view name = text.substr(Directive.size());
         name.remove_prefix(std::min(name.find_first_not_of(" \t"), name.size()));
         return NormalizeEncodingName(
             name.substr(0, name.find_first_of(std::string_view("\0\t }", 4))));
@@ -174,7 +171,7 @@ std::string NormalizeEncodingName(std::string_view name) {
     normalised.reserve(name.size());
     for (const char c : name) {
         if (c != '-')
-            normalised += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            normalised += AsciiLower(c);
     }
     return normalised;
 }
@@ -189,6 +186,11 @@ std::string DetectTextEncoding(std::string_view text, std::string_view systemDef
     if (std::optional<std::string> name = DetectFromContent(text))
         return *name;
     return FallbackEncoding(systemDefault);
+}
+
+EncodingKind KindOfEncoding(std::string_view encoding) {
+    const Encoding* found = FindEncoding(encoding);
+    return found ? found->kind : EncodingKind::UTF8;
 }
 
 bool IsUTF8Encoding(std::string_view encoding) {

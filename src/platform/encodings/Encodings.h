@@ -20,6 +20,12 @@ std::string NormalizeEncodingName(std::string_view name);
 std::string DetectTextEncoding(std::string_view text); // system default from the platform
 std::string DetectTextEncoding(std::string_view text, std::string_view systemDefault);
 
+// How text in an encoding is held: UTF8 for "utf8", "" and every name the conversions do not
+// know, UTF8BOM for "utf8bom", UTF16LE and UTF16BE for "ucs2le" and "ucs2be", else the kind of
+// code page.
+enum class EncodingKind { UTF8, UTF8BOM, UTF16LE, UTF16BE, SingleByte, DoubleByte };
+EncodingKind KindOfEncoding(std::string_view encoding);
+
 // True for "utf8", "" and every name the conversions do not know: DecodeToUTF8 gives text in
 // such an encoding back as it is.
 bool IsUTF8Encoding(std::string_view encoding);

@@ -1,226 +1,14 @@
-#include "platform/SyntaxDefinition.h"
+#include "platform/syntax/SyntaxDefinition.h"
+
+#include "platform/syntax/NasmTokens.h"
 
 #include <QDir>
 #include <QFile>
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <cstring>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-enum CharClass : std::uint8_t {
-    Blank = 1,
-    WordChar = 2,  // may appear in a NASM identifier
-    WordStart = 4, // may begin one ('$' being NASM's escape for names that are keywords)
-    Digit = 8,
-    NumberChar = 16, // may appear in a number after its first character
-};
-
-constexpr std::array<std::uint8_t, 256> makeClasses() {
-    std::array<std::uint8_t, 256> classes{};
-    classes[' '] = classes['\t'] = Blank;
-    for (int c = 0; c < 256; ++c) {
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool digit = c >= '0' && c <= '9';
-        if (letter || digit)
-            classes[c] |= WordChar | NumberChar;
-        if (letter)
-            classes[c] |= WordStart;
-        if (digit)
-            classes[c] |= Digit;
-    }
-    for (const unsigned char c : std::string_view("_$#@~.?"))
-        classes[c] |= WordChar;
-    for (const unsigned char c : std::string_view("_$@.?"))
-        classes[c] |= WordStart;
-    classes['_'] |= NumberChar;
-    classes['.'] |= NumberChar;
-    return classes;
-}
-
-constexpr std::array<std::uint8_t, 256> Classes = makeClasses();
-
-inline bool is(unsigned char c, std::uint8_t charClass) {
-    return (Classes[c] & charClass) != 0;
-}
-
-inline unsigned char lower(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20) : c;
-}
-
-int digitValue(unsigned char c) {
-    c = lower(c);
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 99;
-}
-
-// At least one digit of the base, and nothing else but NASM's '_' separators.
-bool digitsIn(const unsigned char* s, std::size_t n, int base) {
-    bool any = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (s[i] == '_')
-            continue;
-        if (digitValue(s[i]) >= base)
-            return false;
-        any = true;
-    }
-    return any;
-}
-
-int radixLetter(unsigned char c) {
-    switch (lower(c)) {
-    case 'x':
-    case 'h':
-        return 16;
-    case 'd':
-    case 't':
-        return 10;
-    case 'o':
-    case 'q':
-        return 8;
-    case 'b':
-    case 'y':
-        return 2;
-    default:
-        return 0;
-    }
-}
-
-// 1.5, 1., 1.5e-3, 1e10: digits with a '.' or an exponent or both.
-bool isDecimalFloat(const unsigned char* s, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n && (is(s[i], Digit) || s[i] == '_'))
-        ++i;
-    bool fraction = false;
-    if (i < n && s[i] == '.') {
-        fraction = true;
-        ++i;
-        while (i < n && (is(s[i], Digit) || s[i] == '_'))
-            ++i;
-    }
-    bool exponent = false;
-    if (i < n && lower(s[i]) == 'e') {
-        exponent = true;
-        ++i;
-        if (i < n && (s[i] == '+' || s[i] == '-'))
-            ++i;
-        while (i < n && is(s[i], Digit))
-            ++i;
-    }
-    return i == n && (fraction || exponent);
-}
-
-// The token begins with a digit, or with '$' and a digit. Suffix forms are tried as well as
-// prefix forms, as NASM does: "0b" is binary zero and "0bh" is hex 0B.
-bool isNasmNumber(const unsigned char* s, std::size_t n) {
-    if (s[0] == '$')
-        return digitsIn(s + 1, n - 1, 16);
-    if (n >= 2 && s[0] == '0') {
-        const int base = radixLetter(s[1]);
-        if (base != 0 && digitsIn(s + 2, n - 2, base))
-            return true;
-    }
-    if (n >= 2) {
-        const int base = radixLetter(s[n - 1]);
-        if (base != 0 && digitsIn(s, n - 1, base))
-            return true;
-    }
-    return digitsIn(s, n, 10) || isDecimalFloat(s, n);
-}
-
-// Where a number token ends: letters, digits, '_' and '.', and a sign right after the 'e' of a
-// decimal exponent.
-std::size_t numberEnd(const unsigned char* s, std::size_t n, std::size_t i) {
-    std::size_t j = s[i] == '$' ? i + 1 : i;
-    bool decimalSoFar = s[i] != '$';
-    while (j < n) {
-        const unsigned char c = s[j];
-        if ((c == '+' || c == '-') && decimalSoFar && lower(s[j - 1]) == 'e') {
-            ++j;
-            continue;
-        }
-        if (!is(c, NumberChar))
-            break;
-        if (!is(c, Digit) && c != '_' && c != '.' && lower(c) != 'e')
-            decimalSoFar = false;
-        ++j;
-    }
-    return j;
-}
-
-std::uint32_t hashFolded(std::string_view word) {
-    std::uint32_t hash = 2166136261u;
-    for (const char c : word) {
-        hash ^= lower(static_cast<unsigned char>(c));
-        hash *= 16777619u;
-    }
-    return hash;
-}
-
-} // namespace
-
-SyntaxDefinition::Rules::Rules() {
-    quoteStyle.fill(-1);
-    quoteEscape.fill(-1);
-}
-
-std::size_t SyntaxDefinition::KeywordTable::slotOf(std::string_view word) const {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t index = hashFolded(word) & mask;
-    while (true) {
-        const Slot& slot = m_slots[index];
-        if (slot.length == 0)
-            return index;
-        if (slot.length == word.size()) {
-            const char* stored = m_words.data() + slot.offset;
-            std::size_t k = 0;
-            while (k < word.size() && lower(static_cast<unsigned char>(word[k])) ==
-                                          static_cast<unsigned char>(stored[k]))
-                ++k;
-            if (k == word.size())
-                return index;
-        }
-        index = (index + 1) & mask;
-    }
-}
-
-void SyntaxDefinition::KeywordTable::grow() {
-    std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
-    for (const Slot& slot : old) {
-        if (slot.length != 0)
-            m_slots[slotOf(std::string_view(m_words).substr(slot.offset, slot.length))] = slot;
-    }
-}
-
-bool SyntaxDefinition::KeywordTable::insert(std::string_view word, std::uint8_t style) {
-    if ((m_count + 1) * 2 > m_slots.size())
-        grow();
-    const std::size_t index = slotOf(word);
-    if (m_slots[index].length != 0)
-        return false;
-    Slot& slot = m_slots[index];
-    slot.offset = static_cast<std::uint32_t>(m_words.size());
-    slot.length = static_cast<std::uint8_t>(word.size());
-    slot.style = style;
-    for (const char c : word)
-        m_words.push_back(static_cast<char>(lower(static_cast<unsigned char>(c))));
-    ++m_count;
-    return true;
-}
-
-int SyntaxDefinition::KeywordTable::find(std::string_view word) const {
-    if (m_slots.empty() || word.size() > MaxKeywordLength)
-        return -1;
-    const Slot& slot = m_slots[slotOf(word)];
-    return slot.length != 0 ? slot.style : -1;
-}
 
 // Reads a definition file into a fresh set of rules; the caller swaps them in only when the
 // whole file was read without an error.
@@ -322,7 +110,7 @@ std::uint32_t SyntaxDefinitionReader::colourValue(const QString& text) const {
     bool ok = text.size() == 7 && text.front() == u'#';
     for (qsizetype i = 1; ok && i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        const int digit = c < 0x80 ? digitValue(static_cast<unsigned char>(c)) : 99;
+        const int digit = c < 0x80 ? nasm::DigitValue(static_cast<unsigned char>(c)) : 99;
         ok = digit < 16;
         value = value << 4 | static_cast<std::uint32_t>(digit);
     }
@@ -399,10 +187,11 @@ void SyntaxDefinitionReader::readKeywords() {
             ++end;
         const QString word = text.mid(i, end - i);
         const QByteArray bytes = word.toUtf8();
-        const bool nasmWord =
-            bytes.size() == word.size() && is(static_cast<unsigned char>(bytes[0]), WordStart) &&
-            std::all_of(bytes.begin(), bytes.end(),
-                        [](char c) { return is(static_cast<unsigned char>(c), WordChar); });
+        const bool nasmWord = bytes.size() == word.size() &&
+                              nasm::Is(static_cast<unsigned char>(bytes[0]), nasm::WordStart) &&
+                              std::all_of(bytes.begin(), bytes.end(), [](char c) {
+                                  return nasm::Is(static_cast<unsigned char>(c), nasm::WordChar);
+                              });
         if (!nasmWord)
             failAt(line, column, QStringLiteral("\"%1\" is not a NASM word").arg(word));
         if (static_cast<std::size_t>(bytes.size()) > SyntaxDefinition::MaxKeywordLength)
@@ -531,107 +320,4 @@ void SyntaxDefinition::LoadFromFile(const QString& path) {
 
 void SyntaxDefinition::LoadFromBytes(const QByteArray& bytes, const QString& path) {
     m_rules = SyntaxDefinitionReader(path, bytes).read();
-}
-
-void SyntaxDefinition::styleText(std::string_view text, std::uint8_t* styles) const {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        std::size_t end = i;
-        while (end < n && bytes[end] != '\r' && bytes[end] != '\n')
-            ++end;
-        styleLine(bytes + i, end - i, styles + i);
-        while (end < n && (bytes[end] == '\r' || bytes[end] == '\n'))
-            styles[end++] = 0;
-        i = end;
-    }
-}
-
-void SyntaxDefinition::styleLine(const unsigned char* s, std::size_t n,
-                                 std::uint8_t* styles) const {
-    std::memset(styles, 0, n);
-    const Rules& rules = m_rules;
-    const auto paint = [styles](std::size_t from, std::size_t to, int style) {
-        if (style > 0)
-            std::memset(styles + from, style, to - from);
-    };
-    bool firstToken = true;
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (is(c, Blank)) {
-            ++i;
-            continue;
-        }
-        const bool wasFirst = firstToken;
-        firstToken = false;
-
-        for (const auto& [marker, style] : rules.comments) {
-            if (marker.size() <= n - i && std::memcmp(s + i, marker.data(), marker.size()) == 0) {
-                paint(i, n, style);
-                return;
-            }
-        }
-
-        if (rules.quoteStyle[c] >= 0) {
-            const int escape = rules.quoteEscape[c];
-            std::size_t j = i + 1;
-            while (j < n) {
-                if (s[j] == c) {
-                    ++j;
-                    break;
-                }
-                j += (s[j] == escape && j + 1 < n) ? 2 : 1;
-            }
-            paint(i, j, rules.quoteStyle[c]);
-            i = j;
-            continue;
-        }
-
-        if (c == rules.preprocessorPrefix && rules.preprocessorStyle >= 0) {
-            // %define, %1, %%local, %$context, %!environment
-            std::size_t j = i + 1;
-            while (j < n && (s[j] == '%' || s[j] == '$' || s[j] == '!'))
-                ++j;
-            std::size_t k = j;
-            while (k < n && is(s[k], WordChar))
-                ++k;
-            if (k > j)
-                paint(i, k, rules.preprocessorStyle);
-            i = k;
-            continue;
-        }
-
-        if (is(c, Digit) || (c == '$' && i + 1 < n && is(s[i + 1], Digit))) {
-            const std::size_t j = numberEnd(s, n, i);
-            if (rules.numberStyle >= 0 && isNasmNumber(s + i, j - i))
-                paint(i, j, rules.numberStyle);
-            i = j;
-            continue;
-        }
-
-        if (is(c, WordStart)) {
-            std::size_t j = i + 1;
-            while (j < n && is(s[j], WordChar))
-                ++j;
-            int style = -1;
-            if (wasFirst && rules.labelStyle >= 0) {
-                std::size_t k = j;
-                while (k < n && is(s[k], Blank))
-                    ++k;
-                if (k < n && s[k] == ':')
-                    style = rules.labelStyle;
-            }
-            if (style < 0)
-                style = rules.keywords.find(
-                    std::string_view(reinterpret_cast<const char*>(s + i), j - i));
-            if (style < 0 && c == '.')
-                style = rules.localLabelStyle;
-            paint(i, j, style);
-            i = j;
-            continue;
-        }
-        ++i;
-    }
 }

@@ -1,0 +1,22 @@
+#include "mainwindow/Unit1.h"
+
+#include "platform/SourceEditor.h"
+#include "settings/FontChoice.h"
+#include "settings/options.h"
+
+#include <QTabWidget>
+
+void TForm1::MenuItem8Click() {
+    ShowOptionsDialog(this);
+}
+
+void TForm1::MenuItem10Click() {
+    QFontDialog* dialog = fontDialog();
+    // The size falls back as it does for a new document when the stored one is not a number.
+    const std::optional<QFont> chosen =
+        ChooseEditorFont(dialog, editorFontFromSettings().pointSize());
+    if (!chosen)
+        return;
+    for (int i = 0; i < PageControl1->count(); ++i)
+        DocOf(PageControl1->widget(i))->Editor->setEditorFont(*chosen);
+}
