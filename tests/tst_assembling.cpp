@@ -4,6 +4,9 @@
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
 #include "settings/config.h"
+#include "support/Files.h"
+#include "support/ModalScript.h"
+#include "support/Window.h"
 #include "support/Workspace.h"
 
 #include <QAbstractButton>
@@ -22,8 +25,8 @@
 #include <QTextBlock>
 
 #include <chrono>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -34,53 +37,8 @@
 
 namespace {
 
-// Answers every modal window that opens while it lives, and keeps what each one showed: a
-// message box's text, else the window's object name. Unlike answering only the next one, a
-// window nobody expected is seen in the test's result instead of blocking it.
-class ModalAnswers {
-public:
-    using Answer = std::function<void(QWidget*)>;
-
-    explicit ModalAnswers(Answer answer = Dismiss) : answer_(std::move(answer)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal)
-                return;
-            const auto* box = qobject_cast<QMessageBox*>(modal);
-            seen << (box ? box->text() : modal->objectName());
-            answer_(modal);
-        });
-        timer_.start(10);
-    }
-
-    // Escape for a message box, Cancel for any other dialog.
-    static void Dismiss(QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->escapeButton())
-            box->escapeButton()->click();
-        else if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-    }
-
-    QStringList seen;
-
-private:
-    Answer answer_;
-    QTimer timer_;
-};
-
-QByteArray readBytes(const QString& path) {
-    QFile in(path);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<unreadable>");
-}
-
 QString memoText(const TForm1& form) {
     return form.Memo1->toPlainText();
-}
-
-// Replaces the text as typing would, so that the document counts as modified.
-void Retype(SourceEditor* editor, const char* text) {
-    editor->SendScintilla(QsciScintillaBase::SCI_SELECTALL);
-    editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, text);
 }
 
 bool IsRunning(pid_t pid) {
@@ -151,6 +109,8 @@ private:
 
     QString nasm_;
     std::unique_ptr<Workspace> workspace_;
+    // Every window a test expects is planned here; any other fails the test.
+    std::optional<ModalScript> modals_;
 };
 
 void TestAssembling::initTestCase() {
@@ -160,9 +120,11 @@ void TestAssembling::initTestCase() {
 
 void TestAssembling::init() {
     workspace_ = std::make_unique<Workspace>();
+    modals_.emplace();
 }
 
 void TestAssembling::cleanup() {
+    modals_.reset();
     workspace_.reset();
 }
 
@@ -194,7 +156,7 @@ QByteArray TestAssembling::nasmByHand(const QString& name, const QByteArray& tex
     if (!run.waitForFinished(60000))
         qFatal("nasm did not run by hand");
     if (listing)
-        *listing = readBytes(dir.filePath("reference.lst"));
+        *listing = ReadBytes(dir.filePath("reference.lst"));
     return run.readAll();
 }
 
@@ -223,9 +185,9 @@ void TestAssembling::refusals() {
     QCOMPARE(form.PageControl1->count(), withDocument ? 1 : 0);
     form.Memo1->setPlainText("earlier output");
 
-    ModalAnswers answers;
+    modals_->then<QMessageBox>(ModalScript::Dismiss);
     form.MenuItem5Click();
-    QCOMPARE(answers.seen, QStringList{message});
+    QCOMPARE(modals_->texts(), QStringList{message});
     QCOMPARE(memoText(form), QString("earlier output"));
     if (withDocument)
         QVERIFY(form.ActiveDoc()->FileName.isEmpty()); // no save dialog was shown
@@ -274,19 +236,18 @@ void TestAssembling::cleanSourceIsAssembledBesideItself() {
     const QString path = source(folder + "/" + name, text);
     TForm1 form;
     form.DoLoadFile(path, QString());
-    ModalAnswers answers;
     form.MenuItem5Click();
 
-    QCOMPARE(answers.seen, QStringList()); // a quick run shows no box
+    QCOMPARE(modals_->texts(), QStringList()); // a quick run shows no box
     QCOMPARE(memoText(form), QStringLiteral("编译完成。"));
     QCOMPARE(form.Memo1->blockCount(), 1);
     const QDir dir(workspace_->path(folder));
-    QCOMPARE(readBytes(dir.filePath(base + ".bin")), QByteArray("\xEB\xFE\x55\xAA"));
-    QCOMPARE(readBytes(dir.filePath(base + ".lst")), listing);
+    QCOMPARE(ReadBytes(dir.filePath(base + ".bin")), QByteArray("\xEB\xFE\x55\xAA"));
+    QCOMPARE(ReadBytes(dir.filePath(base + ".lst")), listing);
     QStringList expected{name, base + ".bin", base + ".lst"};
     expected.sort();
     QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
-    QCOMPARE(readBytes(path), text); // not saved again
+    QCOMPARE(ReadBytes(path), text); // not saved again
 }
 
 void TestAssembling::nasmDiagnosticsAreShownAsTheyAre_data() {
@@ -408,11 +369,10 @@ void TestAssembling::outputFloodsStayBounded() {
     workspace_->write("src/output", output);
     TForm1 form;
     form.DoLoadFile(source("src/boot.asm", "nop\n"), QString());
-    ModalAnswers answers([&](QWidget* modal) {
-        for (QPushButton* button : modal->findChildren<QPushButton*>())
-            if (pressStop && button->text() == QStringLiteral("停止"))
-                button->click();
-    });
+    if (pressStop)
+        modals_->press(QStringLiteral("停止"));
+    else
+        modals_.reset(); // a slow machine may show the progress box, which closes with the run
     form.MenuItem5Click();
 
     const QTextDocument* memo = form.Memo1->document();
@@ -463,9 +423,8 @@ void TestAssembling::endOfRunIsTold() {
     workspace_->write("src/ending.sh", ending + "\n");
     TForm1 form;
     form.DoLoadFile(source("src/boot.asm", "nop\n"), QString());
-    ModalAnswers answers;
     form.MenuItem5Click();
-    QCOMPARE(answers.seen, QStringList());
+    QCOMPARE(modals_->texts(), QStringList());
     QCOMPARE(memoText(form), memo);
 }
 
@@ -491,12 +450,8 @@ void TestAssembling::stopEndsWhatTheCompilerStarted() {
         if (helper == 0 && first.startsWith("helper "))
             helper = first.mid(7).toInt();
     };
-    ModalAnswers answers([&](QWidget* modal) {
-        findHelper();
-        for (QPushButton* button : modal->findChildren<QPushButton*>())
-            if (helper != 0 && button->text() == QStringLiteral("停止"))
-                button->click();
-    });
+    if (pressStop)
+        modals_->press(QStringLiteral("停止"));
     form->MenuItem5Click();
     findHelper();
     QVERIFY2(helper > 0, qPrintable(memoText(*form)));
@@ -644,9 +599,8 @@ void TestAssembling::failedStartIsReported() {
         QVERIFY(QDir(workspace_->path("src")).removeRecursively());
     form.Memo1->setPlainText("earlier output\nof two lines");
 
-    ModalAnswers answers;
     form.MenuItem5Click();
-    QCOMPARE(answers.seen, QStringList());
+    QCOMPARE(modals_->texts(), QStringList());
     const QString prefix = QStringLiteral("无法启动编译器：") + program + QStringLiteral("：");
     QCOMPARE(form.Memo1->blockCount(), 1);
     QVERIFY2(memoText(form).startsWith(prefix), qPrintable(memoText(form)));
@@ -673,12 +627,10 @@ void TestAssembling::slowRunOffersToStop() {
 
     QString boxName;
     QString memoWhenAsked;
-    ModalAnswers answers([&](QWidget* modal) {
-        if (!boxName.isEmpty())
-            return; // a box left open is seen again at every poll
-        boxName = modal->objectName();
+    modals_->then<QMessageBox>([&](QMessageBox* box) {
+        boxName = box->objectName();
         memoWhenAsked = memoText(form);
-        for (QPushButton* button : modal->findChildren<QPushButton*>())
+        for (QPushButton* button : box->findChildren<QPushButton*>())
             if (pressStop && button->text() == QStringLiteral("停止"))
                 button->click();
     });
@@ -690,8 +642,7 @@ void TestAssembling::slowRunOffersToStop() {
 
     QVERIFY(!closed);
     QCOMPARE(form.PageControl1->count(), tabs);
-    answers.seen.removeDuplicates();
-    QCOMPARE(answers.seen, QStringList{QStringLiteral("正在编译…")});
+    QCOMPARE(modals_->texts(), QStringList{QStringLiteral("正在编译…")});
     QCOMPARE(boxName, QString("AssembleProgress"));
     QCOMPARE(memoWhenAsked, QString("started")); // the memo fills while NASM runs
     QCOMPARE(memoText(form), memo);
@@ -707,13 +658,12 @@ void TestAssembling::modifiedDocumentIsSavedFirst() {
     Retype(doc->Editor, "db 0x55, 0xAA\r\n");
     QVERIFY(doc->Editor->isModified());
 
-    ModalAnswers answers;
     form.MenuItem5Click();
-    QCOMPARE(answers.seen, QStringList());
-    QCOMPARE(readBytes(path), QByteArray("db 0x55, 0xAA\r\n"));
+    QCOMPARE(modals_->texts(), QStringList());
+    QCOMPARE(ReadBytes(path), QByteArray("db 0x55, 0xAA\r\n"));
     QVERIFY(!doc->Editor->isModified());
     QCOMPARE(memoText(form), QStringLiteral("编译完成。"));
-    QCOMPARE(readBytes(workspace_->path("src/boot.bin")), QByteArray("\x55\xAA"));
+    QCOMPARE(ReadBytes(workspace_->path("src/boot.bin")), QByteArray("\x55\xAA"));
 }
 
 void TestAssembling::unmodifiedDocumentIsNotSavedAgain() {
@@ -730,10 +680,10 @@ void TestAssembling::unmodifiedDocumentIsNotSavedAgain() {
     form.DoLoadFile(path, QString());
     form.MenuItem5Click();
 
-    QCOMPARE(readBytes(path), QByteArray("db 0x55, 0xAA\n"));
+    QCOMPARE(ReadBytes(path), QByteArray("db 0x55, 0xAA\n"));
     QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), past.toSecsSinceEpoch());
     QCOMPARE(memoText(form), QStringLiteral("编译完成。"));
-    QCOMPARE(readBytes(workspace_->path("src/boot.bin")), QByteArray("\x55\xAA"));
+    QCOMPARE(ReadBytes(workspace_->path("src/boot.bin")), QByteArray("\x55\xAA"));
 }
 
 void TestAssembling::unnamedDocumentIsNamedThroughTheSaveDialog() {
@@ -746,21 +696,18 @@ void TestAssembling::unnamedDocumentIsNamedThroughTheSaveDialog() {
     // The proposed name is taken as it is: "新文件1", without an extension.
     const QString folder = workspace_->path("src");
     QDir().mkpath(folder);
-    ModalAnswers answers([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        if (!dialog)
-            return ModalAnswers::Dismiss(modal);
+    modals_->then<QFileDialog>([&](QFileDialog* dialog) {
         dialog->setDirectory(folder);
         static_cast<QDialog*>(dialog)->accept(); // public there, protected in QFileDialog
     });
     form.MenuItem5Click();
 
-    QCOMPARE(answers.seen, QStringList{"SaveDialog1"});
+    QCOMPARE(modals_->texts(), QStringList{"SaveDialog1"});
     const QString target = folder + QStringLiteral("/新文件1");
     QCOMPARE(doc->FileName, QDir::toNativeSeparators(target));
-    QCOMPARE(readBytes(target), QByteArray("db 0x55, 0xAA\r\n"));
+    QCOMPARE(ReadBytes(target), QByteArray("db 0x55, 0xAA\r\n"));
     QCOMPARE(memoText(form), QStringLiteral("编译完成。"));
-    QCOMPARE(readBytes(target + ".bin"), QByteArray("\x55\xAA"));
+    QCOMPARE(ReadBytes(target + ".bin"), QByteArray("\x55\xAA"));
     QVERIFY(QFileInfo::exists(target + ".lst"));
 }
 
@@ -772,9 +719,9 @@ void TestAssembling::cancelledSaveDialogChangesNothing() {
     form.Memo1->setPlainText("earlier output");
     const QStringList before = QDir(workspace_->path("")).entryList(QDir::AllEntries);
 
-    ModalAnswers answers;
+    modals_->then<QFileDialog>(ModalScript::Dismiss);
     form.MenuItem5Click();
-    QCOMPARE(answers.seen, QStringList{"SaveDialog1"});
+    QCOMPARE(modals_->texts(), QStringList{"SaveDialog1"});
     QCOMPARE(memoText(form), QString("earlier output"));
     QVERIFY(doc->FileName.isEmpty());
     QVERIFY(doc->Editor->isModified());
@@ -791,10 +738,10 @@ void TestAssembling::failedSaveStopsTheRun() {
     QVERIFY(QDir(workspace_->path("gone")).removeRecursively());
     form.Memo1->setPlainText("earlier output");
 
-    ModalAnswers answers; // the error report, answered with 继续
+    modals_->press("继续");
     form.MenuItem5Click();
-    QCOMPARE(answers.seen.size(), 1);
-    QVERIFY2(answers.seen.first().contains("boot.asm"), qPrintable(answers.seen.first()));
+    QCOMPARE(modals_->texts().size(), 1);
+    QVERIFY2(modals_->texts()[0].contains("boot.asm"), qPrintable(modals_->texts()[0]));
     QCOMPARE(memoText(form), QString("earlier output"));
     QVERIFY(doc->Editor->isModified());
 }

@@ -1,16 +1,10 @@
 #include "assembling/NasmInvocation.h"
 #include "assembling/SplitPath.h"
+#include "support/StdString.h"
 
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTest>
-
-// Lets QCOMPARE print std::string values when they differ.
-namespace QTest {
-template <> char* toString(const std::string& s) {
-    return toString(QByteArray::fromStdString(s));
-}
-} // namespace QTest
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "settings/IniFile.h"
 #include "settings/config.h"
+#include "support/Files.h"
+#include "support/StdString.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,25 +21,11 @@
 #include <sys/stat.h>
 #endif
 
-// Lets QCOMPARE print the getters' values when they differ.
-namespace QTest {
-template <> char* toString(const std::string& s) {
-    return toString(QByteArray::fromStdString(s));
-}
-} // namespace QTest
-
 namespace {
 
 // Keeps the NUL bytes of a literal.
 template <std::size_t N> QByteArray bytesOf(const char (&literal)[N]) {
     return QByteArray(literal, N - 1);
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<unreadable: " + f.errorString().toUtf8() + ">";
-    return f.readAll();
 }
 
 bool writeBytes(const QString& path, const QByteArray& bytes) {
@@ -182,7 +170,7 @@ void TestConfig::missingFileGivesDefaults() {
     QVERIFY(QDir(dir.path()).isEmpty());
 
     SetCompilerPath("C:\\nasm\\nasm.exe");
-    QCOMPARE(readBytes(dir.filePath("vexlo2.ini")), QByteArray("[Options]\r\n"
+    QCOMPARE(ReadBytes(dir.filePath("vexlo2.ini")), QByteArray("[Options]\r\n"
                                                                "Compiler=C:\\nasm\\nasm.exe\r\n"));
 }
 
@@ -196,7 +184,7 @@ void TestConfig::fixtureValues() {
     QCOMPARE(GetFontName(), std::string());
     QCOMPARE(GetFontSize(), 12);
     QCOMPARE(GetRecentFiles(), std::string("C:\\src\\boot.asm;C:\\src\\lib.asm;"));
-    QCOMPARE(readBytes(file), kFixture);
+    QCOMPARE(ReadBytes(file), kFixture);
 }
 
 void TestConfig::setterKeepsRestOfFile_data() {
@@ -237,7 +225,7 @@ void TestConfig::setterKeepsRestOfFile() {
     QByteArray expected = kFixtureRewritten;
     QVERIFY(expected.contains(oldLine + "\r\n"));
     expected.replace(oldLine + "\r\n", newLine + "\r\n");
-    QCOMPARE(readBytes(file), expected);
+    QCOMPARE(ReadBytes(file), expected);
     const auto userBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
     QCOMPARE((QFileInfo(file).permissions() & ~userBits).toInt(), permissions.toInt());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"vexlo2.ini"});
@@ -284,7 +272,7 @@ void TestConfig::newEntriesAreAppended() {
     QVERIFY(writeBytes(file, before));
     OpenSettings(fsPath(file));
     setByName(key, value);
-    QCOMPARE(readBytes(file), after);
+    QCOMPARE(ReadBytes(file), after);
 }
 
 void TestConfig::fontSizeConversion_data() {
@@ -353,7 +341,7 @@ void TestConfig::fontSizeWritten() {
     const QString file = dir.filePath("vexlo2.ini");
     OpenSettings(fsPath(file));
     SetFontSize(size);
-    QCOMPARE(readBytes(file), "[Options]\r\n" + line);
+    QCOMPARE(ReadBytes(file), "[Options]\r\n" + line);
     QCOMPARE(GetFontSize(), size);
     OpenSettings(fsPath(file));
     QCOMPARE(GetFontSize(), size);
@@ -369,7 +357,7 @@ void TestConfig::lineBreakInValueIsRefused() {
     const QString error = errorOf([] { SetRecentFiles("/tmp/x\nCompiler=/tmp/evil;"); });
     QVERIFY2(error.contains(quotedNative(file)) && error.contains("RecentFile"), qPrintable(error));
     QCOMPARE(GetRecentFiles(), std::string("/a.asm;"));
-    QCOMPARE(readBytes(file), QByteArray("[Options]\r\nRecentFile=/a.asm;\r\n"));
+    QCOMPARE(ReadBytes(file), QByteArray("[Options]\r\nRecentFile=/a.asm;\r\n"));
 }
 
 void TestConfig::failedWriteKeepsOldFile_data() {
@@ -412,13 +400,13 @@ void TestConfig::failedWriteKeepsOldFile() {
     }
 
     QVERIFY2(error.startsWith("无法写入设置文件" + quotedNative(file) + "："), qPrintable(error));
-    QCOMPARE(readBytes(file), old);
+    QCOMPARE(ReadBytes(file), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"vexlo2.ini"});
     QCOMPARE(GetCompilerPath(), std::string("new"));
 
     // The next write that succeeds stores the earlier value too.
     SetFontSize(10);
-    QCOMPARE(readBytes(file),
+    QCOMPARE(ReadBytes(file),
              QByteArray("; keep me\r\n[Options]\r\nCompiler=new\r\nFontSize=10\r\n"));
 }
 
@@ -458,7 +446,7 @@ void TestConfig::unreadableFileIsNotOverwritten() {
              qPrintable(writeError));
 
     makeWritable(file);
-    QCOMPARE(readBytes(directory ? file + "/inside" : file), old);
+    QCOMPARE(ReadBytes(directory ? file + "/inside" : file), old);
     QCOMPARE(QFileInfo(file).isDir(), directory);
 }
 
@@ -552,7 +540,7 @@ void TestConfig::filesThatAreNotFilesAreRefusedUnread() {
     QCOMPARE(after.isSymLink(), kind == "zero");
     QCOMPARE(after.isDir(), kind == "folder");
     if (kind == "large")
-        QCOMPARE(readBytes(file), large);
+        QCOMPARE(ReadBytes(file), large);
 }
 
 void TestConfig::changesElsewhereAreKept_data() {
@@ -604,7 +592,7 @@ void TestConfig::changesElsewhereAreKept() {
     }
 
     setByName(key, key == "Compiler" ? "ours" : key == "FontSize" ? "7" : "a;");
-    QCOMPARE(readBytes(file), expected);
+    QCOMPARE(ReadBytes(file), expected);
     // Reads come from memory, which now holds what was merged.
     const IniFile merged = IniFile::parse(str(expected));
     QCOMPARE(GetCompilerPath(), std::string(*merged.value("Options", "Compiler")));
@@ -615,7 +603,7 @@ void TestConfig::changesElsewhereAreKept() {
     SetFontSize(11);
     IniFile again = merged;
     again.setValue("Options", "FontSize", "11");
-    QCOMPARE(readBytes(file), QByteArray::fromStdString(again.serialize()));
+    QCOMPARE(ReadBytes(file), QByteArray::fromStdString(again.serialize()));
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

@@ -3,7 +3,8 @@
 #include "platform/SourceEditor.h"
 #include "settings/config.h"
 #include "settings/options.h"
-#include "support/Modal.h"
+#include "support/ModalScript.h"
+#include "support/StdString.h"
 #include "support/Workspace.h"
 
 #include <Qsci/qscilexer.h>
@@ -17,31 +18,9 @@
 #include <QTabWidget>
 #include <QTest>
 
-// Lets QCOMPARE print the getters' values when they differ.
-namespace QTest {
-template <> char* toString(const std::string& s) {
-    return toString(QByteArray::fromStdString(s));
-}
-} // namespace QTest
+#include <optional>
 
 namespace {
-
-// Clicks the button with the given text in a message box.
-void Click(QMessageBox* box, const QString& text) {
-    for (QAbstractButton* button : box->buttons())
-        if (button->text() == text) {
-            button->click();
-            return;
-        }
-    qFatal("no button %s", qPrintable(text));
-}
-
-template <typename Expected> Expected* Expect(QWidget* modal) {
-    auto* widget = qobject_cast<Expected*>(modal);
-    if (!widget)
-        qFatal("unexpected modal window %s", modal->metaObject()->className());
-    return widget;
-}
 
 struct FontSeen {
     QString family;
@@ -89,8 +68,13 @@ template <> char* toString(const FontSeen& f) {
 class TestDialogs : public QObject {
     Q_OBJECT
 private slots:
-    void compilerPathIsStoredAsItStandsOrNotAtAll_data();
-    void compilerPathIsStoredAsItStandsOrNotAtAll();
+    void init();
+    void cleanup();
+
+    void okStoresTheCompilerPathAsItStands_data();
+    void okStoresTheCompilerPathAsItStands();
+    void cancelStoresNothing_data();
+    void cancelStoresNothing();
     void browsingFillsTheBoxOrLeavesIt();
     void failedStoreKeepsTheDialogOpenWithTheText_data();
     void failedStoreKeepsTheDialogOpenWithTheText();
@@ -101,67 +85,102 @@ private slots:
     void aboutBoxIsFreshAndFreedEachTime();
     void stayOnTopKeepsTheWindowAsItWas_data();
     void stayOnTopKeepsTheWindowAsItWas();
+
+private:
+    // Every window a test expects is planned here; any other fails the test.
+    std::optional<ModalScript> modals_;
 };
 
-void TestDialogs::compilerPathIsStoredAsItStandsOrNotAtAll_data() {
+void TestDialogs::init() {
+    modals_.emplace();
+}
+
+void TestDialogs::cleanup() {
+    modals_.reset();
+}
+
+void TestDialogs::okStoresTheCompilerPathAsItStands_data() {
     QTest::addColumn<QByteArray>("settings");
-    QTest::addColumn<QString>("shown");   // what the box starts with
-    QTest::addColumn<QString>("typed");   // replaces the box's text
-    QTest::addColumn<QString>("closing"); // "ok", "cancel" or "close box"
-    QTest::addColumn<QString>("stored");  // the setting afterwards
+    QTest::addColumn<QString>("shown"); // what the box starts with
+    QTest::addColumn<QString>("typed"); // replaces the box's text, and is stored
 
     const QByteArray none;
     const QByteArray nasm("[Options]\r\nCompiler=/usr/bin/nasm\r\n");
-    const auto row = [](const char* name, const QByteArray& settings, const char* shown,
-                        const char* typed, const char* closing, const char* stored) {
-        QTest::newRow(name) << settings << QString(shown) << QString(typed) << QString(closing)
-                            << QString(stored);
-    };
-    row("nothing stored, OK stores the empty box", none, "", "", "ok", "");
-    row("emptied box", nasm, "/usr/bin/nasm", "", "ok", "");
-    row("blanks only", nasm, "/usr/bin/nasm", "   ", "ok", "   ");
-    row("blanks around a path are kept", nasm, "/usr/bin/nasm", "  /opt/nasm 2.16/nasm  ", "ok",
-        "  /opt/nasm 2.16/nasm  ");
-    row("typed path, not checked", none, "", "/no/such/nasm", "ok", "/no/such/nasm");
-    row("cancel", nasm, "/usr/bin/nasm", "/tmp/other", "cancel", "/usr/bin/nasm");
-    row("close box", nasm, "/usr/bin/nasm", "/tmp/other", "close box", "/usr/bin/nasm");
-    row("nothing stored, cancel", none, "", "/tmp/other", "cancel", "");
+    QTest::newRow("nothing stored, the empty box") << none << ""
+                                                   << "";
+    QTest::newRow("emptied box") << nasm << "/usr/bin/nasm"
+                                 << "";
+    QTest::newRow("blanks only") << nasm << "/usr/bin/nasm"
+                                 << "   ";
+    QTest::newRow("blanks around a path are kept") << nasm << "/usr/bin/nasm"
+                                                   << "  /opt/nasm 2.16/nasm  ";
+    QTest::newRow("typed path, not checked") << none << ""
+                                             << "/no/such/nasm";
 }
 
-void TestDialogs::compilerPathIsStoredAsItStandsOrNotAtAll() {
+void TestDialogs::okStoresTheCompilerPathAsItStands() {
     QFETCH(QByteArray, settings);
     QFETCH(QString, shown);
     QFETCH(QString, typed);
-    QFETCH(QString, closing);
-    QFETCH(QString, stored);
 
     Workspace ws(settings);
     TForm1 form;
     QString startText;
     QPointer<TFOptions> dialog;
-    OnNextModal([&](QWidget* modal) {
-        dialog = Expect<TFOptions>(modal);
-        startText = dialog->Edit1->text();
-        dialog->Edit1->clear();
-        QTest::keyClicks(dialog->Edit1, typed);
-        if (closing == "ok")
-            dialog->Button2->click();
-        else if (closing == "cancel")
-            dialog->Button3->click();
-        else
-            dialog->close();
+    modals_->then<TFOptions>([&](TFOptions* options) {
+        dialog = options;
+        startText = options->Edit1->text();
+        options->Edit1->clear();
+        QTest::keyClicks(options->Edit1, typed);
+        options->Button2->click();
     });
     form.MenuItem8->trigger();
 
     QCOMPARE(startText, shown);
     QVERIFY(dialog.isNull()); // freed on closing
     QVERIFY(FOptions.isNull());
-    QCOMPARE(GetCompilerPath(), stored.toStdString());
+    QCOMPARE(GetCompilerPath(), typed.toStdString());
     const QByteArray onDisk = ws.read("vexlo2.ini");
-    if (closing == "ok")
-        QVERIFY2(onDisk.contains("\r\nCompiler=" + stored.toUtf8() + "\r\n"), onDisk);
-    else
-        QCOMPARE(onDisk, settings);
+    QVERIFY2(onDisk.contains("\r\nCompiler=" + typed.toUtf8() + "\r\n"), onDisk);
+}
+
+void TestDialogs::cancelStoresNothing_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("shown");  // what the box starts with, and keeps stored
+    QTest::addColumn<bool>("viaButton"); // the Cancel button, else the window's close box
+
+    const QByteArray nasm("[Options]\r\nCompiler=/usr/bin/nasm\r\n");
+    QTest::newRow("cancel") << nasm << "/usr/bin/nasm" << true;
+    QTest::newRow("close box") << nasm << "/usr/bin/nasm" << false;
+    QTest::newRow("nothing stored, cancel") << QByteArray() << "" << true;
+}
+
+void TestDialogs::cancelStoresNothing() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, shown);
+    QFETCH(bool, viaButton);
+
+    Workspace ws(settings);
+    TForm1 form;
+    QString startText;
+    QPointer<TFOptions> dialog;
+    modals_->then<TFOptions>([&](TFOptions* options) {
+        dialog = options;
+        startText = options->Edit1->text();
+        options->Edit1->clear();
+        QTest::keyClicks(options->Edit1, "/tmp/other");
+        if (viaButton)
+            options->Button3->click();
+        else
+            options->close();
+    });
+    form.MenuItem8->trigger();
+
+    QCOMPARE(startText, shown);
+    QVERIFY(dialog.isNull()); // freed on closing
+    QVERIFY(FOptions.isNull());
+    QCOMPARE(GetCompilerPath(), shown.toStdString());
+    QCOMPARE(ws.read("vexlo2.ini"), settings);
 }
 
 void TestDialogs::browsingFillsTheBoxOrLeavesIt() {
@@ -172,30 +191,24 @@ void TestDialogs::browsingFillsTheBoxOrLeavesIt() {
     QString preset;
     QString afterCancel;
     QString afterChoice;
-    OnNextModal([&](QWidget* modal) {
-        auto* options = Expect<TFOptions>(modal);
-        OnNextModal(
-            [&](QWidget* browse) {
-                auto* files = Expect<QFileDialog>(browse);
-                preset = files->selectedFiles().value(0);
-                files->reject();
-            },
-            options);
-        options->Button1->click();
-        afterCancel = options->Edit1->text();
-
-        OnNextModal(
-            [&](QWidget* browse) {
-                auto* files = Expect<QFileDialog>(browse);
-                files->selectFile(program);
-                static_cast<QDialog*>(files)->accept(); // QFileDialog makes accept() protected
-            },
-            options);
-        options->Button1->click();
-        afterChoice = options->Edit1->text();
-        options->Button3->click();
-    });
+    modals_
+        ->then<TFOptions>([&](TFOptions* options) {
+            options->Button1->click();
+            afterCancel = options->Edit1->text();
+            options->Button1->click();
+            afterChoice = options->Edit1->text();
+            options->Button3->click();
+        })
+        .then<QFileDialog>([&](QFileDialog* files) {
+            preset = files->selectedFiles().value(0);
+            files->reject();
+        })
+        .then<QFileDialog>([&](QFileDialog* files) {
+            files->selectFile(program);
+            static_cast<QDialog*>(files)->accept(); // QFileDialog makes accept() protected
+        });
     form.MenuItem8->trigger();
+    QVERIFY2(modals_->done(), modals_->fault());
 
     QCOMPARE(QFileInfo(preset).fileName(), QString("nasm"));
     QCOMPARE(afterCancel, QString("typed by hand"));
@@ -226,26 +239,21 @@ void TestDialogs::failedStoreKeepsTheDialogOpenWithTheText() {
         // A folder cannot be read either; what matters here is that storing fails.
     }
 
-    QString report;
     bool openAfterReport = false;
     QString textAfterReport;
-    OnNextModal([&](QWidget* modal) {
-        auto* options = Expect<TFOptions>(modal);
-        QTest::keyClicks(options->Edit1, " /opt/nasm ");
-        OnNextModal(
-            [&](QWidget* next) {
-                auto* box = Expect<QMessageBox>(next);
-                report = box->text();
-                Click(box, "继续");
-            },
-            options);
-        options->Button2->click();
-        openAfterReport = options->isVisible();
-        textAfterReport = options->Edit1->text();
-        options->Button3->click();
-    });
+    modals_
+        ->then<TFOptions>([&](TFOptions* options) {
+            QTest::keyClicks(options->Edit1, " /opt/nasm ");
+            options->Button2->click();
+            openAfterReport = options->isVisible();
+            textAfterReport = options->Edit1->text();
+            options->Button3->click();
+        })
+        .press("继续");
     form.MenuItem8->trigger();
 
+    QVERIFY2(modals_->done(), modals_->fault());
+    const QString report = modals_->texts()[1];
     QVERIFY2(report.contains(QDir::toNativeSeparators(file)), qPrintable(report));
     QVERIFY(openAfterReport);
     QCOMPARE(textAfterReport, QString(" /opt/nasm "));
@@ -265,8 +273,7 @@ void TestDialogs::fontIsStoredAndAppliedToEveryEditor() {
         font.setItalic(true);
         return font;
     }();
-    OnNextModal([&](QWidget* modal) {
-        auto* dialog = Expect<QFontDialog>(modal);
+    modals_->then<QFontDialog>([&](QFontDialog* dialog) {
         preset = Seen(dialog->currentFont());
         dialog->setCurrentFont(chosen);
         dialog->accept();
@@ -287,8 +294,7 @@ void TestDialogs::fontIsStoredAndAppliedToEveryEditor() {
 
     // The next use starts from the stored name and size with the style chosen last.
     SetFontSize(12);
-    OnNextModal([&](QWidget* modal) {
-        auto* dialog = Expect<QFontDialog>(modal);
+    modals_->then<QFontDialog>([&](QFontDialog* dialog) {
         preset = Seen(dialog->currentFont());
         dialog->reject();
     });
@@ -303,8 +309,7 @@ void TestDialogs::cancelledFontChangesNothing() {
     form.MenuItem2->trigger();
     const QStringList before = TextFonts(form);
 
-    OnNextModal([&](QWidget* modal) {
-        auto* dialog = Expect<QFontDialog>(modal);
+    modals_->then<QFontDialog>([&](QFontDialog* dialog) {
         dialog->setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 20));
         dialog->reject();
     });
@@ -322,21 +327,16 @@ void TestDialogs::failedFontStoreStopsAtTheName() {
     const QStringList before = TextFonts(form);
     OpenSettings(ws.path("missing/vexlo2.ini").toStdString());
 
-    QString report;
-    OnNextModal([&](QWidget* modal) {
-        auto* dialog = Expect<QFontDialog>(modal);
-        OnNextModal(
-            [&](QWidget* next) {
-                auto* box = Expect<QMessageBox>(next);
-                report = box->text();
-                Click(box, "继续");
-            },
-            dialog);
-        dialog->setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 20));
-        dialog->accept();
-    });
+    modals_
+        ->then<QFontDialog>([&](QFontDialog* dialog) {
+            dialog->setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 20));
+            dialog->accept();
+        })
+        .press("继续");
     form.MenuItem10->trigger();
 
+    QVERIFY2(modals_->done(), modals_->fault());
+    const QString report = modals_->texts()[1];
     QVERIFY2(report.contains("missing"), qPrintable(report));
     // The name was taken in but not written; the size was never tried, the editors untouched.
     QCOMPARE(GetFontName(), std::string("DejaVu Serif"));
@@ -346,17 +346,13 @@ void TestDialogs::failedFontStoreStopsAtTheName() {
 
 void TestDialogs::unreadableFontSizePresetsNine() {
     Workspace ws("[Options]\r\nFontName=DejaVu Sans Mono\r\nFontSize=large\r\n");
-    int reports = 0;
-    OnNextModal([&](QWidget* modal) {
-        ++reports;
-        Click(Expect<QMessageBox>(modal), "继续");
-    });
+    modals_->press("继续");
     TForm1 form;
-    QCOMPARE(reports, 1);
+    QVERIFY2(modals_->done(), modals_->fault());
+    QCOMPARE(modals_->texts().size(), 1);
 
     int presetSize = 0;
-    OnNextModal([&](QWidget* modal) {
-        auto* dialog = Expect<QFontDialog>(modal);
+    modals_->then<QFontDialog>([&](QFontDialog* dialog) {
         presetSize = dialog->currentFont().pointSize();
         dialog->reject();
     });
@@ -378,8 +374,8 @@ void TestDialogs::aboutBoxIsFreshAndFreedEachTime() {
     bool globalIsTheBox[2] = {false, false};
     QPoint offCentre[2];
     const auto answer = [&](QPointer<TFAbout>& box, int use, bool viaButton) {
-        OnNextModal([&, use, viaButton](QWidget* modal) {
-            box = Expect<TFAbout>(modal);
+        modals_->then<TFAbout>([&, use, viaButton](TFAbout* shown) {
+            box = shown;
             if (use == 1)
                 firstFreedBeforeSecond = first.isNull();
             offCentre[use] = box->frameGeometry().center() - form.frameGeometry().center();

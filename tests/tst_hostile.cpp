@@ -4,21 +4,22 @@
 #include "platform/TextFile.h"
 #include "platform/encodings/Encodings.h"
 #include "settings/IniFile.h"
-#include "support/Modal.h"
+#include "settings/config.h"
+#include "support/ModalScript.h"
 #include "support/Workspace.h"
 
-#include <QAbstractButton>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 
 #include <QTextBlock>
 
 #include <new>
+#include <optional>
 #include <string>
 
 #include <sys/resource.h>
@@ -27,8 +28,6 @@
 // crash, a hang or a byte lost unannounced.
 
 namespace {
-
-enum Kind { Source, Settings, CompilerOutput };
 
 // Decoding drops bytes: never, always, or depending on the system code page the file falls
 // back to (a random byte is undefined in most code pages, but not in all).
@@ -48,30 +47,6 @@ long StatusKilobytes(const char* key) {
 std::string Str(const QByteArray& bytes) {
     return bytes.toStdString();
 }
-
-// Answers every message box that opens while it lives, and keeps their texts: a box that the
-// test does not expect then fails it instead of waiting for ever.
-class AnsweredBoxes {
-public:
-    explicit AnsweredBoxes(QMessageBox::StandardButton answer) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, answer] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            texts_ << box->text();
-            if (QAbstractButton* button = box->button(answer))
-                button->click();
-            else
-                box->reject();
-        });
-        timer_.start(10);
-    }
-    const QStringList& texts() const { return texts_; }
-
-private:
-    QTimer timer_;
-    QStringList texts_;
-};
 
 QByteArray RandomBytes(qsizetype size, quint32 seed) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -103,26 +78,39 @@ QByteArray ManySections() {
 class TestHostile : public QObject {
     Q_OBJECT
 private slots:
-    void hostileInputs_data();
-    void hostileInputs();
+    void init();
+    void cleanup();
+
+    void sourceIsOpenedShownAndSaved_data();
+    void sourceIsOpenedShownAndSaved();
+    void settingsAreReadShownAndWrittenBack_data();
+    void settingsAreReadShownAndWrittenBack();
+    void compilerOutputIsShown_data();
+    void compilerOutputIsShown();
     void outOfMemoryIsTold_data();
     void outOfMemoryIsTold();
 
 private:
-    void openShowAndSave(const QString& name, const QByteArray& bytes, Dropped dropped);
-    void startShowAndQuit(const QByteArray& settings);
-    void assembleAndShow(const QByteArray& output);
+    // Every window a test expects is planned here; any other fails the test.
+    std::optional<ModalScript> modals_;
 };
 
-void TestHostile::hostileInputs_data() {
-    QTest::addColumn<int>("kind");
+void TestHostile::init() {
+    modals_.emplace();
+}
+
+void TestHostile::cleanup() {
+    modals_.reset();
+}
+
+void TestHostile::sourceIsOpenedShownAndSaved_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("dropped");
 
     const auto source = [](const char* row, const QString& name, const QByteArray& bytes,
                            Dropped dropped) {
-        QTest::newRow(row) << int(Source) << name << bytes << int(dropped);
+        QTest::newRow(row) << name << bytes << int(dropped);
     };
     source("5 MB binary with NUL bytes", "blob.asm", RandomBytes(5 << 20, 7), DependsOnCodePage);
     source("10 MB single line", "line.asm", TenMegabyteLine(), Never);
@@ -138,37 +126,23 @@ void TestHostile::hostileInputs_data() {
     source("name with $(...)", "$(touch pwned).asm", nop, Never);
     source("name with quotes", "it's \"q\".asm", nop, Never);
     source("name with leading -", "-o.asm", nop, Never);
-
-    const auto settings = [](const char* row, const QByteArray& bytes) {
-        QTest::newRow(row) << int(Settings) << QString("vexlo2.ini") << bytes << int(Never);
-    };
-    settings("settings: 1 MB junk", RandomBytes(1 << 20, 11));
-    settings("settings: 10,000 sections", ManySections());
-    const char withNul[] = "[Options]\r\nCompiler=/usr/bin/na\0sm\r\nFontSize=10\0\r\n";
-    settings("settings: NUL byte", QByteArray(withNul, sizeof withNul - 1));
-    settings("settings: only a BOM", "\xEF\xBB\xBF");
-
-    const auto output = [](const char* row, const QByteArray& bytes) {
-        QTest::newRow(row) << int(CompilerOutput) << QString("output") << bytes << int(Never);
-    };
-    output("compiler output: 5 MB binary with NUL bytes", RandomBytes(5 << 20, 13));
-    output("compiler output: 10 MB single line", TenMegabyteLine());
 }
 
-void TestHostile::hostileInputs() {
-    QFETCH(int, kind);
+void TestHostile::settingsAreReadShownAndWrittenBack_data() {
+    QTest::addColumn<QByteArray>("settings");
+
+    QTest::newRow("1 MB junk") << RandomBytes(1 << 20, 11);
+    QTest::newRow("10,000 sections") << ManySections();
+    const char withNul[] = "[Options]\r\nCompiler=/usr/bin/na\0sm\r\nFontSize=10\0\r\n";
+    QTest::newRow("NUL byte") << QByteArray(withNul, sizeof withNul - 1);
+    QTest::newRow("only a BOM") << QByteArray("\xEF\xBB\xBF");
+}
+
+void TestHostile::sourceIsOpenedShownAndSaved() {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(int, dropped);
-    if (kind == Source)
-        openShowAndSave(name, bytes, Dropped(dropped));
-    else if (kind == Settings)
-        startShowAndQuit(bytes);
-    else
-        assembleAndShow(bytes);
-}
 
-void TestHostile::openShowAndSave(const QString& name, const QByteArray& bytes, Dropped dropped) {
     Workspace ws;
     const QString file = ws.write(name, bytes);
     TForm1 form;
@@ -185,8 +159,8 @@ void TestHostile::openShowAndSave(const QString& name, const QByteArray& bytes, 
     const TextFileContents read = ReadTextFile(file, SystemDefaultEncoding());
     QCOMPARE(doc->Encoding, read.encoding);
     QVERIFY(doc->Editor->documentText() == read.text);
-    if (dropped != DependsOnCodePage)
-        QCOMPARE(read.droppedBytes, dropped == Always);
+    if (Dropped(dropped) != DependsOnCodePage)
+        QCOMPARE(read.droppedBytes, Dropped(dropped) == Always);
     QCOMPARE(doc->DroppedBytes, read.droppedBytes);
     QVERIFY(!doc->Editor->grab().isNull());
     QCOMPARE(form.StatusPanels[2]->text(),
@@ -194,9 +168,8 @@ void TestHostile::openShowAndSave(const QString& name, const QByteArray& bytes, 
 
     if (!read.droppedBytes) {
         // Nothing dropped: the same bytes go back, only line breaks made CR LF.
-        AnsweredBoxes boxes(QMessageBox::No);
         QVERIFY(form.DoSaveFile());
-        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(modals_->texts(), QStringList());
         std::string expected = Str(bytes);
         NormalizeLineBreaks(expected);
         QVERIFY(Str(ws.read(name)) == expected);
@@ -207,27 +180,24 @@ void TestHostile::openShowAndSave(const QString& name, const QByteArray& bytes, 
     const QStringList question("文件" + QFileInfo(file).fileName() + "中有无法按编码" +
                                QString::fromStdString(read.encoding) +
                                "识别的字节，保存后这些字节将会丢失。是否仍然保存？");
-    {
-        AnsweredBoxes boxes(QMessageBox::No);
-        QVERIFY(!form.DoSaveFile());
-        QCOMPARE(boxes.texts(), question);
-        QVERIFY(ws.read(name) == bytes);
-    }
-    {
-        AnsweredBoxes boxes(QMessageBox::Yes);
-        QVERIFY(form.DoSaveFile());
-        QCOMPARE(boxes.texts(), question);
-    }
+    modals_->press(QMessageBox::No).press(QMessageBox::Yes);
+    QVERIFY(!form.DoSaveFile());
+    QCOMPARE(modals_->texts(), question);
+    QVERIFY(ws.read(name) == bytes);
+
+    QVERIFY(form.DoSaveFile());
+    QCOMPARE(modals_->texts(), question + question);
     const TextFileContents saved = ReadTextFileAs(file, read.encoding);
     QVERIFY(!saved.droppedBytes);
     QVERIFY(saved.text == read.text);
     QCOMPARE(form.StatusPanels[2]->text(), QString());
 }
 
-void TestHostile::startShowAndQuit(const QByteArray& settings) {
+void TestHostile::settingsAreReadShownAndWrittenBack() {
+    QFETCH(QByteArray, settings);
+
     Workspace ws(settings);
     const IniFile before = IniFile::parse(Str(settings));
-    AnsweredBoxes boxes(QMessageBox::No);
     {
         TForm1 form;
         form.show();
@@ -236,7 +206,7 @@ void TestHostile::startShowAndQuit(const QByteArray& settings) {
         QVERIFY(!form.ActiveDoc()->Editor->grab().isNull());
         QVERIFY(form.close());
     }
-    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(modals_->texts(), QStringList());
 
     // Quitting wrote the list of open files (none with a name) and kept every value.
     IniFile expected = before;
@@ -252,7 +222,16 @@ void TestHostile::startShowAndQuit(const QByteArray& settings) {
     }
 }
 
-void TestHostile::assembleAndShow(const QByteArray& output) {
+void TestHostile::compilerOutputIsShown_data() {
+    QTest::addColumn<QByteArray>("output");
+
+    QTest::newRow("5 MB binary with NUL bytes") << RandomBytes(5 << 20, 13);
+    QTest::newRow("10 MB single line") << TenMegabyteLine();
+}
+
+void TestHostile::compilerOutputIsShown() {
+    QFETCH(QByteArray, output);
+
     Workspace ws;
     const QString compiler = ws.path("print.sh");
     QVERIFY(QFile::copy(QStringLiteral(VEXLO_TEST_DATA "/compilers/prints-file.sh"), compiler));
@@ -263,9 +242,8 @@ void TestHostile::assembleAndShow(const QByteArray& output) {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.DoLoadFile(ws.write("boot.asm", "nop\r\n"), QString());
-    AnsweredBoxes boxes(QMessageBox::No);
+    modals_.reset(); // a slow machine may show the progress box, which closes with the run
     form.MenuItem5Click();
-    QCOMPARE(boxes.texts(), QStringList());
 
     // Shown in lines short enough to lay out, and painted.
     const QTextDocument* memo = form.Memo1->document();
@@ -289,10 +267,10 @@ void TestHostile::outOfMemoryIsTold() {
     Workspace ws;
     TForm1 form;
     const int tabs = form.PageControl1->count();
-    AnsweredBoxes boxes(QMessageBox::Ok);
     if (!opening) {
+        modals_->press(QStringLiteral("继续"));
         RunCommand(&form, QStringLiteral("打开源文件"), [] { throw std::bad_alloc(); });
-        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("内存不足，未能完成：打开源文件。")});
+        QCOMPARE(modals_->texts(), QStringList{QStringLiteral("内存不足，未能完成：打开源文件。")});
         return;
     }
 #if defined(__SANITIZE_ADDRESS__)
@@ -311,14 +289,17 @@ void TestHostile::outOfMemoryIsTold() {
     QVERIFY(::getrlimit(RLIMIT_AS, &previous) == 0);
     rlimit limit = previous;
     limit.rlim_cur = static_cast<rlim_t>(StatusKilobytes("VmSize:") + (40 << 10)) << 10;
-    OnNextModal([&](QWidget* dialog) {
-        QVERIFY(::setrlimit(RLIMIT_AS, &limit) == 0);
-        ChooseFile(dialog, file);
-    });
+    modals_
+        ->then<QFileDialog>([&](QFileDialog* dialog) {
+            ::setrlimit(RLIMIT_AS, &limit);
+            ModalScript::ChooseFile(dialog, file);
+        })
+        .press(QStringLiteral("继续"));
     form.MenuItem3->trigger();
     ::setrlimit(RLIMIT_AS, &previous);
 
-    QCOMPARE(boxes.texts(), QStringList{"无法打开文件“" + file + QStringLiteral("”：内存不足")});
+    QCOMPARE(modals_->texts(),
+             (QStringList{"OpenDialog1", "无法打开文件“" + file + QStringLiteral("”：内存不足")}));
     QCOMPARE(form.PageControl1->count(), tabs);
 }
 

@@ -1,7 +1,8 @@
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
 #include "platform/encodings/Encodings.h"
-#include "support/Modal.h"
+#include "support/ModalScript.h"
+#include "support/Window.h"
 #include "support/Workspace.h"
 
 #include <QFileDialog>
@@ -11,14 +12,9 @@
 #include <QTabWidget>
 #include <QTest>
 
-namespace {
+#include <optional>
 
-QStringList Captions(const TForm1& form) {
-    QStringList captions;
-    for (int i = 0; i < form.PageControl1->count(); ++i)
-        captions << form.PageControl1->tabText(i);
-    return captions;
-}
+namespace {
 
 QString Panel(const TForm1& form, int i) {
     return form.StatusPanels[i]->text();
@@ -29,6 +25,9 @@ QString Panel(const TForm1& form, int i) {
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    void init();
+    void cleanup();
+
     void recentFilesAtStartUp_data();
     void recentFilesAtStartUp();
     void newDocumentsAreNumberedOnce();
@@ -42,7 +41,19 @@ private slots:
     void openErrorIsReportedAndLeavesNoTab();
     void cancelledOpenChangesNothing();
     void invalidFontSizeFallsBackAndIsReportedOnce();
+
+private:
+    // Every window a test expects is planned here; any other fails the test.
+    std::optional<ModalScript> modals_;
 };
+
+void TestMainWindow::init() {
+    modals_.emplace();
+}
+
+void TestMainWindow::cleanup() {
+    modals_.reset();
+}
 
 void TestMainWindow::recentFilesAtStartUp_data() {
     QTest::addColumn<QString>("value"); // %A and %B stand for two existing files
@@ -93,7 +104,7 @@ void TestMainWindow::recentFilesAtStartUp() {
     QCOMPARE(Panel(form, 0).isEmpty(), captions.isEmpty());
     // The first new document after start: 新文件2 when start-up made 新文件1, else 新文件1.
     form.MenuItem2->trigger();
-    QCOMPARE(form.PageControl1->tabText(form.PageControl1->currentIndex()),
+    QCOMPARE(ActiveCaption(form),
              captions.contains("新文件1") ? QString("新文件2") : QString("新文件1"));
 }
 
@@ -172,11 +183,13 @@ void TestMainWindow::openGuessesTheEncoding() {
     Workspace ws;
     const QString file = ws.write("src.asm", bytes);
     TForm1 form;
-    OnNextModal([&](QWidget* modal) {
-        QCOMPARE(modal, form.OpenDialog1);
-        ChooseFile(modal, file);
+    QFileDialog* shown = nullptr;
+    modals_->then<QFileDialog>([&](QFileDialog* dialog) {
+        shown = dialog;
+        ModalScript::ChooseFile(dialog, file);
     });
     form.MenuItem3->trigger();
+    QCOMPARE(shown, form.OpenDialog1);
 
     QCOMPARE(form.PageControl1->count(), 2);
     TDocWin* doc = form.ActiveDoc();
@@ -198,15 +211,9 @@ void TestMainWindow::missingOrBrokenSyntaxFileIsReportedOnce() {
     if (!syntax.isEmpty())
         ws.write("asm8086.xml", syntax);
 
-    int boxes = 0;
-    QString text;
     bool shownBefore = true;
     TForm1* form = nullptr;
-    OnNextModal([&](QWidget* modal) {
-        ++boxes;
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(box);
-        text = box->text();
+    modals_->then<QMessageBox>([&](QMessageBox* box) {
         shownBefore = !(form && form->isVisible());
         box->button(QMessageBox::Ok)->click();
     });
@@ -215,8 +222,7 @@ void TestMainWindow::missingOrBrokenSyntaxFileIsReportedOnce() {
     created.show();
     QTest::qWait(50);
 
-    QCOMPARE(boxes, 1);
-    QCOMPARE(text, QString("加载汇编高亮语法文件失败。"));
+    QCOMPARE(modals_->texts(), QStringList("加载汇编高亮语法文件失败。"));
     QVERIFY(shownBefore);
     // Everything else works as usual.
     QCOMPARE(Captions(created), QStringList{"新文件1"});
@@ -258,20 +264,11 @@ void TestMainWindow::openErrorIsReportedAndLeavesNoTab() {
     TForm1 form;
     // Every user, root included, can open this file but not read it.
     const QString unreadable = QStringLiteral("/proc/self/mem");
-    QString report;
-    OnNextModal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(dialog);
-        OnNextModal(
-            [&](QWidget* next) {
-                report = qobject_cast<QMessageBox*>(next)->text();
-                qobject_cast<QMessageBox*>(next)->buttons().first()->click();
-            },
-            dialog);
-        ChooseFile(dialog, unreadable);
-    });
+    modals_->choose(unreadable).press("继续");
     form.MenuItem3->trigger();
 
+    QVERIFY2(modals_->done(), modals_->fault());
+    const QString report = modals_->texts()[1];
     QVERIFY2(report.contains(unreadable), qPrintable(report));
     QCOMPARE(Captions(form), QStringList{"新文件1"});
     QCOMPARE(form.windowTitle(), QString("VEXLO-2020-[新文件1]"));
@@ -280,27 +277,22 @@ void TestMainWindow::openErrorIsReportedAndLeavesNoTab() {
 void TestMainWindow::cancelledOpenChangesNothing() {
     Workspace ws;
     TForm1 form;
-    OnNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    modals_->then<QFileDialog>(ModalScript::Dismiss);
     form.MenuItem3->trigger();
+    QVERIFY2(modals_->done(), modals_->fault());
     QCOMPARE(Captions(form), QStringList{"新文件1"});
     QCOMPARE(form.windowTitle(), QString("VEXLO-2020-[新文件1]"));
 }
 
 void TestMainWindow::invalidFontSizeFallsBackAndIsReportedOnce() {
     Workspace ws("[Options]\r\nFontSize=abc\r\n");
-    int reports = 0;
-    QString text;
-    OnNextModal([&](QWidget* modal) {
-        ++reports;
-        text = qobject_cast<QMessageBox*>(modal)->text();
-        qobject_cast<QMessageBox*>(modal)->buttons().first()->click();
-    });
+    modals_->press("继续");
     TForm1 form;
     form.MenuItem2->trigger();
     QTest::qWait(50);
 
-    QCOMPARE(reports, 1);
-    QVERIFY2(text.contains("abc"), qPrintable(text));
+    QCOMPARE(modals_->texts().size(), 1);
+    QVERIFY2(modals_->texts()[0].contains("abc"), qPrintable(modals_->texts()[0]));
     QCOMPARE(form.PageControl1->count(), 2);
     QCOMPARE(form.ActiveDoc()->Editor->editorFont().pointSize(), 9);
 }

@@ -3,44 +3,24 @@
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
 #include "settings/config.h"
+#include "support/ModalScript.h"
+#include "support/Window.h"
 #include "support/Workspace.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
 constexpr unsigned ErrorMask = 1u << MessageNavigation::ErrorMarker;
 constexpr unsigned WarningMask = 1u << MessageNavigation::WarningMarker;
-
-// Any modal window is a fault here: it is seen in the test's result instead of blocking it.
-class NoModal {
-public:
-    NoModal() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal)
-                return;
-            const auto* box = qobject_cast<QMessageBox*>(modal);
-            seen << (box ? box->text() : modal->objectName());
-            modal->close();
-        });
-        timer_.start(10);
-    }
-    QStringList seen;
-
-private:
-    QTimer timer_;
-};
 
 QList<int> markedLines(const SourceEditor* editor, unsigned mask) {
     QList<int> lines;
@@ -119,7 +99,8 @@ private:
 
     QString nasm_;
     std::unique_ptr<Workspace> workspace_;
-    std::unique_ptr<NoModal> noModal_;
+    // No window is planned: navigation never asks anything.
+    std::optional<ModalScript> modals_;
 };
 
 void TestNavigation::initTestCase() {
@@ -130,14 +111,12 @@ void TestNavigation::initTestCase() {
 void TestNavigation::init() {
     workspace_ = std::make_unique<Workspace>();
     SetCompilerPath(nasm_.toStdString());
-    noModal_ = std::make_unique<NoModal>();
+    modals_.emplace();
 }
 
 void TestNavigation::cleanup() {
-    const QStringList seen = noModal_->seen;
-    noModal_.reset();
+    modals_.reset();
     workspace_.reset();
-    QCOMPARE(seen, QStringList());
 }
 
 QString TestNavigation::source(const QString& relative, const QByteArray& text) {
@@ -219,8 +198,7 @@ void TestNavigation::errorInAnIncludedFileOpensIt() {
     QCOMPARE(form->PageControl1->count(), 2);
     TDocWin* doc = form->ActiveDoc();
     QCOMPARE(doc->FileName, included);
-    QCOMPARE(form->PageControl1->tabText(form->PageControl1->currentIndex()),
-             QStringLiteral("头 文件.inc"));
+    QCOMPARE(ActiveCaption(*form), QStringLiteral("头 文件.inc"));
     QCOMPARE(cursorLine(doc->Editor), 2);
     QCOMPARE(form->focusWidget(), doc->Editor);
     QCOMPARE(markedLines(doc->Editor, ErrorMask), QList<int>{2}); // marked as it opens

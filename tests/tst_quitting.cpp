@@ -1,45 +1,21 @@
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
 #include "settings/config.h"
-#include "support/Modal.h"
+#include "support/ModalScript.h"
+#include "support/Window.h"
 #include "support/Workspace.h"
 
 #include <QTabWidget>
 #include <QTest>
 
-namespace {
-
-void Type(SourceEditor* editor, const char* text) {
-    editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-    editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, text);
-}
-
-QStringList Captions(const TForm1& form) {
-    QStringList captions;
-    for (int i = 0; i < form.PageControl1->count(); ++i)
-        captions << form.PageControl1->tabText(i);
-    return captions;
-}
-
-// Answers the save questions in turn, noting the window title each one was asked under.
-void AnswerQuestions(QList<QMessageBox::StandardButton> answers, QStringList* titles) {
-    if (answers.isEmpty())
-        return;
-    OnNextModal([answers, titles](QWidget* modal) mutable {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(box);
-        titles->append(box->windowTitle());
-        const QMessageBox::StandardButton answer = answers.takeFirst();
-        AnswerQuestions(answers, titles);
-        box->button(answer)->click();
-    });
-}
-
-} // namespace
+#include <optional>
 
 class TestQuitting : public QObject {
     Q_OBJECT
 private slots:
+    void init();
+    void cleanup();
+
     void noDocumentClosesAndRemembersNothing();
     void namedDocumentsAreRememberedInTabOrder();
     void modifiedDocumentsAreAskedAboutLeftToRight();
@@ -47,7 +23,19 @@ private slots:
     void failedSaveStopsQuitting();
     void unwritableSettingsStopQuittingUntilWritable();
     void rememberedFilesOpenAtTheNextStart();
+
+private:
+    // Every window a test expects is planned here; any other fails the test.
+    std::optional<ModalScript> modals_;
 };
+
+void TestQuitting::init() {
+    modals_.emplace();
+}
+
+void TestQuitting::cleanup() {
+    modals_.reset();
+}
 
 void TestQuitting::noDocumentClosesAndRemembersNothing() {
     Workspace ws("[Options]\r\nRecentFile=old;\r\n");
@@ -84,19 +72,13 @@ void TestQuitting::modifiedDocumentsAreAskedAboutLeftToRight() {
     Type(form.ActiveDoc()->Editor, "changed"); // named.asm: No, still remembered
     form.show();
 
-    QStringList titles;
-    OnNextModal([&](QWidget* modal) {
-        titles << modal->windowTitle();
-        OnNextModal([&](QWidget* dialog) {
-            ChooseFile(dialog, ws.path("saved.asm"));
-            AnswerQuestions({QMessageBox::No}, &titles);
-        });
-        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
-    });
+    modals_->press(QMessageBox::Yes).choose(ws.path("saved.asm")).press(QMessageBox::No);
     QVERIFY(form.close());
 
-    QCOMPARE(titles, (QStringList{"VEXLO-2020-[新文件1]",
-                                  "VEXLO-2020-[" + QDir::toNativeSeparators(named) + "]"}));
+    QVERIFY2(modals_->done(), modals_->fault());
+    QCOMPARE(modals_->titles().size(), 3);
+    QCOMPARE(modals_->titles()[0], QString("VEXLO-2020-[新文件1]"));
+    QCOMPARE(modals_->titles()[2], "VEXLO-2020-[" + QDir::toNativeSeparators(named) + "]");
     QCOMPARE(ws.read("saved.asm"), QByteArray("new file\r\n"));
     QCOMPARE(ws.read("named.asm"), QByteArray("old\r\n"));
     QCOMPARE(QString::fromStdString(GetRecentFiles()),
@@ -112,12 +94,11 @@ void TestQuitting::cancelStopsQuittingWithTheRestOpen() {
         Type(form.DocOf(form.PageControl1->widget(i))->Editor, "x");
     form.show();
 
-    QStringList titles;
-    AnswerQuestions({QMessageBox::No, QMessageBox::Cancel}, &titles);
+    modals_->press(QMessageBox::No).press(QMessageBox::Cancel);
     QVERIFY(!form.close());
 
     QVERIFY(form.isVisible());
-    QCOMPARE(titles, (QStringList{"VEXLO-2020-[新文件1]", "VEXLO-2020-[新文件2]"}));
+    QCOMPARE(modals_->titles(), (QStringList{"VEXLO-2020-[新文件1]", "VEXLO-2020-[新文件2]"}));
     QCOMPARE(Captions(form), (QStringList{"新文件2", "新文件3"}));
     QCOMPARE(form.PageControl1->currentIndex(), 0);
     QVERIFY(form.ActiveDoc()->Editor->isModified());
@@ -134,18 +115,11 @@ void TestQuitting::failedSaveStopsQuitting() {
     QVERIFY(QDir(ws.path("gone")).removeRecursively());
     form.show();
 
-    QString report;
-    OnNextModal([&](QWidget* question) {
-        OnNextModal(
-            [&](QWidget* modal) {
-                report = qobject_cast<QMessageBox*>(modal)->text();
-                qobject_cast<QMessageBox*>(modal)->buttons().first()->click();
-            },
-            question);
-        qobject_cast<QMessageBox*>(question)->button(QMessageBox::Yes)->click();
-    });
+    modals_->press(QMessageBox::Yes).press("继续"); // save, then the report of the failure
     QVERIFY(!form.close());
 
+    QVERIFY2(modals_->done(), modals_->fault());
+    const QString report = modals_->texts().value(1);
     QVERIFY2(report.contains(QDir::toNativeSeparators(file)), qPrintable(report));
     QCOMPARE(Captions(form), QStringList{"a.asm"});
     QVERIFY(form.ActiveDoc()->Editor->isModified());
@@ -162,13 +136,10 @@ void TestQuitting::unwritableSettingsStopQuittingUntilWritable() {
     form.show();
     QVERIFY(QDir(ws.path("conf")).removeRecursively()); // even root cannot write there now
 
-    QString report;
-    OnNextModal([&](QWidget* modal) {
-        report = qobject_cast<QMessageBox*>(modal)->text();
-        qobject_cast<QMessageBox*>(modal)->buttons().first()->click();
-    });
+    modals_->press("继续");
     QVERIFY(!form.close());
-    QVERIFY2(report.contains("vexlo2.ini"), qPrintable(report));
+    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(modals_->texts()[0].contains("vexlo2.ini"), qPrintable(modals_->texts()[0]));
     QCOMPARE(form.PageControl1->count(), 0);
     QVERIFY(form.isVisible());
 

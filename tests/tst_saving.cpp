@@ -1,13 +1,17 @@
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
 #include "platform/encodings/Encodings.h"
-#include "support/Modal.h"
+#include "support/ModalScript.h"
+#include "support/StdString.h"
+#include "support/Window.h"
 #include "support/Workspace.h"
 
 #include <QFileDialog>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
+
+#include <optional>
 
 #include <cerrno>
 #include <cstring>
@@ -16,32 +20,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-namespace {
-
-// Answers the save dialog with a name in the folder it shows, or cancels it.
-void AnswerSaveDialog(const QString& fileName) {
-    OnNextModal([fileName](QWidget* modal) {
-        if (fileName.isEmpty())
-            qobject_cast<QDialog*>(modal)->reject();
-        else
-            ChooseFile(modal, fileName);
-    });
-}
-
-QString ActiveCaption(const TForm1& form) {
-    return form.PageControl1->tabText(form.PageControl1->currentIndex());
-}
-
-void Type(SourceEditor* editor, const char* text) {
-    editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-    editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, text);
-}
-
-} // namespace
-
 class TestSaving : public QObject {
     Q_OBJECT
 private slots:
+    void init();
+    void cleanup();
+
     void unchangedDocumentsRoundTripByteForByte_data();
     void unchangedDocumentsRoundTripByteForByte();
     void everyBreakIsWrittenAsCrLf_data();
@@ -51,16 +35,29 @@ private slots:
     void lossySaveAsksFirst_data();
     void lossySaveAsksFirst();
     void bytesDroppedOnReadingAreNotLostSilently();
-    void failedSaveKeepsTheOldFile_data();
-    void failedSaveKeepsTheOldFile();
+    void failedSaveInAGoneFolderKeepsTheText();
+    void failedSaveOfAReadOnlyFileKeepsTheOldFile();
     void savingKeepsTheFilesIdentity_data();
     void savingKeepsTheFilesIdentity();
     void closingAsksOnlyAboutModifiedDocuments();
     void closingActivatesTheRightNeighbour_data();
     void closingActivatesTheRightNeighbour();
     void reloadReadsTheFileAgain();
-    void reloadOfAnUnsavedOrDeletedFileKeepsTheText();
+    void reloadOfAnUnsavedDocumentKeepsTheText();
+    void reloadOfADeletedFileKeepsTheText();
+
+private:
+    // Every window a test expects is planned here; any other fails the test.
+    std::optional<ModalScript> modals_;
 };
+
+void TestSaving::init() {
+    modals_.emplace();
+}
+
+void TestSaving::cleanup() {
+    modals_.reset();
+}
 
 void TestSaving::unchangedDocumentsRoundTripByteForByte_data() {
     QTest::addColumn<QByteArray>("bytes");
@@ -133,14 +130,13 @@ void TestSaving::firstSaveTakesTheNameFromTheDialog() {
     Type(form.ActiveDoc()->Editor, "nop ; 中\r\n");
 
     QString proposed;
-    OnNextModal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(dialog);
+    modals_->then<QFileDialog>([&](QFileDialog* dialog) {
         dialog->setDirectory(ws.path(QString()));
         proposed = dialog->selectedFiles().value(0);
         static_cast<QDialog*>(dialog)->accept(); // the proposed name, unchanged
     });
     form.MenuItem4->trigger();
+    QVERIFY2(modals_->done(), modals_->fault());
 
     QCOMPARE(QFileInfo(proposed).fileName(), QString("新文件1"));
     QCOMPARE(ws.read("新文件1"), QByteArray("nop ; 中\r\n")); // UTF-8, no BOM
@@ -159,8 +155,9 @@ void TestSaving::cancelledSaveDialogChangesNothing() {
     Workspace ws;
     TForm1 form;
     Type(form.ActiveDoc()->Editor, "x");
-    AnswerSaveDialog(QString());
+    modals_->then<QFileDialog>(ModalScript::Dismiss);
     QVERIFY(!form.DoSaveFile());
+    QVERIFY2(modals_->done(), modals_->fault());
     QVERIFY(form.ActiveDoc()->FileName.isEmpty());
     QVERIFY(form.ActiveDoc()->Editor->isModified());
     QCOMPARE(ActiveCaption(form), QString("新文件1"));
@@ -180,13 +177,12 @@ void TestSaving::lossySaveAsksFirst() {
     form.DoLoadFile(ws.write("gbk.asm", original), QString());
     Type(form.ActiveDoc()->Editor, "\xF0\x9F\x98\x80"); // an emoji: code page 936 lacks it
 
-    QString text;
-    AnswerNextMessage(answer, &text);
+    modals_->press(answer);
     const bool saved = form.DoSaveFile();
 
-    QCOMPARE(
-        text,
-        QString("文件gbk.asm中有字符无法用编码cp936保存，保存后这些字符将会丢失。是否仍然保存？"));
+    QCOMPARE(modals_->texts(),
+             QStringList(
+                 "文件gbk.asm中有字符无法用编码cp936保存，保存后这些字符将会丢失。是否仍然保存？"));
     QCOMPARE(saved, answer == QMessageBox::Yes);
     QCOMPARE(form.ActiveDoc()->Editor->isModified(), answer == QMessageBox::No);
     // Yes writes the text without the character the code page lacks.
@@ -201,17 +197,15 @@ void TestSaving::bytesDroppedOnReadingAreNotLostSilently() {
     form.DoLoadFile(ws.write("cut.asm", original), QString());
     QCOMPARE(form.StatusPanels[2]->text(), QString("有无法识别的字节"));
 
-    QString text;
-    AnswerNextMessage(QMessageBox::No, &text);
+    modals_->press(QMessageBox::No).press(QMessageBox::Yes);
     QVERIFY(!form.DoSaveFile());
-    QCOMPARE(
-        text,
-        QString(
-            "文件cut.asm中有无法按编码cp936识别的字节，保存后这些字节将会丢失。是否仍然保存？"));
+    const QString question(
+        "文件cut.asm中有无法按编码cp936识别的字节，保存后这些字节将会丢失。是否仍然保存？");
+    QCOMPARE(modals_->texts(), QStringList(question));
     QCOMPARE(ws.read("cut.asm"), original);
 
-    AnswerNextMessage(QMessageBox::Yes);
     QVERIFY(form.DoSaveFile());
+    QCOMPARE(modals_->texts(), QStringList({question, question}));
     QCOMPARE(ws.read("cut.asm"), QByteArray("{%encoding cp936}\r\n\xD6\xD0\r\n"));
     QCOMPARE(form.StatusPanels[2]->text(), QString());
     QVERIFY(form.DoSaveFile()); // asked once: nothing is left to lose
@@ -231,41 +225,45 @@ void TestSaving::bytesDroppedOnReadingAreNotLostSilently() {
     QCOMPARE(form.StatusPanels[2]->text(), QString());
     QVERIFY(form.DoSaveFile());
     QCOMPARE(ws.read("cut.asm"), QByteArray("\xD6\xD0\r\n"));
+    QVERIFY2(modals_->done(), modals_->fault());
 }
 
-void TestSaving::failedSaveKeepsTheOldFile_data() {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("folder gone") << "folder gone";
-    QTest::newRow("read-only file") << "read-only file";
+void TestSaving::failedSaveInAGoneFolderKeepsTheText() {
+    Workspace ws;
+    const QString file = ws.write("sub/old.asm", "old\r\n");
+    TForm1 form;
+    form.DoLoadFile(file, QString());
+    Type(form.ActiveDoc()->Editor, "new");
+    QVERIFY(QDir(ws.path("sub")).removeRecursively());
+
+    modals_->press("继续");
+    form.MenuItem4->trigger();
+
+    QCOMPARE(modals_->texts().size(), 1);
+    QVERIFY2(modals_->texts()[0].contains(QDir::toNativeSeparators(file)),
+             qPrintable(modals_->texts()[0]));
+    QVERIFY(form.ActiveDoc()->Editor->isModified());
 }
 
-void TestSaving::failedSaveKeepsTheOldFile() {
-    QFETCH(QString, how);
-    if (how == "read-only file" && geteuid() == 0)
-        QSKIP("root writes read-only files; the folder case covers the failure path");
+void TestSaving::failedSaveOfAReadOnlyFileKeepsTheOldFile() {
+    if (geteuid() == 0)
+        QSKIP("root writes read-only files; the gone folder covers the failure path");
     Workspace ws;
     const QByteArray original("old\r\n");
     const QString file = ws.write("sub/old.asm", original);
     TForm1 form;
     form.DoLoadFile(file, QString());
     Type(form.ActiveDoc()->Editor, "new");
-    if (how == "folder gone") {
-        QVERIFY(QDir(ws.path("sub")).removeRecursively());
-    } else {
-        QFile::setPermissions(file, QFile::ReadOwner);
-    }
+    QFile::setPermissions(file, QFile::ReadOwner);
 
-    QString report;
-    OnNextModal([&](QWidget* modal) {
-        report = qobject_cast<QMessageBox*>(modal)->text();
-        qobject_cast<QMessageBox*>(modal)->buttons().first()->click();
-    });
+    modals_->press("继续");
     form.MenuItem4->trigger();
 
-    QVERIFY2(report.contains(QDir::toNativeSeparators(file)), qPrintable(report));
+    QCOMPARE(modals_->texts().size(), 1);
+    QVERIFY2(modals_->texts()[0].contains(QDir::toNativeSeparators(file)),
+             qPrintable(modals_->texts()[0]));
     QVERIFY(form.ActiveDoc()->Editor->isModified());
-    if (how == "read-only file")
-        QCOMPARE(ws.read("sub/old.asm"), original);
+    QCOMPARE(ws.read("sub/old.asm"), original);
 }
 
 void TestSaving::savingKeepsTheFilesIdentity_data() {
@@ -337,31 +335,23 @@ void TestSaving::closingAsksOnlyAboutModifiedDocuments() {
     QCOMPARE(form.PageControl1->count(), 1);
 
     Type(form.ActiveDoc()->Editor, "x");
-    QString text;
-    QString title;
-    AnswerNextMessage(QMessageBox::Cancel, &text, &title);
+    modals_->press(QMessageBox::Cancel);
     form.MenuItem13->trigger();
-    QCOMPARE(text, QString("文件新文件1已经改变，是否保存？"));
-    QCOMPARE(title, QString("VEXLO-2020-[新文件1]"));
+    QCOMPARE(modals_->texts(), QStringList("文件新文件1已经改变，是否保存？"));
+    QCOMPARE(modals_->titles(), QStringList("VEXLO-2020-[新文件1]"));
     QCOMPARE(form.PageControl1->count(), 1);
 
     // Yes, then the save dialog cancelled: the page stays, still modified.
-    AnswerNextMessage(QMessageBox::Yes);
-    OnNextModal([](QWidget* modal) {
-        if (!qobject_cast<QFileDialog*>(modal)) {
-            OnNextModal([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
-            return;
-        }
-        qobject_cast<QDialog*>(modal)->reject();
-    });
+    modals_->press(QMessageBox::Yes).then<QFileDialog>(ModalScript::Dismiss);
     form.MenuItem13->trigger();
     QCOMPARE(form.PageControl1->count(), 1);
     QVERIFY(form.ActiveDoc()->Editor->isModified());
 
-    AnswerNextMessage(QMessageBox::No);
+    modals_->press(QMessageBox::No);
     form.MenuItem13->trigger();
     QCOMPARE(form.PageControl1->count(), 0);
     QCOMPARE(form.windowTitle(), QString("VEXLO-2020"));
+    QVERIFY2(modals_->done(), modals_->fault());
 }
 
 void TestSaving::closingActivatesTheRightNeighbour_data() {
@@ -399,51 +389,51 @@ void TestSaving::reloadReadsTheFileAgain() {
     QCOMPARE(form.ActiveDoc()->Encoding, std::string("cp1251"));
 
     Type(editor, "x");
-    QString text;
-    AnswerNextMessage(QMessageBox::No, &text);
+    modals_->press(QMessageBox::No);
     form.MenuItem12->trigger();
-    QCOMPARE(text, QString("文件r.asm已经改变，放弃这些修改并重新加载文件内容？"));
+    QCOMPARE(modals_->texts(), QStringList("文件r.asm已经改变，放弃这些修改并重新加载文件内容？"));
     QCOMPARE(QByteArray::fromStdString(editor->documentText()), QByteArray("р\r\nx\r\n"));
     QVERIFY(editor->isModified());
 
-    AnswerNextMessage(QMessageBox::Yes);
+    modals_->press(QMessageBox::Yes);
     form.MenuItem12->trigger();
     QCOMPARE(QByteArray::fromStdString(editor->documentText()), QByteArray("р\r\n"));
     QVERIFY(!editor->isModified());
+    QVERIFY2(modals_->done(), modals_->fault());
 }
 
-void TestSaving::reloadOfAnUnsavedOrDeletedFileKeepsTheText() {
+void TestSaving::reloadOfAnUnsavedDocumentKeepsTheText() {
+    Workspace ws;
+    TForm1 form;
+    SourceEditor* editor = form.ActiveDoc()->Editor;
+    Type(editor, "typed");
+    const std::string typed = editor->documentText();
+
+    modals_->press(QMessageBox::Yes).press("继续"); // drop the changes; then the report
+    form.MenuItem12->trigger();
+
+    QCOMPARE(modals_->texts().size(), 2);
+    QCOMPARE(modals_->texts()[0], QString("文件新文件1已经改变，放弃这些修改并重新加载文件内容？"));
+    QVERIFY2(modals_->texts()[1].contains("新文件1"), qPrintable(modals_->texts()[1]));
+    QCOMPARE(editor->documentText(), typed);
+    QVERIFY(editor->isModified());
+}
+
+void TestSaving::reloadOfADeletedFileKeepsTheText() {
     Workspace ws;
     const QString file = ws.write("gone.asm", "a\r\n");
     TForm1 form;
-    Type(form.ActiveDoc()->Editor, "typed");
     form.DoLoadFile(file, QString());
     QFile::remove(file);
+    SourceEditor* editor = form.ActiveDoc()->Editor;
 
-    for (int page : {1, 0}) {
-        form.PageControl1->setCurrentIndex(page);
-        SourceEditor* editor = form.ActiveDoc()->Editor;
-        const std::string before = editor->documentText();
-        const bool modified = editor->isModified();
-        QString report;
-        OnNextModal([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (box->text().startsWith("文件")) { // the reload question first
-                OnNextModal([&](QWidget* next) {
-                    report = qobject_cast<QMessageBox*>(next)->text();
-                    qobject_cast<QMessageBox*>(next)->buttons().first()->click();
-                });
-                box->button(QMessageBox::Yes)->click();
-                return;
-            }
-            report = box->text();
-            box->buttons().first()->click();
-        });
-        form.MenuItem12->trigger();
-        QVERIFY2(report.contains(page == 1 ? "gone.asm" : "新文件1"), qPrintable(report));
-        QCOMPARE(editor->documentText(), before);
-        QCOMPARE(editor->isModified(), modified);
-    }
+    modals_->press("继续"); // unmodified: no question, only the report
+    form.MenuItem12->trigger();
+
+    QCOMPARE(modals_->texts().size(), 1);
+    QVERIFY2(modals_->texts()[0].contains("gone.asm"), qPrintable(modals_->texts()[0]));
+    QCOMPARE(editor->documentText(), std::string("a\r\n"));
+    QVERIFY(!editor->isModified());
 }
 
 QTEST_MAIN(TestSaving)

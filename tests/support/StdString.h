@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QTest>
+
+#include <string>
+
+// Lets QCOMPARE print std::string values when they differ.
+namespace QTest {
+template <> inline char* toString(const std::string& s) {
+    return toString(QByteArray::fromStdString(s));
+}
+} // namespace QTest
