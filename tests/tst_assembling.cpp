@@ -523,19 +523,20 @@ void TestAssembling::startWithoutDescriptorsLeft() {
 void TestAssembling::relativeCompilerPathIsTakenFromTheStartFolder_data() {
     QTest::addColumn<QString>("compiler");
     QTest::addColumn<QString>("memo"); // %1: the start folder, %2: the source's folder
+    QTest::addColumn<bool>("whole");   // else only its start: the system's reason follows
 
     QTest::newRow("./tools/nasm") << "./tools/nasm"
-                                  << "%2\n-fbin\nboot.asm\n-lboot.lst\n-oboot.bin";
+                                  << "%2\n-fbin\nboot.asm\n-lboot.lst\n-oboot.bin" << true;
     QTest::newRow("tools/nasm") << "tools/nasm"
-                                << "%2\n-fbin\nboot.asm\n-lboot.lst\n-oboot.bin";
+                                << "%2\n-fbin\nboot.asm\n-lboot.lst\n-oboot.bin" << true;
     QTest::newRow("missing") << "./missing/../gone/nasm"
-                             << QStringLiteral("无法启动编译器：%1/gone/nasm：execvp: "
-                                               "No such file or directory");
+                             << QStringLiteral("无法启动编译器：%1/gone/nasm：execvp: ") << false;
 }
 
 void TestAssembling::relativeCompilerPathIsTakenFromTheStartFolder() {
     QFETCH(QString, compiler);
     QFETCH(QString, memo);
+    QFETCH(bool, whole);
 
     standIn("print-args.sh", "tools/nasm");
     // What a cloned repository could bring along beside its sources.
@@ -550,7 +551,12 @@ void TestAssembling::relativeCompilerPathIsTakenFromTheStartFolder() {
 
     const QString start = QDir(workspace_->path(".")).canonicalPath();
     const QString folder = QDir(workspace_->path("src")).canonicalPath();
-    QCOMPARE(memoText(form), QString(memo).replace("%1", start).replace("%2", folder));
+    const QString expected = QString(memo).replace("%1", start).replace("%2", folder);
+    if (whole)
+        QCOMPARE(memoText(form), expected);
+    else
+        QVERIFY2(memoText(form).startsWith(expected) && memoText(form).size() > expected.size(),
+                 qPrintable(memoText(form)));
 }
 
 void TestAssembling::argumentsReachTheCompilerWhole_data() {
