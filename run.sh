@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds VEXLO and starts it in its own folder, where vexlo2.ini
-# and asm8086.xml live.
+# Installs what is missing, builds VEXLO and starts it in its own folder, beside asm8086.xml
+# (and a vexlo2.ini, when one is put there; otherwise the user's settings are used).
 set -euo pipefail
 cd "$(dirname "$0")"
 extra=()

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(qt6-base-dev libqscintilla2-qt6-dev qt6-qpa-plugins libicu-dev nasm cmake ninja-build
-          g++ fonts-wqy-microhei qt6-translations-l10n "$@")
+          g++ fonts-wqy-microhei qt6-translations-l10n desktop-file-utils dpkg-dev appstream man-db
+          "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -133,6 +133,7 @@ class TestConfig : public QObject {
 
 private slots:
     void missingFileGivesDefaults();
+    void missingFolderIsMadeOnFirstWrite();
     void fixtureValues();
     void setterKeepsRestOfFile_data();
     void setterKeepsRestOfFile();
@@ -172,6 +173,19 @@ void TestConfig::missingFileGivesDefaults() {
     SetCompilerPath("C:\\nasm\\nasm.exe");
     QCOMPARE(ReadBytes(dir.filePath("vexlo2.ini")), QByteArray("[Options]\r\n"
                                                                "Compiler=C:\\nasm\\nasm.exe\r\n"));
+}
+
+// The user's configuration folder, not yet there: reading makes nothing, the first setter makes
+// the folders and the file.
+void TestConfig::missingFolderIsMadeOnFirstWrite() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("config/vexlo/vexlo2.ini");
+    OpenSettings(fsPath(file));
+    QCOMPARE(GetCompilerPath(), std::string());
+    QVERIFY(QDir(dir.path()).isEmpty());
+
+    SetCompilerPath("/usr/bin/nasm");
+    QCOMPARE(ReadBytes(file), QByteArray("[Options]\r\nCompiler=/usr/bin/nasm\r\n"));
 }
 
 void TestConfig::fixtureValues() {

@@ -219,8 +219,8 @@ void TestDialogs::browsingFillsTheBoxOrLeavesIt() {
 void TestDialogs::failedStoreKeepsTheDialogOpenWithTheText_data() {
     QTest::addColumn<QString>("settingsFile"); // relative to the workspace
     QTest::addColumn<bool>("isFolder");
-    // Both fail for root as well, unlike a read-only folder.
-    QTest::newRow("in a missing folder") << "missing/vexlo2.ini" << false;
+    // Both fail for root as well, unlike a read-only folder. (A missing folder is made.)
+    QTest::newRow("under a file") << "plain/vexlo2.ini" << false;
     QTest::newRow("a folder") << "vexlo2.ini" << true;
 }
 
@@ -231,6 +231,7 @@ void TestDialogs::failedStoreKeepsTheDialogOpenWithTheText() {
     Workspace ws;
     TForm1 form;
     const QString file = ws.path(settingsFile);
+    ws.write("plain", "a file, not a folder");
     if (isFolder)
         QVERIFY(QDir().mkpath(file));
     try {
@@ -325,7 +326,8 @@ void TestDialogs::failedFontStoreStopsAtTheName() {
     Workspace ws("[Options]\r\nFontName=DejaVu Sans Mono\r\nFontSize=11\r\n");
     TForm1 form;
     const QStringList before = TextFonts(form);
-    OpenSettings(ws.path("missing/vexlo2.ini").toStdString());
+    ws.write("plain", "a file, not a folder");
+    OpenSettings(ws.path("plain/vexlo2.ini").toStdString());
 
     modals_
         ->then<QFontDialog>([&](QFontDialog* dialog) {
@@ -337,7 +339,7 @@ void TestDialogs::failedFontStoreStopsAtTheName() {
 
     QVERIFY2(modals_->done(), modals_->fault());
     const QString report = modals_->texts()[1];
-    QVERIFY2(report.contains("missing"), qPrintable(report));
+    QVERIFY2(report.contains("plain"), qPrintable(report));
     // The name was taken in but not written; the size was never tried, the editors untouched.
     QCOMPARE(GetFontName(), std::string("DejaVu Serif"));
     QCOMPARE(GetFontSize(), 9);

@@ -1,6 +1,7 @@
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
 #include "platform/encodings/Encodings.h"
+#include "platform/syntax/SyntaxDefinition.h"
 #include "support/ModalScript.h"
 #include "support/Window.h"
 #include "support/Workspace.h"
@@ -36,6 +37,8 @@ private slots:
     void openGuessesTheEncoding();
     void missingOrBrokenSyntaxFileIsReportedOnce_data();
     void missingOrBrokenSyntaxFileIsReportedOnce();
+    void syntaxComesFromTheFirstFileThatLoads_data();
+    void syntaxComesFromTheFirstFileThatLoads();
     void anyMouseButtonActivatesTheTabUnderThePointer_data();
     void anyMouseButtonActivatesTheTabUnderThePointer();
     void openErrorIsReportedAndLeavesNoTab();
@@ -228,6 +231,46 @@ void TestMainWindow::missingOrBrokenSyntaxFileIsReportedOnce() {
     QCOMPARE(Captions(created), QStringList{"新文件1"});
     created.MenuItem2->trigger();
     QCOMPARE(created.PageControl1->count(), 2);
+}
+
+void TestMainWindow::syntaxComesFromTheFirstFileThatLoads_data() {
+    // Each candidate: "good" (the shipped rules), "other" (a one-style definition), "broken"
+    // or "missing".
+    QTest::addColumn<QStringList>("candidates");
+    QTest::addColumn<QString>("firstStyle"); // empty: the failure message
+    QTest::newRow("first loads") << QStringList{"other", "good"} << "Only";
+    QTest::newRow("missing, then good") << QStringList{"missing", "good"} << "default";
+    QTest::newRow("broken, then good") << QStringList{"broken", "missing", "good"} << "default";
+    QTest::newRow("none loads") << QStringList{"missing", "broken"} << "";
+}
+
+void TestMainWindow::syntaxComesFromTheFirstFileThatLoads() {
+    QFETCH(QStringList, candidates);
+    QFETCH(QString, firstStyle);
+    QFile shippedFile(VEXLO_SOURCE_DIR "/data/asm8086.xml");
+    QVERIFY(shippedFile.open(QIODevice::ReadOnly));
+    const QByteArray shipped = shippedFile.readAll();
+    Workspace ws({}, false);
+    QStringList files;
+    for (int i = 0; i < candidates.size(); ++i) {
+        const QString name = QStringLiteral("%1/asm8086.xml").arg(i);
+        if (candidates[i] == "good")
+            ws.write(name, shipped);
+        else if (candidates[i] == "other")
+            ws.write(name, "<syntax><style name='Only' colour='#000000'/></syntax>");
+        else if (candidates[i] == "broken")
+            ws.write(name, "<syntax><style name='x'");
+        files << ws.path(name);
+    }
+
+    if (firstStyle.isEmpty())
+        modals_->press(QMessageBox::Ok);
+    TForm1 form(nullptr, files);
+    QVERIFY2(modals_->done(), modals_->fault());
+    QCOMPARE(modals_->texts(),
+             firstStyle.isEmpty() ? QStringList{"加载汇编高亮语法文件失败。"} : QStringList{});
+    if (!firstStyle.isEmpty())
+        QCOMPARE(QString::fromStdString(form.AsmHighlighter->styles().front().name), firstStyle);
 }
 
 void TestMainWindow::anyMouseButtonActivatesTheTabUnderThePointer_data() {

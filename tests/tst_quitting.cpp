@@ -134,7 +134,9 @@ void TestQuitting::unwritableSettingsStopQuittingUntilWritable() {
     TForm1 form;
     form.DoLoadFile(file, QString());
     form.show();
-    QVERIFY(QDir(ws.path("conf")).removeRecursively()); // even root cannot write there now
+    // A file where the folder was: even root cannot write there now.
+    QVERIFY(QDir(ws.path("conf")).removeRecursively());
+    ws.write("conf", "a file, not a folder");
 
     modals_->press("继续");
     QVERIFY(!form.close());
@@ -144,7 +146,7 @@ void TestQuitting::unwritableSettingsStopQuittingUntilWritable() {
     QVERIFY(form.isVisible());
 
     // With no tab left, the next attempt goes straight to writing the settings.
-    QVERIFY(QDir().mkpath(ws.path("conf")));
+    QVERIFY(QFile::remove(ws.path("conf")));
     QVERIFY(form.close());
     QCOMPARE(ws.read("conf/vexlo2.ini"), "[Options]\r\nRecentFile=" + file.toUtf8() + ";\r\n");
 }

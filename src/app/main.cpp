@@ -1,32 +1,47 @@
-#include "platform/ErrorReport.h"
+#include "app/CommandLine.h"
+#include "app/Locations.h"
+#include "app/QtTexts.h"
+#include "app/SingleInstance.h"
+#include "app/TerminationSignal.h"
 #include "mainwindow/Unit1.h"
+#include "platform/ErrorReport.h"
 #include "settings/config.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QTranslator>
 
-#include <cstdio>
 #include <exception>
 
 int main(int argc, char* argv[]) {
+    AnswerInformationRequests(argc, argv);
     // Scale at the screen's exact density, as the windows were laid out for.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
-    // The interface is Chinese whatever the locale, so Qt's own texts (dialog buttons, file
-    // dialogs) are too.
+    NameApplication();
     QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    LoadQtTexts(qtTexts);
+    const QStringList files = FilesToOpen();
+
+    const QString settingsFile = SettingsFile();
+    SingleInstance instance(settingsFile);
+    if (instance.handOver(files))
+        return 0;
     try {
-        OpenSettings();
+        OpenSettings(settingsFile.toStdU16String());
     } catch (const std::exception& error) {
         // The program goes on; the store refuses to overwrite a file it could not read.
         ReportError(nullptr, QString::fromUtf8(error.what()));
     }
-    TForm1 form;
+    TForm1 form(nullptr, SyntaxFiles());
     form.show();
+    instance.serve([&form](const QStringList& handed) {
+        form.OpenFiles(handed);
+        form.raise();
+        form.activateWindow();
+    });
+    TerminationSignal termination;
+    QObject::connect(&termination, &TerminationSignal::received, &form, &QWidget::close);
+    form.OpenFiles(files);
     return app.exec();
 }

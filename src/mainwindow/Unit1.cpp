@@ -11,6 +11,7 @@
 #include "platform/syntax/SyntaxDefinition.h"
 #include "settings/config.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -25,7 +26,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles) : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(AppTitle);
     move(Designed(293), Designed(163));
@@ -35,7 +36,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     Tabs = std::make_unique<TabDocuments>(*this);
     Navigation = new MessageNavigation(Memo1, Tabs.get(), this);
     Compiler = std::make_unique<CompilerGroup>();
-    FormCreate();
+    // The editors and the output panel take text drops themselves; files dropped on them must
+    // reach this window first.
+    setAcceptDrops(true);
+    qApp->installEventFilter(this);
+    FormCreate(syntaxFiles);
 }
 
 QFileDialog* TForm1::openDialog() {
@@ -181,6 +186,8 @@ void TForm1::buildLayout() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (handleFileDrop(watched, event))
+        return true;
     if (watched == PageControl1->tabBar() && event->type() == QEvent::MouseButtonPress) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         RunCommand(this, QStringLiteral("切换页面"), [this, at] { PageControl1MouseDown(at); });
@@ -188,16 +195,25 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::FormCreate() {
+void TForm1::loadSyntax(const QStringList& syntaxFiles) {
     AsmHighlighter = std::make_unique<SyntaxDefinition>();
-    try {
-        AsmHighlighter->LoadFromFile(QStringLiteral("asm8086.xml"));
-    } catch (const std::exception& error) {
-        QMessageBox box(QMessageBox::Warning, AppTitle,
-                        QStringLiteral("加载汇编高亮语法文件失败。"), QMessageBox::Ok, this);
-        box.setDetailedText(QString::fromUtf8(error.what()));
-        box.exec();
+    QStringList failures;
+    for (const QString& file : syntaxFiles) {
+        try {
+            AsmHighlighter->LoadFromFile(file);
+            return;
+        } catch (const std::exception& error) {
+            failures << QString::fromUtf8(error.what());
+        }
     }
+    QMessageBox box(QMessageBox::Warning, AppTitle, QStringLiteral("加载汇编高亮语法文件失败。"),
+                    QMessageBox::Ok, this);
+    box.setDetailedText(failures.join(QLatin1Char('\n')));
+    box.exec();
+}
+
+void TForm1::FormCreate(const QStringList& syntaxFiles) {
+    loadSyntax(syntaxFiles);
     NewFileCounter = 1;
     const std::string stored = GetRecentFiles();
     const std::string_view recent = TrimControlBytes(stored);

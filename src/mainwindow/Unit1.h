@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -29,8 +30,15 @@ class TabDocuments;
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // The colouring rules are read from the first of syntaxFiles that loads.
+    explicit TForm1(QWidget* parent = nullptr,
+                    const QStringList& syntaxFiles = {QStringLiteral("asm8086.xml")});
     ~TForm1() override;
+
+    // Files handed in from outside (the command line, another start, a drop): each opens in a
+    // tab of its own, its encoding guessed, the last one active. A file that cannot be opened
+    // is reported and the rest still open.
+    void OpenFiles(const QStringList& fileNames);
 
     // Makes a document: a new empty one for an empty fileName, else one read from the file
     // (fileName is a full native path; an empty encoding is guessed). Throws on a file error,
@@ -110,7 +118,7 @@ public:
     void MenuItem12Click();
 
     // Window creation: the highlighter, then the remembered files or one new document.
-    void FormCreate();
+    void FormCreate(const QStringList& syntaxFiles);
     // Every request to close the window: close each document, asking about modified ones,
     // and remember the named ones. CanClose stays false when the user stops it.
     void FormCloseQuery(bool& CanClose);
@@ -128,6 +136,9 @@ protected:
 private:
     void buildMenus();
     void buildLayout();
+    void loadSyntax(const QStringList& syntaxFiles);
+    // Files dragged from outside onto any part of this window; true when the event was one.
+    bool handleFileDrop(QObject* watched, QEvent* event);
     void reopenRecentFiles(std::string_view list);
     QFont editorFontFromSettings();
     QFileDialog* openDialog();

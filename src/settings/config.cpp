@@ -145,7 +145,9 @@ void ReadStoreFile(Store& s) {
     };
     const int fd = ::open(s.file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT)
+        // A name under something that is not a folder names no file either; writing it fails
+        // with the system's reason.
+        if (errno == ENOENT || errno == ENOTDIR)
             return;
         fail(ErrnoText(errno));
     }
@@ -175,8 +177,12 @@ void WriteFile(Store& s) {
     if (s.readFailure)
         throw SettingsError("无法写入设置文件" + quotedName(s.file) + "：启动时未能读取该文件（" +
                             *s.readFailure + "），为免覆盖其中的内容，本次运行不写入它");
+    // The user's configuration folder may not exist before the first setting is stored. When it
+    // cannot be made, the write below fails and gives the system's reason.
+    const QString file = toQString(s.file);
+    QDir().mkpath(QFileInfo(file).absolutePath());
     QString reason;
-    if (!WriteFileAtomically(toQString(s.file), s.ini.serialize(), &reason))
+    if (!WriteFileAtomically(file, s.ini.serialize(), &reason))
         throw SettingsError("无法写入设置文件" + quotedName(s.file) + "：" + reason.toStdString());
     s.seen = CurrentIdentity(s.file);
 }

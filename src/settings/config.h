@@ -17,8 +17,9 @@ public:
 
 // Reads the settings file; a relative name is taken against the current folder at each access. A
 // missing file is no error: the getters give their defaults and nothing is created until a setter
-// runs. A file that exists but cannot be read throws, and the setters then refuse to write over
-// it for the rest of the run, so that what it holds is not replaced.
+// runs, which makes the file and any missing folders on its path. A file that exists but cannot be
+// read throws, and the setters then refuse to write over it for the rest of the run, so that what
+// it holds is not replaced.
 // A FIFO, a device, a folder or a file far larger than any settings file counts as a file that
 // cannot be read; it is refused before anything is read from it. The folder that is current at
 // this call, at the program's start, is remembered as the start-up folder.

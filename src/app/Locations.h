@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where the settings and the colouring rules are found. A start-up folder that holds them wins,
+// so a portable set-up (everything in one folder) goes on working as it always did; an installed
+// program started from a menu or from any project folder finds the user's and its own.
+
+// vexlo2.ini in the current folder when one is there, else in the user's configuration folder
+// (which need not exist yet). Absolute.
+QString SettingsFile();
+
+// asm8086.xml in the current folder, beside the executable, then in the installed data folder,
+// in the order to try them. The data folder is found relative to the executable, so an
+// installed tree may be moved as a whole.
+QStringList SyntaxFiles();

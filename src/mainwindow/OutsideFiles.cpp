@@ -1,0 +1,51 @@
+#include "mainwindow/Unit1.h"
+
+#include "platform/ErrorReport.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+// The local files among dragged data; links to anything else are not ours to open.
+QStringList localFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    }
+    return files;
+}
+
+} // namespace
+
+void TForm1::OpenFiles(const QStringList& fileNames) {
+    for (const QString& name : fileNames) {
+        const QString path = QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
+        RunCommand(this, QStringLiteral("打开源文件"),
+                   [this, &path] { DoLoadFile(path, QString()); });
+    }
+}
+
+bool TForm1::handleFileDrop(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    // Every event of the application passes here; only those of this window are ours.
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QStringList files = localFiles(drop->mimeData());
+    if (files.isEmpty())
+        return false;
+    drop->acceptProposedAction();
+    if (type == QEvent::Drop)
+        OpenFiles(files);
+    return true;
+}
