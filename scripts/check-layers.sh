@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 levels=(
     "app"
     "mainwindow"
-    "assembling settings editing"
+    "assembling settings editing documents"
     "platform"
 )
 

@@ -163,16 +163,13 @@ void TestMainWindow::openGuessesTheEncoding_data() {
     QTest::newRow("lone CR and LF CR")
         << QByteArray("a\rb\n\rc") << "utf8" << QByteArray("a\r\nb\r\n\r\nc\r\n");
     QTest::newRow("empty file") << QByteArray() << "" << QByteArray();
-    // The byte-order mark is kept as the character FEFF, so it is written back.
+    // The byte-order mark is kept out of the text, so that nothing can be typed before it.
     QTest::newRow("UCS-2 LE with BOM") << QByteArray("\xFF\xFE"
                                                      "a\0\n\0\x0A\x4E",
                                                      8)
-                                       << "ucs2le"
-                                       << QByteArray("\xEF\xBB\xBF"
-                                                     "a\r\n\xE4\xB8\x8A\r\n");
+                                       << "ucs2le" << QByteArray("a\r\n\xE4\xB8\x8A\r\n");
     QTest::newRow("UCS-2 BE with BOM, break in a unit")
-        << QByteArray("\xFE\xFF\x0D\x0A\0\n", 6) << "ucs2be"
-        << QByteArray("\xEF\xBB\xBF\xE0\xB4\x8A\r\n");
+        << QByteArray("\xFE\xFF\x0D\x0A\0\n", 6) << "ucs2be" << QByteArray("\xE0\xB4\x8A\r\n");
     QTest::newRow("encoding directive")
         << QByteArray("{%encoding CP-1251}\r\n; \xCF\xF0\xE8\r\n") << "cp1251"
         << QByteArray("{%encoding CP-1251}\r\n; При\r\n");

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+#include <unistd.h>
+
 class TestQuitting : public QObject {
     Q_OBJECT
 private slots:
@@ -19,9 +21,12 @@ private slots:
     void noDocumentClosesAndRemembersNothing();
     void namedDocumentsAreRememberedInTabOrder();
     void modifiedDocumentsAreAskedAboutLeftToRight();
-    void cancelStopsQuittingWithTheRestOpen();
+    void cancelLeavesEveryTabOpen_data();
+    void cancelLeavesEveryTabOpen();
     void failedSaveStopsQuitting();
-    void unwritableSettingsStopQuittingUntilWritable();
+    void unwritableSettingsAskOnce_data();
+    void unwritableSettingsAskOnce();
+    void nameWithALineBreakIsNotRemembered();
     void rememberedFilesOpenAtTheNextStart();
 
 private:
@@ -85,24 +90,50 @@ void TestQuitting::modifiedDocumentsAreAskedAboutLeftToRight() {
              QDir::toNativeSeparators(ws.path("saved.asm")) + ";" + named + ";");
 }
 
-void TestQuitting::cancelStopsQuittingWithTheRestOpen() {
-    Workspace ws("[Options]\r\nRecentFile=before;\r\n"); // no such file: no tab at start
+void TestQuitting::cancelLeavesEveryTabOpen_data() {
+    QTest::addColumn<int>("cancelAt");
+    QTest::newRow("first") << 0;
+    QTest::newRow("second") << 1;
+    QTest::newRow("third") << 2;
+}
+
+void TestQuitting::cancelLeavesEveryTabOpen() {
+    QFETCH(int, cancelAt);
+    const QByteArray settings("[Options]\r\nRecentFile=before;\r\n"); // no such file: no tab
+    Workspace ws(settings);
     TForm1 form;
-    for (int i = 0; i < 3; ++i)
-        form.MenuItem2->trigger();
-    for (int i = 0; i < 3; ++i)
-        Type(form.DocOf(form.PageControl1->widget(i))->Editor, "x");
+    const QStringList names{"a.asm", "b.asm", "c.asm"};
+    for (const QString& name : names) {
+        form.DoLoadFile(ws.write(name, "nop\r\n"), QString());
+        Type(form.ActiveDoc()->Editor, "x");
+    }
     form.show();
 
-    modals_->press(QMessageBox::No).press(QMessageBox::Cancel);
+    // Yes for the first, No for the second, up to the Cancel.
+    const QMessageBox::StandardButton before[] = {QMessageBox::Yes, QMessageBox::No};
+    for (int i = 0; i < cancelAt; ++i)
+        modals_->press(before[i]);
+    modals_->press(QMessageBox::Cancel);
     QVERIFY(!form.close());
 
+    QVERIFY2(modals_->done(), modals_->fault());
     QVERIFY(form.isVisible());
-    QCOMPARE(modals_->titles(), (QStringList{"VEXLO-2020-[新文件1]", "VEXLO-2020-[新文件2]"}));
-    QCOMPARE(Captions(form), (QStringList{"新文件2", "新文件3"}));
-    QCOMPARE(form.PageControl1->currentIndex(), 0);
-    QVERIFY(form.ActiveDoc()->Editor->isModified());
-    QCOMPARE(ws.read("vexlo2.ini"), QByteArray("[Options]\r\nRecentFile=before;\r\n"));
+    QCOMPARE(Captions(form), names);
+    QCOMPARE(form.PageControl1->currentIndex(), cancelAt);
+    QCOMPARE(ws.read("a.asm"), QByteArray(cancelAt > 0 ? "nop\r\nx\r\n" : "nop\r\n"));
+    QCOMPARE(ws.read("b.asm"), QByteArray("nop\r\n"));
+    for (int i = 1; i < 3; ++i)
+        QVERIFY(form.DocOf(form.PageControl1->widget(i))->IsModified());
+    QCOMPARE(ws.read("vexlo2.ini"), settings);
+
+    // The next quit asks about those still modified, and remembers every file.
+    for (int i = cancelAt == 0 ? 3 : 2; i > 0; --i)
+        modals_->press(QMessageBox::No);
+    QVERIFY(form.close());
+    QString remembered;
+    for (const QString& name : names)
+        remembered += QDir::toNativeSeparators(ws.path(name)) + ";";
+    QCOMPARE(QString::fromStdString(GetRecentFiles()), remembered);
 }
 
 void TestQuitting::failedSaveStopsQuitting() {
@@ -112,8 +143,11 @@ void TestQuitting::failedSaveStopsQuitting() {
     form.MenuItem13->trigger();
     form.DoLoadFile(file, QString());
     Type(form.ActiveDoc()->Editor, "x");
-    QVERIFY(QDir(ws.path("gone")).removeRecursively());
     form.show();
+    // The window's activation is handled (and its file checked) before the folder goes, as it
+    // would be for a user; the missing file is then met by the save alone.
+    QCoreApplication::processEvents();
+    QVERIFY(QDir(ws.path("gone")).removeRecursively());
 
     modals_->press(QMessageBox::Yes).press("继续"); // save, then the report of the failure
     QVERIFY(!form.close());
@@ -126,7 +160,20 @@ void TestQuitting::failedSaveStopsQuitting() {
     QCOMPARE(ws.read("vexlo2.ini"), QByteArray("[Options]\r\nRecentFile=before;\r\n"));
 }
 
-void TestQuitting::unwritableSettingsStopQuittingUntilWritable() {
+void TestQuitting::unwritableSettingsAskOnce_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    for (const char* how : {"folder named vexlo2.ini", "file in place of the folder", "read-only folder"})
+        for (const auto answer : {QMessageBox::No, QMessageBox::Yes})
+            QTest::addRow("%s, %s", how, answer == QMessageBox::Yes ? "yes" : "no")
+                << QString(how) << answer;
+}
+
+void TestQuitting::unwritableSettingsAskOnce() {
+    QFETCH(QString, how);
+    QFETCH(QMessageBox::StandardButton, answer);
+    if (how == "read-only folder" && geteuid() == 0)
+        QSKIP("root writes into read-only folders; the other rows cover the failure");
     Workspace ws;
     const QString file = ws.write("a.asm", "a\r\n");
     ws.write("conf/vexlo2.ini", "[Options]\r\n");
@@ -134,21 +181,37 @@ void TestQuitting::unwritableSettingsStopQuittingUntilWritable() {
     TForm1 form;
     form.DoLoadFile(file, QString());
     form.show();
-    // A file where the folder was: even root cannot write there now.
-    QVERIFY(QDir(ws.path("conf")).removeRecursively());
-    ws.write("conf", "a file, not a folder");
+    if (how == "folder named vexlo2.ini")
+        QVERIFY(QFile::remove(ws.path("conf/vexlo2.ini")) &&
+                QDir().mkpath(ws.path("conf/vexlo2.ini")));
+    if (how == "file in place of the folder")
+        QVERIFY(QDir(ws.path("conf")).removeRecursively() &&
+                !ws.write("conf", "a file, not a folder").isEmpty());
+    if (how == "read-only folder")
+        QVERIFY(QFile::setPermissions(ws.path("conf"), QFile::ReadOwner | QFile::ExeOwner));
 
-    modals_->press("继续");
-    QVERIFY(!form.close());
+    modals_->press(answer);
+    QCOMPARE(form.close(), answer == QMessageBox::Yes);
     QVERIFY2(modals_->done(), modals_->fault());
-    QVERIFY2(modals_->texts()[0].contains("vexlo2.ini"), qPrintable(modals_->texts()[0]));
-    QCOMPARE(form.PageControl1->count(), 0);
-    QVERIFY(form.isVisible());
+    const QString text = modals_->texts().value(0);
+    QVERIFY2(text.startsWith("无法保存设置：") && text.contains("vexlo2.ini") &&
+                 text.endsWith("，仍然退出吗？"),
+             qPrintable(text));
+    QCOMPARE(form.isVisible(), answer == QMessageBox::No);
+    QCOMPARE(form.PageControl1->count(), answer == QMessageBox::No ? 2 : 0);
+    QFile::setPermissions(ws.path("conf"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 
-    // With no tab left, the next attempt goes straight to writing the settings.
-    QVERIFY(QFile::remove(ws.path("conf")));
+void TestQuitting::nameWithALineBreakIsNotRemembered() {
+    Workspace ws;
+    const QString odd = ws.write("two\nlines.asm", "a\r\n");
+    const QString plain = ws.write("plain.asm", "b\r\n");
+    TForm1 form;
+    form.DoLoadFile(odd, QString());
+    form.DoLoadFile(plain, QString());
+    form.show();
     QVERIFY(form.close());
-    QCOMPARE(ws.read("conf/vexlo2.ini"), "[Options]\r\nRecentFile=" + file.toUtf8() + ";\r\n");
+    QCOMPARE(ws.read("vexlo2.ini"), "[Options]\r\nRecentFile=" + plain.toUtf8() + ";\r\n");
 }
 
 void TestQuitting::rememberedFilesOpenAtTheNextStart() {

@@ -1,13 +1,17 @@
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
+#include "platform/TextFile.h"
 #include "platform/encodings/Encodings.h"
+#include "settings/config.h"
 #include "support/ModalScript.h"
 #include "support/StdString.h"
 #include "support/Window.h"
 #include "support/Workspace.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTest>
 
@@ -34,6 +38,11 @@ private slots:
     void cancelledSaveDialogChangesNothing();
     void lossySaveAsksFirst_data();
     void lossySaveAsksFirst();
+    void acceptedLossShowsWhatWasWritten();
+    void utf16MarkStaysFirst_data();
+    void utf16MarkStaysFirst();
+    void saveAsTakesTheNewName_data();
+    void saveAsTakesTheNewName();
     void bytesDroppedOnReadingAreNotLostSilently();
     void failedSaveInAGoneFolderKeepsTheText();
     void failedSaveOfAReadOnlyFileKeepsTheOldFile();
@@ -187,6 +196,151 @@ void TestSaving::lossySaveAsksFirst() {
     QCOMPARE(form.ActiveDoc()->Editor->isModified(), answer == QMessageBox::No);
     // Yes writes the text without the character the code page lacks.
     QCOMPARE(ws.read("gbk.asm"), answer == QMessageBox::No ? original : original + "\r\n");
+}
+
+void TestSaving::acceptedLossShowsWhatWasWritten() {
+    Workspace ws;
+    QByteArray original("{%encoding cp936}\r\n");
+    for (int i = 0; i < 300; ++i)
+        original += "mov ax, " + QByteArray::number(i) + " ; \xD6\xD0\r\n";
+    TForm1 form;
+    form.resize(600, 400);
+    form.show();
+    form.DoLoadFile(ws.write("gbk.asm", original), QString());
+    SourceEditor* editor = form.ActiveDoc()->Editor;
+    // Characters code page 936 lacks, on a line above the caret and just before it.
+    const char* const emoji = "\xF0\x9F\x98\x80";
+    for (const int line : {100, 150}) {
+        editor->setCursorPosition(line, 3);
+        editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, emoji);
+    }
+    editor->setFirstVisibleLine(120);
+    const long caret = editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const std::string typed = editor->documentText();
+
+    modals_->press(QMessageBox::Yes);
+    QVERIFY(form.DoSaveFile());
+
+    // The window shows what the file holds, seen where it was seen before.
+    QCOMPARE(editor->documentText(), ReadTextFileAs(ws.path("gbk.asm"), "cp936").text);
+    QVERIFY(!editor->isModified());
+    QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), caret - 8);
+    int line = 0;
+    int index = 0;
+    editor->getCursorPosition(&line, &index);
+    QCOMPARE(line, 150);
+    QCOMPARE(editor->firstVisibleLine(), 120);
+
+    // One undo brings the dropped characters back, as an unsaved change.
+    editor->undo();
+    QCOMPARE(editor->documentText(), typed);
+    QVERIFY(editor->isModified());
+}
+
+void TestSaving::utf16MarkStaysFirst_data() {
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("mark");
+    QTest::addColumn<bool>("atTop");
+    for (const char* encoding : {"ucs2le", "ucs2be"})
+        for (const bool mark : {true, false})
+            for (const bool atTop : {true, false})
+                QTest::addRow("%s, %s, typed at the %s", encoding, mark ? "with a mark" : "without",
+                              atTop ? "top" : "end")
+                    << QString(encoding) << mark << atTop;
+}
+
+void TestSaving::utf16MarkStaysFirst() {
+    QFETCH(QString, encoding);
+    QFETCH(bool, mark);
+    QFETCH(bool, atTop);
+    const bool le = encoding == "ucs2le";
+    const auto utf16 = [le](const QByteArray& ascii) {
+        QByteArray bytes;
+        for (const char c : ascii)
+            bytes += le ? QByteArray(1, c) + '\0' : '\0' + QByteArray(1, c);
+        return bytes;
+    };
+    const QByteArray markBytes = !mark ? QByteArray() : le ? "\xFF\xFE" : "\xFE\xFF";
+    Workspace ws;
+    const QString file = ws.write("wide.asm", markBytes + utf16("nop\r\n"));
+    TForm1 form;
+    form.DoLoadFile(file, encoding);
+    SourceEditor* editor = form.ActiveDoc()->Editor;
+    QCOMPARE(QByteArray::fromStdString(editor->documentText()), QByteArray("nop\r\n"));
+
+    editor->SendScintilla(atTop ? QsciScintillaBase::SCI_DOCUMENTSTART
+                                : QsciScintillaBase::SCI_DOCUMENTEND);
+    editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "; header\r\n");
+    QVERIFY(form.DoSaveFile());
+    const QByteArray text = atTop ? "; header\r\nnop\r\n" : "nop\r\n; header\r\n";
+    QCOMPARE(ws.read("wide.asm"), markBytes + utf16(text));
+
+    // Opened again (its encoding guessed where the mark tells it), it reads and saves the same.
+    TForm1 again;
+    again.DoLoadFile(file, mark ? QString() : encoding);
+    QCOMPARE(QString::fromStdString(again.ActiveDoc()->Encoding), encoding);
+    QCOMPARE(QByteArray::fromStdString(again.ActiveDoc()->Editor->documentText()), text);
+    QVERIFY(again.DoSaveFile());
+    QCOMPARE(ws.read("wide.asm"), markBytes + utf16(text));
+}
+
+void TestSaving::saveAsTakesTheNewName_data() {
+    QTest::addColumn<QString>("target");    // "" cancels the dialog
+    QTest::addColumn<bool>("targetExists"); // the dialog then asks before replacing it
+    QTest::newRow("new name") << "copy.asm" << false;
+    QTest::newRow("existing file, replaced") << "other.asm" << true;
+    QTest::newRow("cancelled") << "" << false;
+}
+
+void TestSaving::saveAsTakesTheNewName() {
+    QFETCH(QString, target);
+    QFETCH(bool, targetExists);
+    Workspace ws;
+    const QString file = ws.write("boot.asm", "nop\r\n");
+    if (targetExists)
+        ws.write(target, "old\r\n");
+    TForm1 form;
+    form.DoLoadFile(file, QString());
+    Type(form.ActiveDoc()->Editor, "; more\r\n");
+    const QStringList items = [&] {
+        QStringList names;
+        for (QAction* action : form.MenuItem1->actions())
+            names << action->objectName();
+        return names;
+    }();
+    QCOMPARE(items.indexOf("MenuItem14"), items.indexOf("MenuItem4") + 1);
+    QCOMPARE(form.MenuItem14->text(), QString("另存为…"));
+
+    if (target.isEmpty()) {
+        modals_->then<QFileDialog>(ModalScript::Dismiss);
+    } else {
+        modals_->then<QFileDialog>([&](QFileDialog* dialog) {
+            // The dialog shows the document's folder with the document selected; a user's
+            // typing unselects it, which setting the name field from here does not.
+            auto* files = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            QVERIFY(files);
+            files->clearSelection();
+            ModalScript::ChooseFile(dialog, target);
+        });
+        if (targetExists)
+            modals_->press(QMessageBox::Yes); // the dialog's own question about replacing
+    }
+    form.MenuItem14->trigger();
+
+    QVERIFY2(modals_->done(), modals_->fault());
+    QCOMPARE(ws.read("boot.asm"), QByteArray("nop\r\n"));
+    if (targetExists)
+        QVERIFY(modals_->texts().value(1).contains("other.asm"));
+    const QString name = target.isEmpty() ? file : QDir::toNativeSeparators(ws.path(target));
+    QCOMPARE(form.ActiveDoc()->FileName, name);
+    QCOMPARE(ActiveCaption(form), QFileInfo(name).fileName());
+    QCOMPARE(form.windowTitle(), "VEXLO-2020-[" + name + "]");
+    QCOMPARE(form.ActiveDoc()->IsModified(), target.isEmpty());
+    if (!target.isEmpty()) {
+        QCOMPARE(ws.read(target), QByteArray("nop\r\n; more\r\n"));
+        QVERIFY(form.close());
+        QCOMPARE(QString::fromStdString(GetRecentFiles()), name + ";");
+    }
 }
 
 void TestSaving::bytesDroppedOnReadingAreNotLostSilently() {

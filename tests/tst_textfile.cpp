@@ -48,6 +48,9 @@ std::string WholeText(const std::string& bytes, const std::string& encoding, boo
     std::string text = bytes;
     if (encoding == "ucs2le" || encoding == "ucs2be") {
         text = DecodeToUTF8(text, encoding, &dropped);
+        // The mark is not part of the text.
+        if (text.starts_with("\xEF\xBB\xBF"))
+            text.erase(0, 3);
         NormalizeLineBreaks(text);
     } else {
         NormalizeLineBreaks(text);

@@ -28,12 +28,12 @@ void TForm1::MenuItem5Click() {
     TDocWin* doc = ActiveDoc();
     if (!doc)
         return;
-    if (doc->Editor->isModified() || doc->FileName.isEmpty()) {
+    if (doc->IsModified() || doc->FileName.isEmpty()) {
         MenuItem4->trigger();
         // The save command reports its own errors. Whatever kept it from writing the file
         // (a cancelled dialog, a declined question, an error), NASM would read an old file
         // or none.
-        if (doc->FileName.isEmpty() || doc->Editor->isModified())
+        if (doc->FileName.isEmpty() || doc->IsModified())
             return;
     }
     AssembleFile(compiler, doc->FileName, *Navigation, Memo1, *Compiler);

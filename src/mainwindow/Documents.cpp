@@ -4,6 +4,7 @@
 #include "platform/AsmLexer.h"
 #include "platform/ErrorReport.h"
 #include "platform/FileError.h"
+#include "platform/FileStamp.h"
 #include "platform/SourceEditor.h"
 #include "platform/TextFile.h"
 #include "platform/encodings/Encodings.h"
@@ -59,6 +60,8 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
         // The text goes straight into the editor, so a large file is never held twice; the
         // editor becomes a tab only once the whole file is read, so a file that cannot be read
         // leaves none.
+        // Stamped before reading: a change made while it is read is noticed at the next check.
+        doc.Disk.remember(StampFile(fileName));
         TextFileInfo info;
         try {
             SourceEditor::Loader loader(*editor);
@@ -72,6 +75,7 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
         doc.FileName = QDir::toNativeSeparators(fileName);
         doc.Encoding = std::move(info.encoding);
         doc.DroppedBytes = info.droppedBytes;
+        doc.ByteOrderMark = info.byteOrderMark;
         caption = QFileInfo(fileName).fileName();
     }
     editor->setModified(false);
@@ -121,18 +125,23 @@ void TForm1::MenuItem3Click() {
 
 void TForm1::PageControl1Change() {
     ShowStatus();
+    checkDiskChange();
 }
 
 void TForm1::PageControl1MouseDown(const QPoint& position) {
     const int index = PageControl1->tabBar()->tabAt(position);
     // A press beside the tabs leaves the active tab as it is: a tab must always be active.
-    if (index >= 0) {
+    const bool changed = index >= 0 && index != PageControl1->currentIndex();
+    if (changed) {
         const QSignalBlocker blocker(PageControl1);
         PageControl1->setCurrentIndex(index);
     }
     ShowStatus();
+    if (changed)
+        checkDiskChange();
 }
 
 void TForm1::PopupMenu1Popup() {
     ShowStatus();
+    checkActiveEncoding();
 }

@@ -26,31 +26,38 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormCloseQuery(bool& CanClose) {
     CanClose = false;
-    std::string remembered = UnwrittenRecentFiles;
-    while (PageControl1->count() > 0) {
-        QWidget* page = PageControl1->widget(0);
+    // Every modified document is asked about before any tab closes, so that a Cancel (or a save
+    // that fails and throws) leaves them all open, and all remembered at the next quit.
+    for (int i = 0; i < PageControl1->count(); ++i) {
         {
             const QSignalBlocker blocker(PageControl1);
-            PageControl1->setCurrentIndex(0);
+            PageControl1->setCurrentIndex(i);
         }
         // The question's title is the window title, which must name this document.
         ShowStatus();
-        TDocWin* doc = DocOf(page);
-        if (!mayClose(*doc))
+        if (!mayClose(*DocOf(PageControl1->widget(i))))
             return;
-        if (!doc->FileName.isEmpty())
-            remembered += doc->FileName.toStdString() + ';';
-        closePage(page);
-        ShowStatus();
+    }
+    std::string remembered;
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        const QString& name = DocOf(PageControl1->widget(i))->FileName;
+        // The settings file holds one value per line: a name with a line break cannot be kept.
+        if (!name.isEmpty() && !name.contains(QLatin1Char('\n')) &&
+            !name.contains(QLatin1Char('\r')))
+            remembered += name.toStdString() + ';';
     }
     try {
         SetRecentFiles(remembered);
-    } catch (...) {
-        // Every page is closed by now; the retry must not forget what they were.
-        UnwrittenRecentFiles = remembered;
-        throw;
+    } catch (const std::exception& error) {
+        // Settings that cannot be written must not keep the user from quitting.
+        if (askQuestion(QStringLiteral("无法保存设置：%1，仍然退出吗？")
+                            .arg(QString::fromUtf8(error.what())),
+                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
     }
-    UnwrittenRecentFiles.clear();
+    while (PageControl1->count() > 0)
+        closePage(PageControl1->widget(0));
+    ShowStatus();
     AsmHighlighter.reset();
     CanClose = true;
 }

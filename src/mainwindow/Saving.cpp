@@ -2,8 +2,10 @@
 
 #include "mainwindow/Captions.h"
 #include "platform/FileError.h"
+#include "platform/FileStamp.h"
 #include "platform/SourceEditor.h"
 #include "platform/TextFile.h"
+#include "platform/encodings/Encodings.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -26,21 +28,37 @@ bool TForm1::DoSaveFile() {
     TDocWin* doc = ActiveDoc();
     if (!doc)
         return false;
-    if (doc->FileName.isEmpty()) {
-        QFileDialog* dialog = saveDialog();
-        dialog->selectFile(activeCaption());
-        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-            return false;
-        doc->FileName = QDir::toNativeSeparators(dialog->selectedFiles().constFirst());
-        PageControl1->setTabText(PageControl1->currentIndex(),
-                                 EscapeCaption(QFileInfo(doc->FileName).fileName()));
-        ShowStatus();
-    }
+    if (doc->FileName.isEmpty())
+        return saveAs(*doc);
+    if (doc->Disk.overwritesChange(StampFile(doc->FileName)) &&
+        askQuestion(
+            QStringLiteral("文件%1已被其他程序修改。是否用当前内容覆盖它？").arg(activeCaption()),
+            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return false;
+    return writeDocument(*doc, doc->FileName);
+}
 
+bool TForm1::saveAs(TDocWin& doc) {
+    QFileDialog* dialog = saveDialog();
+    dialog->selectFile(doc.FileName.isEmpty() ? activeCaption() : doc.FileName);
+    // The dialog itself asks before replacing a file that exists.
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return false;
+    const QString fileName = QDir::toNativeSeparators(dialog->selectedFiles().constFirst());
+    if (!writeDocument(doc, fileName))
+        return false;
+    doc.FileName = fileName;
+    PageControl1->setTabText(PageControl1->indexOf(doc.Editor),
+                             EscapeCaption(QFileInfo(fileName).fileName()));
+    ShowStatus();
+    return true;
+}
+
+bool TForm1::writeDocument(TDocWin& doc, const QString& fileName) {
     // Straight from the editor's buffer, which stays as it is until the file is written: the
     // questions below are modal.
-    const EncodedText bytes(doc->Editor->contents(), doc->Encoding);
-    const QString encoding = QString::fromStdString(doc->Encoding);
+    const EncodedText bytes(doc.Editor->contents(), doc.Encoding, doc.ByteOrderMark);
+    const QString encoding = QString::fromStdString(doc.Encoding);
     // Characters the encoding cannot hold, and bytes that could not be read, are dropped only
     // with the user's consent.
     if (bytes.lostCharacters() &&
@@ -49,22 +67,36 @@ bool TForm1::DoSaveFile() {
                 .arg(activeCaption(), encoding),
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
-    if (doc->DroppedBytes &&
+    if (doc.DroppedBytes &&
         askQuestion(QStringLiteral(
                         "文件%1中有无法按编码%2识别的字节，保存后这些字节将会丢失。是否仍然保存？")
                         .arg(activeCaption(), encoding),
                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
 
-    WriteTextFile(doc->FileName, bytes);
-    doc->Editor->setModified(false);
-    doc->DroppedBytes = false;
+    WriteTextFile(fileName, bytes);
+    // Our own save is not another program's change.
+    doc.Disk.remember(StampFile(fileName));
+    // What the window shows is what the file holds; one undo brings the dropped characters back.
+    if (bytes.lostCharacters()) {
+        const std::string_view text = doc.Editor->contents();
+        doc.Editor->changeTextTo(
+            DecodeToUTF8(ConvertEncodingFromUTF8(text, doc.Encoding), doc.Encoding));
+    }
+    doc.Editor->setModified(false);
+    doc.UnsavedOutsideText = false;
+    doc.DroppedBytes = false;
     ShowStatus();
     return true;
 }
 
 void TForm1::MenuItem4Click() {
     DoSaveFile();
+}
+
+void TForm1::MenuItem14Click() {
+    if (TDocWin* doc = ActiveDoc())
+        saveAs(*doc);
 }
 
 void TForm1::N2Click() {
@@ -82,7 +114,7 @@ void TForm1::MenuItem13Click() {
 }
 
 bool TForm1::mayClose(const TDocWin& doc) {
-    if (!doc.Editor->isModified())
+    if (!doc.IsModified())
         return true;
     const auto answer =
         askQuestion(QStringLiteral("文件%1已经改变，是否保存？").arg(activeCaption()),
@@ -101,20 +133,32 @@ void TForm1::closePage(QWidget* page) {
 }
 
 void TForm1::MenuItem12Click() {
-    TDocWin* doc = ActiveDoc();
-    if (!doc)
-        return;
-    if (doc->Editor->isModified() &&
+    if (TDocWin* doc = ActiveDoc())
+        reloadDocument(*doc, doc->Encoding);
+}
+
+void TForm1::reloadDocument(TDocWin& doc, const std::string& encoding) {
+    if (doc.IsModified() &&
         askQuestion(
             QStringLiteral("文件%1已经改变，放弃这些修改并重新加载文件内容？").arg(activeCaption()),
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    if (doc->FileName.isEmpty())
+    readDocument(doc, encoding);
+}
+
+void TForm1::readDocument(TDocWin& doc, const std::string& encoding) {
+    if (doc.FileName.isEmpty())
         throw FileError(QStringLiteral("无法打开文件"), activeCaption(),
                         QStringLiteral("它还没有保存过，没有可以重新加载的文件"));
-    TextFileContents contents = ReadTextFileAs(doc->FileName, doc->Encoding);
-    doc->Editor->setDocumentText(contents.text);
-    doc->Editor->setModified(false);
-    doc->DroppedBytes = contents.droppedBytes;
+    // Stamped before reading: a change made while it is read is noticed at the next check.
+    const FileStamp stamp = StampFile(doc.FileName);
+    TextFileContents contents = ReadTextFileAs(doc.FileName, encoding);
+    doc.Editor->setDocumentText(contents.text);
+    doc.Editor->setModified(false);
+    doc.Encoding = std::move(contents.encoding);
+    doc.DroppedBytes = contents.droppedBytes;
+    doc.ByteOrderMark = contents.byteOrderMark;
+    doc.UnsavedOutsideText = false;
+    doc.Disk.remember(stamp);
     ShowStatus();
 }

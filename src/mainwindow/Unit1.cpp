@@ -108,6 +108,8 @@ void TForm1::buildMenus() {
         addItem(MenuItem1, "MenuItem3", QStringLiteral("打开源文件(&O)"), &TForm1::MenuItem3Click);
     MenuItem4 =
         addItem(MenuItem1, "MenuItem4", QStringLiteral("保存源文件(&S)"), &TForm1::MenuItem4Click);
+    MenuItem14 =
+        addItem(MenuItem1, "MenuItem14", QStringLiteral("另存为…"), &TForm1::MenuItem14Click);
     N2 = addItem(MenuItem1, "N2", QStringLiteral("关闭当前源文件"), &TForm1::N2Click);
     MenuItem5 =
         addItem(MenuItem1, "MenuItem5", QStringLiteral("编译源文件(&C)"), &TForm1::MenuItem5Click);
@@ -136,6 +138,7 @@ void TForm1::buildMenus() {
         addItem(PopupMenu1, "MenuItem13", QStringLiteral("关闭此页"), &TForm1::MenuItem13Click);
     MenuItem12 = addItem(PopupMenu1, "MenuItem12", QStringLiteral("刷新（重新加载内容）"),
                          &TForm1::MenuItem12Click);
+    buildEncodingMenus();
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
         RunCommand(this, QStringLiteral("打开页面菜单"), [this] { PopupMenu1Popup(); });
     });

@@ -63,6 +63,7 @@ public:
     QAction* MenuItem2;
     QAction* MenuItem3;
     QAction* MenuItem4;
+    QAction* MenuItem14;
     QAction* N2;
     QAction* MenuItem5;
     QAction* N1;
@@ -76,6 +77,8 @@ public:
     QMenu* PopupMenu1;
     QAction* MenuItem13;
     QAction* MenuItem12;
+    QMenu* ReloadEncodingMenu;  // 以其他编码重新加载, one submenu per region
+    QMenu* ConvertEncodingMenu; // 转换编码, the same
     QTabWidget* PageControl1;
     QPlainTextEdit* Memo1;
     // From NASM's messages in Memo1 to the lines they name.
@@ -98,6 +101,9 @@ public:
     void MenuItem3Click();
     // 文件 > 保存源文件: write the active document
     void MenuItem4Click();
+    // 文件 > 另存为…: write the active document under a name chosen in the save dialog, which
+    // it then takes
+    void MenuItem14Click();
     // 文件 > 关闭当前源文件: the same as 关闭此页
     void N2Click();
     // 文件 > 编译源文件: save if needed, then assemble with NASM
@@ -116,12 +122,19 @@ public:
     void MenuItem13Click();
     // tab menu > 刷新（重新加载内容）: read the active document again from its file
     void MenuItem12Click();
+    // tab menu > 以其他编码重新加载 > an encoding: read the active document's file again in it
+    void ReloadEncodingClick(const std::string& encoding);
+    // tab menu > 转换编码 > an encoding: the next save writes the active document in it
+    void ConvertEncodingClick(const std::string& encoding);
 
     // Window creation: the highlighter, then the remembered files or one new document.
     void FormCreate(const QStringList& syntaxFiles);
     // Every request to close the window: close each document, asking about modified ones,
     // and remember the named ones. CanClose stays false when the user stops it.
     void FormCloseQuery(bool& CanClose);
+    // The window became active again: the active document's file may have been changed by
+    // another program meanwhile.
+    void FormActivate();
     // The user made another tab active.
     void PageControl1Change();
     // Any mouse button on the tab strip makes the tab under the pointer active.
@@ -131,10 +144,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenus();
+    void buildEncodingMenus();
+    // Checks the active document's encoding in the encoding menus.
+    void checkActiveEncoding();
     void buildLayout();
     void loadSyntax(const QStringList& syntaxFiles);
     // Files dragged from outside onto any part of this window; true when the event was one.
@@ -148,6 +165,18 @@ private:
     // user cancels, declines a save's question or the save dialog.
     bool mayClose(const TDocWin& doc);
     void closePage(QWidget* page);
+    // The save dialog, then the write; the document takes the name once its file is written.
+    bool saveAs(TDocWin& doc);
+    // Writes the document to the file after the questions about what would be lost; false when
+    // the user declines. Throws FileError.
+    bool writeDocument(TDocWin& doc, const QString& fileName);
+    // Asks first when the document is modified.
+    void reloadDocument(TDocWin& doc, const std::string& encoding);
+    // The document's text from its file again, in the given encoding. Throws FileError.
+    void readDocument(TDocWin& doc, const std::string& encoding);
+    // Tells about, or asks about, a change that another program made to the active document's
+    // file since it was last read or written.
+    void checkDiskChange();
     // A question about the active document, titled like the window.
     QMessageBox::StandardButton askQuestion(const QString& text,
                                             QMessageBox::StandardButtons buttons);
@@ -155,6 +184,6 @@ private:
 
     std::unordered_map<QWidget*, std::unique_ptr<TDocWin>> Docs;
     bool FontSizeReported = false;
-    // The files of a quit whose settings could not be written, for the next attempt.
-    std::string UnwrittenRecentFiles;
+    // A question about a changed file is open: its own activation of the window asks nothing.
+    bool CheckingDisk = false;
 };

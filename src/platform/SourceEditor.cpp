@@ -6,7 +6,11 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <new>
+#include <optional>
+#include <utility>
+#include <vector>
 
 SourceEditor::SourceEditor(QWidget* parent) : QsciScintilla(parent) {
     setUtf8(true);
@@ -24,6 +28,81 @@ void SourceEditor::setDocumentText(std::string_view utf8) {
     Loader loader(*this);
     loader.reserve(utf8.size());
     loader.append(utf8);
+}
+
+namespace {
+
+std::size_t CharacterLength(unsigned char lead) {
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    return lead >= 0xC0 ? 2 : 1;
+}
+
+// The runs of old (offset, length) whose removal leaves text; none when text is not what is
+// left of old after removing whole characters.
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> RemovedRuns(std::string_view old,
+                                                                            std::string_view text) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < old.size()) {
+        const std::size_t n =
+            std::min(CharacterLength(static_cast<unsigned char>(old[i])), old.size() - i);
+        if (old.substr(i, n) == text.substr(j, n)) {
+            j += n;
+        } else if (!runs.empty() && runs.back().first + runs.back().second == i) {
+            runs.back().second += n;
+        } else {
+            runs.emplace_back(i, n);
+        }
+        i += n;
+    }
+    if (j != text.size())
+        return std::nullopt;
+    return runs;
+}
+
+} // namespace
+
+void SourceEditor::changeTextTo(std::string_view utf8) {
+    const std::string_view old = contents();
+    const long firstLine = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+    const long xOffset = SendScintilla(SCI_GETXOFFSET);
+    SendScintilla(SCI_BEGINUNDOACTION);
+    if (const auto runs = RemovedRuns(old, utf8)) {
+        // From the end, so that the offsets of the runs before stay right. Scintilla moves the
+        // caret and the selection with the text.
+        for (auto run = runs->rbegin(); run != runs->rend(); ++run)
+            SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(run->first),
+                          static_cast<long>(run->second));
+    } else {
+        // Not a mere removal: what lies between the parts both share at either end is replaced.
+        const auto continuation = [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+        };
+        const std::size_t shorter = std::min(old.size(), utf8.size());
+        std::size_t prefix = 0;
+        while (prefix < shorter && old[prefix] == utf8[prefix])
+            ++prefix;
+        while (prefix > 0 && prefix < old.size() && continuation(old[prefix]))
+            --prefix;
+        std::size_t suffix = 0;
+        while (suffix < shorter - prefix &&
+               old[old.size() - 1 - suffix] == utf8[utf8.size() - 1 - suffix])
+            ++suffix;
+        while (suffix > 0 && continuation(old[old.size() - suffix]))
+            --suffix;
+        const std::string_view replacement = utf8.substr(prefix, utf8.size() - prefix - suffix);
+        SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(prefix),
+                      static_cast<long>(old.size() - suffix));
+        SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(replacement.size()),
+                      replacement.data());
+    }
+    SendScintilla(SCI_ENDUNDOACTION);
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, firstLine);
+    SendScintilla(SCI_SETXOFFSET, xOffset);
 }
 
 SourceEditor::Loader::Loader(SourceEditor& editor)

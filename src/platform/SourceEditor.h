@@ -20,6 +20,11 @@ public:
     // adds no line to what documentText() gives back. The replacement cannot be undone.
     void setDocumentText(std::string_view utf8);
 
+    // Makes the text the given one (which must not point into the editor) as one change that
+    // one undo takes back. Where it only lacks some of the characters, just those are deleted,
+    // so that the caret and the view stay where they were.
+    void changeTextTo(std::string_view utf8);
+
     // Replaces the whole text, as setDocumentText does, with one that arrives in pieces (a file
     // being read): the old text goes at once, room for the new one is made once, and the
     // editor is ready again when the loader goes.

@@ -153,6 +153,9 @@ TextFileInfo ReadWith(QFile& file, std::string encoding, std::optional<std::size
     // character.
     if (IsUTF16(info.encoding)) {
         text = DecodeToUTF8(text, info.encoding, &info.droppedBytes);
+        info.byteOrderMark = text.starts_with(BOM);
+        if (info.byteOrderMark)
+            text.erase(0, BOM.size());
         NormalizeLineBreaks(text);
     } else {
         NormalizeLineBreaks(text);
@@ -180,6 +183,7 @@ template <class Read> TextFileContents ReadWhole(Read read) {
     TextFileInfo info = read(sink);
     contents.encoding = std::move(info.encoding);
     contents.droppedBytes = info.droppedBytes;
+    contents.byteOrderMark = info.byteOrderMark;
     return contents;
 }
 
@@ -257,7 +261,7 @@ TextFileContents ReadTextFileAs(const QString& fileName, std::string_view encodi
     return ReadWhole([&](TextSink& sink) { return ReadTextFileAs(fileName, encoding, sink); });
 }
 
-EncodedText::EncodedText(std::string_view text, std::string_view encoding) {
+EncodedText::EncodedText(std::string_view text, std::string_view encoding, bool byteOrderMark) {
     const bool needsLastBreak = !text.empty() && text.back() != '\n' && text.back() != '\r';
     if (IsUTF8Encoding(encoding) && AddedByNormalizing(text) == (needsLastBreak ? 2 : 0)) {
         m_body = text;
@@ -266,6 +270,8 @@ EncodedText::EncodedText(std::string_view text, std::string_view encoding) {
     }
     const bool utf16 = IsUTF16(encoding);
     m_converted = ConvertEncodingFromUTF8(text, encoding, &m_lostCharacters);
+    if (utf16 && byteOrderMark)
+        m_converted.insert(0, ConvertEncodingFromUTF8(BOM, encoding));
     // The last line's break is added to the bytes, so that a large text is not copied for it.
     if (needsLastBreak)
         m_converted += utf16 ? ConvertEncodingFromUTF8("\r\n", encoding) : std::string("\r\n");

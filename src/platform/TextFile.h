@@ -11,9 +11,10 @@
 // reverse for writing. Files are always replaced whole, never written in place.
 
 struct TextFileContents {
-    std::string text;          // UTF-8, every line followed by CR LF
-    std::string encoding;      // the name the file was read with (guessed when none was given)
-    bool droppedBytes = false; // bytes that are invalid in that encoding were left out
+    std::string text;           // UTF-8, every line followed by CR LF
+    std::string encoding;       // the name the file was read with (guessed when none was given)
+    bool droppedBytes = false;  // bytes that are invalid in that encoding were left out
+    bool byteOrderMark = false; // "ucs2le"/"ucs2be" only: the file began with a mark, not in text
 };
 
 // Makes every CR LF, lone CR and lone LF a CR LF (LF followed by CR is two breaks), and ends
@@ -33,6 +34,9 @@ public:
 struct TextFileInfo {
     std::string encoding;      // the name the file was read with (guessed when none was given)
     bool droppedBytes = false; // bytes that are invalid in that encoding were left out
+    // "ucs2le"/"ucs2be" only: the file began with a byte-order mark, which is kept out of the
+    // text (as "utf8bom" does with its own) so that nothing can be typed before it.
+    bool byteOrderMark = false;
 };
 
 // Reads the file and guesses its encoding, taking systemDefault for text that is not UTF-8.
@@ -45,11 +49,11 @@ TextFileInfo ReadTextFileAs(const QString& fileName, std::string_view encoding, 
 TextFileContents ReadTextFileAs(const QString& fileName, std::string_view encoding);
 
 // An editor's text as the bytes to store in an encoding, every line followed by CR LF, the last
-// one as well. Text that is UTF-8 already with only CR LF breaks is stored as it is, not copied:
-// it must then outlive this object.
+// one as well; for "ucs2le" and "ucs2be", byteOrderMark puts the mark first. Text that is UTF-8
+// already with only CR LF breaks is stored as it is, not copied: it must then outlive this object.
 class EncodedText {
 public:
-    EncodedText(std::string_view text, std::string_view encoding);
+    EncodedText(std::string_view text, std::string_view encoding, bool byteOrderMark = false);
     EncodedText(const EncodedText&) = delete;
     EncodedText& operator=(const EncodedText&) = delete;
 

@@ -1,0 +1,59 @@
+#include "mainwindow/Unit1.h"
+
+#include "platform/ErrorReport.h"
+#include "platform/FileStamp.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScopedValueRollback>
+
+bool TForm1::event(QEvent* event) {
+    // Checked once the activation is over: the window also becomes active again as each of its
+    // own dialogs closes, in the middle of the command that opened it.
+    if (event->type() == QEvent::WindowActivate)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                RunCommand(this, QStringLiteral("检查文件是否被修改"), [this] { FormActivate(); });
+            },
+            Qt::QueuedConnection);
+    return QMainWindow::event(event);
+}
+
+void TForm1::FormActivate() {
+    // A dialog of ours is open (the next question of a command, say): its command comes first,
+    // and the next activation or change of tab checks.
+    if (!QApplication::activeModalWidget())
+        checkDiskChange();
+}
+
+void TForm1::checkDiskChange() {
+    TDocWin* doc = ActiveDoc();
+    // Only the active document is checked, so that each change brings one question, about the
+    // document in view; the others are checked when they become active.
+    if (CheckingDisk || !doc || doc->FileName.isEmpty())
+        return;
+    const FileStamp now = StampFile(doc->FileName);
+    const DiskState::Change change = doc->Disk.pending(now);
+    if (change == DiskState::Change::None)
+        return;
+    // Whatever the answer, this state of the file is not asked about again.
+    doc->Disk.decline(now);
+    const QScopedValueRollback<bool> asking(CheckingDisk, true);
+    if (change == DiskState::Change::Gone) {
+        // Saving must write the file again.
+        doc->UnsavedOutsideText = true;
+        QMessageBox box(QMessageBox::Information, windowTitle(),
+                        QStringLiteral("文件%1已被删除或移动。").arg(activeCaption()),
+                        QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    const QString text =
+        doc->IsModified()
+            ? QStringLiteral("文件%1已被其他程序修改，重新加载将丢失您所做的修改。是否重新加载？")
+            : QStringLiteral("文件%1已被其他程序修改。是否重新加载？");
+    if (askQuestion(text.arg(activeCaption()), QMessageBox::Yes | QMessageBox::No) ==
+        QMessageBox::Yes)
+        readDocument(*doc, doc->Encoding);
+}
