@@ -1,3 +1,5 @@
+#include "assembling/CompilerGroup.h"
+#include "assembling/NasmOutputMemo.h"
 #include "assembling/NasmRun.h"
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
@@ -19,13 +21,42 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <QScopeGuard>
+#include <QTextBlock>
+
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 QString memoText(const TForm1& form) {
     return form.Memo1->toPlainText();
+}
+
+bool IsRunning(pid_t pid) {
+    // A process that ended but was not yet reaped by its parent runs no more.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray fields = stat.readAll();
+    return fields.mid(fields.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+pid_t ProcessGroupOf(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray fields = stat.readAll();
+    // After the name in parentheses: state, parent, group.
+    return fields.mid(fields.lastIndexOf(')') + 2).split(' ').value(2).toInt();
 }
 
 } // namespace
@@ -46,6 +77,16 @@ private slots:
     void outputLinesStayWhole_data();
     void outputLinesStayWhole();
     void outputInTheSystemCodePage();
+    void outputFloodsStayBounded_data();
+    void outputFloodsStayBounded();
+    void endOfRunIsTold_data();
+    void endOfRunIsTold();
+    void stopEndsWhatTheCompilerStarted_data();
+    void stopEndsWhatTheCompilerStarted();
+    void startWithoutDescriptorsLeft_data();
+    void startWithoutDescriptorsLeft();
+    void relativeCompilerPathIsTakenFromTheStartFolder_data();
+    void relativeCompilerPathIsTakenFromTheStartFolder();
     void argumentsReachTheCompilerWhole_data();
     void argumentsReachTheCompilerWhole();
     void failedStartIsReported_data();
@@ -213,19 +254,22 @@ void TestAssembling::nasmDiagnosticsAreShownAsTheyAre_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("closing"); // the last line after NASM's output
 
     QTest::newRow("warning") << "boot.asm" << QByteArray("db 0x55\ndb 300\n")
-                             << "boot.asm:2: warning: ";
+                             << "boot.asm:2: warning: " << QString();
     QTest::newRow("error") << "boot.asm" << QByteArray("db 1\ndb 2\nfoo bar baz\n")
-                           << "boot.asm:3: error: ";
+                           << "boot.asm:3: error: " << QStringLiteral("\n编译结束，退出码 1。");
     QTest::newRow("error in a Chinese name")
-        << "引导.asm" << QByteArray("nop\nmov ax,\n") << "引导.asm:2: error: ";
+        << "引导.asm" << QByteArray("nop\nmov ax,\n")
+        << "引导.asm:2: error: " << QStringLiteral("\n编译结束，退出码 1。");
 }
 
 void TestAssembling::nasmDiagnosticsAreShownAsTheyAre() {
     QFETCH(QString, name);
     QFETCH(QByteArray, text);
     QFETCH(QString, where);
+    QFETCH(QString, closing);
 
     SetCompilerPath(nasm_.toStdString());
     TForm1 form;
@@ -235,7 +279,8 @@ void TestAssembling::nasmDiagnosticsAreShownAsTheyAre() {
     // By hand the source is "./name", which nasm repeats in its messages.
     const QString byHand = QString::fromUtf8(nasmByHand(name, text, nullptr));
     QVERIFY(byHand.endsWith('\n'));
-    QCOMPARE(memoText(form) + "\n", QString(byHand).replace("./" + name, name));
+    QCOMPARE(memoText(form) + "\n",
+             QString(byHand).replace("./" + name, name).chopped(1) + closing + "\n");
     QVERIFY2(memoText(form).startsWith(where), qPrintable(memoText(form)));
     QVERIFY(!memoText(form).contains(QStringLiteral("编译完成。")));
 }
@@ -269,8 +314,249 @@ void TestAssembling::outputLinesStayWhole() {
 void TestAssembling::outputInTheSystemCodePage() {
     QPlainTextEdit memo;
     const NasmInvocation gbk{standIn("gbk-output.sh"), {}, workspace_->path("")};
-    RunNasm(gbk, &memo, 936);
+    CompilerGroup group;
+    RunNasm(gbk, &memo, group, 936);
     QCOMPARE(memo.toPlainText(), QStringLiteral("汉字.asm:3: error: parser: instruction expected"));
+}
+
+void TestAssembling::outputFloodsStayBounded_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("output"); // what prints-file.sh prints
+    QTest::addColumn<bool>("pressStop");
+    QTest::addColumn<int>("lines");         // in the memo; -1: at most the bound and the notes
+    QTest::addColumn<qint64>("characters"); // on the output's lines; -1: not checked
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+
+    QTest::newRow("one line of 20 MB")
+        << "long-line.sh" << QByteArray() << false << (20000000 + 4095) / 4096 << qint64{20000000}
+        << QString(4096, 'x') << QString(20000000 % 4096, 'x');
+    QTest::newRow("300,000 lines")
+        << "many-lines.sh" << QByteArray() << false << NasmOutputMemo::MaxLines + 1 << qint64{-1}
+        << "line 100001" << QStringLiteral("以上输出之前另有 100000 行，已略去。");
+
+    // Every byte value, with the sequences that a text document takes as line or frame breaks
+    // among them; lines end with LF only, so the memo must hold exactly one line for each.
+    QByteArray binary;
+    quint32 state = 12345;
+    for (int i = 0; i < 2000000; ++i) {
+        state = state * 1103515245u + 12345u;
+        binary += static_cast<char>(state >> 23);
+        if (i % 997 == 0)
+            binary += "a\rb\xE2\x80\xA9"
+                      "c\xEF\xB7\x90"
+                      "d\xEF\xB7\x91"
+                      "e\r\r";
+    }
+    binary += '\n';
+    QTest::newRow("binary") << "prints-file.sh" << binary << false
+                            << static_cast<int>(binary.count('\n')) << qint64{-1} << QString()
+                            << QString();
+    QTest::newRow("endless, stopped") << "endless.sh" << QByteArray() << true << -1 << qint64{-1}
+                                      << QString() << QStringLiteral("编译已中止。");
+}
+
+void TestAssembling::outputFloodsStayBounded() {
+    QFETCH(QString, script);
+    QFETCH(QByteArray, output);
+    QFETCH(bool, pressStop);
+    QFETCH(int, lines);
+    QFETCH(qint64, characters);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+
+    SetCompilerPath(standIn(script).toStdString());
+    workspace_->write("src/output", output);
+    TForm1 form;
+    form.DoLoadFile(source("src/boot.asm", "nop\n"), QString());
+    if (pressStop)
+        modals_->press(QStringLiteral("停止"));
+    else
+        modals_.reset(); // a slow machine may show the progress box, which closes with the run
+    form.MenuItem5Click();
+
+    const QTextDocument* memo = form.Memo1->document();
+    if (lines >= 0)
+        QCOMPARE(memo->blockCount(), lines);
+    else
+        QVERIFY2(memo->blockCount() <= NasmOutputMemo::MaxLines + 2,
+                 qPrintable(QString::number(memo->blockCount())));
+    qint64 total = 0;
+    int longest = 0;
+    for (QTextBlock block = memo->begin(); block.isValid(); block = block.next()) {
+        total += block.length() - 1;
+        longest = std::max(longest, block.length() - 1);
+    }
+    QVERIFY2(longest <= static_cast<int>(NasmOutputDecoder::MaxLineBytes),
+             qPrintable(QString::number(longest)));
+    QVERIFY(memo->characterCount() <= NasmOutputMemo::MaxCharacters + 200);
+    if (characters >= 0)
+        QCOMPARE(total, characters);
+    if (!first.isNull())
+        QCOMPARE(memo->firstBlock().text(), first);
+    if (!last.isNull())
+        QCOMPARE(memo->lastBlock().text(), last);
+    QVERIFY(!form.Memo1->document()->isUndoAvailable());
+}
+
+void TestAssembling::endOfRunIsTold_data() {
+    QTest::addColumn<QByteArray>("ending"); // the stand-in's last commands
+    QTest::addColumn<QString>("memo");
+
+    QTest::newRow("clean, silent") << QByteArray("exit 0") << QStringLiteral("编译完成。");
+    QTest::newRow("clean, with output") << QByteArray("echo fine") << "fine";
+    QTest::newRow("exit 3, silent")
+        << QByteArray("exit 3") << QStringLiteral("编译结束，退出码 3。");
+    QTest::newRow("exit 1 after output")
+        << QByteArray("echo oops; exit 1") << QStringLiteral("oops\n编译结束，退出码 1。");
+    QTest::newRow("killed, silent")
+        << QByteArray("kill -KILL $$") << QStringLiteral("编译器被信号 9 终止。");
+    QTest::newRow("crashed after output")
+        << QByteArray("echo half; kill -SEGV $$") << QStringLiteral("half\n编译器被信号 11 终止。");
+}
+
+void TestAssembling::endOfRunIsTold() {
+    QFETCH(QByteArray, ending);
+    QFETCH(QString, memo);
+
+    SetCompilerPath(standIn("ends-as-told.sh").toStdString());
+    workspace_->write("src/ending.sh", ending + "\n");
+    TForm1 form;
+    form.DoLoadFile(source("src/boot.asm", "nop\n"), QString());
+    form.MenuItem5Click();
+    QCOMPARE(modals_->texts(), QStringList());
+    QCOMPARE(memoText(form), memo);
+}
+
+void TestAssembling::stopEndsWhatTheCompilerStarted_data() {
+    QTest::addColumn<bool>("pressStop"); // else the wrapper ends by itself, the window closes
+
+    QTest::newRow("停止") << true;
+    QTest::newRow("window closes") << false;
+}
+
+void TestAssembling::stopEndsWhatTheCompilerStarted() {
+    QFETCH(bool, pressStop);
+
+    SetCompilerPath(standIn("wrapper.sh").toStdString());
+    if (!pressStop)
+        workspace_->write("src/leave", "");
+    auto form = std::make_unique<TForm1>();
+    form->DoLoadFile(source("src/boot.asm", "nop\n"), QString());
+
+    pid_t helper = 0;
+    const auto findHelper = [&] {
+        const QString first = form->Memo1->document()->firstBlock().text();
+        if (helper == 0 && first.startsWith("helper "))
+            helper = first.mid(7).toInt();
+    };
+    if (pressStop)
+        modals_->press(QStringLiteral("停止"));
+    form->MenuItem5Click();
+    findHelper();
+    QVERIFY2(helper > 0, qPrintable(memoText(*form)));
+    const auto killHelper = qScopeGuard([&] { ::kill(helper, SIGKILL); });
+    if (pressStop) {
+        QCOMPARE(form->Memo1->document()->lastBlock().text(), QStringLiteral("编译已中止。"));
+    } else {
+        QCOMPARE(memoText(*form), QString("helper %1").arg(helper));
+        QVERIFY(IsRunning(helper));
+        QVERIFY2(ProcessGroupOf(helper) != ::getpgrp(), "the compiler shares the editor's group");
+        QVERIFY(form->close());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!IsRunning(helper), 3000);
+}
+
+void TestAssembling::startWithoutDescriptorsLeft_data() {
+    QTest::addColumn<bool>("forAMoment");
+    QTest::addColumn<QString>("memo"); // %1: the compiler
+
+    QTest::newRow("for a moment") << true << QStringLiteral("编译完成。");
+    QTest::newRow("for good") << false
+                              << QStringLiteral("无法启动编译器：%1：系统资源暂时不足，"
+                                                "无法为它创建管道或进程");
+}
+
+void TestAssembling::startWithoutDescriptorsLeft() {
+    QFETCH(bool, forAMoment);
+    QFETCH(QString, memo);
+
+    SetCompilerPath(nasm_.toStdString());
+    TForm1 form;
+    form.DoLoadFile(source("src/boot.asm", "db 0x55\n"), QString());
+
+    // All descriptors but two taken, as under a load that exhausts them: too few for the pipes
+    // of a start, and Qt then reports some earlier call's errno.
+    rlimit limit{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
+    const rlimit previous = limit;
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 1024);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.push_back(fd);
+    for (int i = 0; i < 2 && !taken.empty(); ++i) {
+        ::close(taken.back());
+        taken.pop_back();
+    }
+    const auto release = [&] {
+        for (const int fd : taken)
+            ::close(fd);
+        taken.clear();
+        ::setrlimit(RLIMIT_NOFILE, &previous);
+    };
+    std::thread later;
+    if (forAMoment)
+        later = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            release();
+        });
+    form.MenuItem5Click();
+    if (later.joinable())
+        later.join();
+    else
+        release();
+
+    QCOMPARE(memoText(form), QString(memo).replace("%1", nasm_));
+}
+
+void TestAssembling::relativeCompilerPathIsTakenFromTheStartFolder_data() {
+    QTest::addColumn<QString>("compiler");
+    QTest::addColumn<QString>("memo"); // %1: the start folder, %2: the source's folder
+    QTest::addColumn<bool>("whole");   // else only its start: the system's reason follows
+
+    QTest::newRow("./tools/nasm") << "./tools/nasm"
+                                  << "%2\n-fbin\nboot.asm\n-lboot.lst\n-oboot.bin" << true;
+    QTest::newRow("tools/nasm") << "tools/nasm"
+                                << "%2\n-fbin\nboot.asm\n-lboot.lst\n-oboot.bin" << true;
+    QTest::newRow("missing") << "./missing/../gone/nasm"
+                             << QStringLiteral("无法启动编译器：%1/gone/nasm：execvp: ") << false;
+}
+
+void TestAssembling::relativeCompilerPathIsTakenFromTheStartFolder() {
+    QFETCH(QString, compiler);
+    QFETCH(QString, memo);
+    QFETCH(bool, whole);
+
+    standIn("print-args.sh", "tools/nasm");
+    // What a cloned repository could bring along beside its sources.
+    standIn("gbk-output.sh", "src/tools/nasm");
+    standIn("gbk-output.sh", "src/gone/nasm");
+    SetCompilerPath(compiler.toStdString());
+    TForm1 form;
+    form.DoLoadFile(source("src/boot.asm", "nop\n"), QString());
+    // Whatever became the current folder since the start does not count either.
+    QDir::setCurrent(workspace_->path("src"));
+    form.MenuItem5Click();
+
+    const QString start = QDir(workspace_->path(".")).canonicalPath();
+    const QString folder = QDir(workspace_->path("src")).canonicalPath();
+    const QString expected = QString(memo).replace("%1", start).replace("%2", folder);
+    if (whole)
+        QCOMPARE(memoText(form), expected);
+    else
+        QVERIFY2(memoText(form).startsWith(expected) && memoText(form).size() > expected.size(),
+                 qPrintable(memoText(form)));
 }
 
 void TestAssembling::argumentsReachTheCompilerWhole_data() {

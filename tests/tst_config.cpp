@@ -3,6 +3,7 @@
 #include "support/Files.h"
 #include "support/StdString.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +16,9 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -147,6 +150,10 @@ private slots:
     void unreadableFileIsNotOverwritten();
     void hostileFiles_data();
     void hostileFiles();
+    void filesThatAreNotFilesAreRefusedUnread_data();
+    void filesThatAreNotFilesAreRefusedUnread();
+    void changesElsewhereAreKept_data();
+    void changesElsewhereAreKept();
 };
 
 void TestConfig::missingFileGivesDefaults() {
@@ -504,6 +511,113 @@ void TestConfig::hostileFiles() {
     QCOMPARE(GetFontName(), std::string("Mono"));
     if (!compiler.isEmpty())
         QCOMPARE(GetCompilerPath(), str(compiler));
+}
+
+void TestConfig::filesThatAreNotFilesAreRefusedUnread_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("FIFO") << "fifo" << QStringLiteral("它不是普通文件（而是管道、设备或套接字）");
+    QTest::newRow("link to /dev/zero")
+        << "zero" << QStringLiteral("它不是普通文件（而是管道、设备或套接字）");
+    QTest::newRow("folder") << "folder" << QStringLiteral("它是一个文件夹");
+    QTest::newRow("8 MiB and a byte")
+        << "large" << QStringLiteral("文件过大（8388609 字节，设置文件至多 8388608 字节）");
+}
+
+void TestConfig::filesThatAreNotFilesAreRefusedUnread() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("vexlo2.ini");
+    QByteArray large("[Options]\r\nCompiler=mine\r\n");
+    if (kind == "fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
+    } else if (kind == "zero") {
+        QVERIFY(QFile::link("/dev/zero", file));
+    } else if (kind == "folder") {
+        QVERIFY(QDir(dir.path()).mkdir("vexlo2.ini"));
+    } else {
+        large += QByteArray((8 << 20) + 1 - large.size(), ';');
+        QVERIFY(writeBytes(file, large));
+    }
+
+    // A FIFO without a writer would hold the start-up for ever; a device never ends.
+    const QString openError = errorOf([&] { OpenSettings(fsPath(file)); });
+    QCOMPARE(openError, "无法读取设置文件" + quotedNative(file) + "：" + reason);
+    QCOMPARE(GetCompilerPath(), std::string());
+    const QString writeError = errorOf([] { SetCompilerPath("defaults"); });
+    QVERIFY2(writeError.contains("启动时未能读取该文件（" + reason + "）"), qPrintable(writeError));
+
+    const QFileInfo after(file);
+    QCOMPARE(after.isSymLink(), kind == "zero");
+    QCOMPARE(after.isDir(), kind == "folder");
+    if (kind == "large")
+        QCOMPARE(ReadBytes(file), large);
+}
+
+void TestConfig::changesElsewhereAreKept_data() {
+    QTest::addColumn<QByteArray>("theirs");   // the file as another window left it
+    QTest::addColumn<bool>("sameInode");      // rewritten in place, its times put back
+    QTest::addColumn<QString>("key");         // the value this store sets
+    QTest::addColumn<QByteArray>("expected"); // the file afterwards
+
+    const QByteArray theirs = "[Options]\r\nCompiler=theirs\r\nFontName=Theirs\r\n";
+    QTest::newRow("another key")
+        << theirs << false << "RecentFile"
+        << QByteArray("[Options]\r\nCompiler=theirs\r\nFontName=Theirs\r\nRecentFile=a;\r\n");
+    QTest::newRow("the same key: this change wins")
+        << theirs << false << "Compiler"
+        << QByteArray("[Options]\r\nCompiler=ours\r\nFontName=Theirs\r\n");
+    QTest::newRow("same size, in place, times put back")
+        << QByteArray("[Options]\r\nCompiler=MINE\r\n") << true << "FontSize"
+        << QByteArray("[Options]\r\nCompiler=MINE\r\nFontSize=7\r\n");
+    QTest::newRow("deleted") << QByteArray() << false << "RecentFile"
+                             << QByteArray("[Options]\r\nCompiler=mine\r\nRecentFile=a;\r\n");
+}
+
+void TestConfig::changesElsewhereAreKept() {
+    QFETCH(QByteArray, theirs);
+    QFETCH(bool, sameInode);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, expected);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("vexlo2.ini");
+    QVERIFY(writeBytes(file, "[Options]\r\nCompiler=mine\r\n"));
+    OpenSettings(fsPath(file));
+    QCOMPARE(GetCompilerPath(), std::string("mine"));
+
+    // Another window of the program, started from the same folder, saves its settings: it
+    // replaces the file as this store does, or writes it in place.
+    if (theirs.isEmpty()) {
+        QVERIFY(QFile::remove(file));
+    } else if (sameInode) {
+        const QDateTime modified = QFileInfo(file).lastModified();
+        QVERIFY(writeBytes(file, theirs));
+        QFile times(file);
+        QVERIFY(times.open(QIODevice::ReadWrite));
+        QVERIFY(times.setFileTime(modified, QFileDevice::FileModificationTime));
+    } else {
+        QVERIFY(writeBytes(file + ".new", theirs));
+        QVERIFY(::rename(QFile::encodeName(file + ".new").constData(),
+                         QFile::encodeName(file).constData()) == 0);
+    }
+
+    setByName(key, key == "Compiler" ? "ours" : key == "FontSize" ? "7" : "a;");
+    QCOMPARE(ReadBytes(file), expected);
+    // Reads come from memory, which now holds what was merged.
+    const IniFile merged = IniFile::parse(str(expected));
+    QCOMPARE(GetCompilerPath(), std::string(*merged.value("Options", "Compiler")));
+    QCOMPARE(GetFontName(),
+             std::string(merged.value("Options", "FontName").value_or("Courer New")));
+
+    // The store's own write is no change from elsewhere: a second setter finds the same file.
+    SetFontSize(11);
+    IniFile again = merged;
+    again.setValue("Options", "FontSize", "11");
+    QCOMPARE(ReadBytes(file), QByteArray::fromStdString(again.serialize()));
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

@@ -1,19 +1,28 @@
 #include "mainwindow/Unit1.h"
+#include "platform/ErrorReport.h"
 #include "platform/SourceEditor.h"
 #include "platform/TextFile.h"
 #include "platform/encodings/Encodings.h"
 #include "settings/IniFile.h"
+#include "settings/config.h"
 #include "support/ModalScript.h"
 #include "support/Workspace.h"
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTest>
 
+#include <QTextBlock>
+
+#include <new>
 #include <optional>
 #include <string>
+
+#include <sys/resource.h>
 
 // Whatever users keep on disk: the window opens it, shows it and writes it back without a
 // crash, a hang or a byte lost unannounced.
@@ -23,6 +32,17 @@ namespace {
 // Decoding drops bytes: never, always, or depending on the system code page the file falls
 // back to (a random byte is undefined in most code pages, but not in all).
 enum Dropped { Never, Always, DependsOnCodePage };
+
+// A figure of this process's from /proc/self/status, in kilobytes.
+long StatusKilobytes(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(static_cast<qsizetype>(qstrlen(key))).trimmed().split(' ')[0].toLong();
+    return 0;
+}
 
 std::string Str(const QByteArray& bytes) {
     return bytes.toStdString();
@@ -65,6 +85,10 @@ private slots:
     void sourceIsOpenedShownAndSaved();
     void settingsAreReadShownAndWrittenBack_data();
     void settingsAreReadShownAndWrittenBack();
+    void compilerOutputIsShown_data();
+    void compilerOutputIsShown();
+    void outOfMemoryIsTold_data();
+    void outOfMemoryIsTold();
 
 private:
     // Every window a test expects is planned here; any other fails the test.
@@ -196,6 +220,87 @@ void TestHostile::settingsAreReadShownAndWrittenBack() {
         const std::string section = "s" + std::to_string(i);
         QVERIFY(reread.value(section, "key") == before.value(section, "key"));
     }
+}
+
+void TestHostile::compilerOutputIsShown_data() {
+    QTest::addColumn<QByteArray>("output");
+
+    QTest::newRow("5 MB binary with NUL bytes") << RandomBytes(5 << 20, 13);
+    QTest::newRow("10 MB single line") << TenMegabyteLine();
+}
+
+void TestHostile::compilerOutputIsShown() {
+    QFETCH(QByteArray, output);
+
+    Workspace ws;
+    const QString compiler = ws.path("print.sh");
+    QVERIFY(QFile::copy(QStringLiteral(VEXLO_TEST_DATA "/compilers/prints-file.sh"), compiler));
+    QVERIFY(QFile::setPermissions(compiler, QFile::ReadOwner | QFile::ExeOwner));
+    SetCompilerPath(compiler.toStdString());
+    ws.write("output", output);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.DoLoadFile(ws.write("boot.asm", "nop\r\n"), QString());
+    modals_.reset(); // a slow machine may show the progress box, which closes with the run
+    form.MenuItem5Click();
+
+    // Shown in lines short enough to lay out, and painted.
+    const QTextDocument* memo = form.Memo1->document();
+    QVERIFY(memo->blockCount() > 1);
+    for (QTextBlock block = memo->begin(); block.isValid(); block = block.next())
+        QVERIFY2(block.length() - 1 <= 4096, qPrintable(QString::number(block.length())));
+    form.Memo1->moveCursor(QTextCursor::End);
+    QVERIFY(!form.Memo1->grab().isNull());
+}
+
+void TestHostile::outOfMemoryIsTold_data() {
+    QTest::addColumn<bool>("opening"); // else a command that runs out of memory by itself
+
+    QTest::newRow("a command") << false;
+    QTest::newRow("opening a file larger than memory allows") << true;
+}
+
+void TestHostile::outOfMemoryIsTold() {
+    QFETCH(bool, opening);
+
+    Workspace ws;
+    TForm1 form;
+    const int tabs = form.PageControl1->count();
+    if (!opening) {
+        modals_->press(QStringLiteral("继续"));
+        RunCommand(&form, QStringLiteral("打开源文件"), [] { throw std::bad_alloc(); });
+        QCOMPARE(modals_->texts(), QStringList{QStringLiteral("内存不足，未能完成：打开源文件。")});
+        return;
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit here allows");
+#endif
+    const QString file = ws.path("large.asm");
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        const QByteArray block = QByteArray("nop\r\n").repeated(1 << 18);
+        for (int i = 0; i < 48; ++i) // 60 MiB
+            QVERIFY(out.write(block) == block.size());
+    }
+    // Room for the open dialog and the report, not for the text and its styles.
+    rlimit previous{};
+    QVERIFY(::getrlimit(RLIMIT_AS, &previous) == 0);
+    rlimit limit = previous;
+    limit.rlim_cur = static_cast<rlim_t>(StatusKilobytes("VmSize:") + (40 << 10)) << 10;
+    modals_
+        ->then<QFileDialog>([&](QFileDialog* dialog) {
+            ::setrlimit(RLIMIT_AS, &limit);
+            ModalScript::ChooseFile(dialog, file);
+        })
+        .press(QStringLiteral("继续"));
+    form.MenuItem3->trigger();
+    ::setrlimit(RLIMIT_AS, &previous);
+
+    QCOMPARE(modals_->texts(),
+             (QStringList{"OpenDialog1", "无法打开文件“" + file + QStringLiteral("”：内存不足")}));
+    QCOMPARE(form.PageControl1->count(), tabs);
 }
 
 QTEST_MAIN(TestHostile)

@@ -380,7 +380,7 @@ void TestMainWindow::refusedBeforeReading() {
         QVERIFY(QFile(file).resize(MaxTextBytes + 1));
     }
     modals_->then<QMessageBox>(ModalScript::Dismiss);
-    RunCommand(&form, [&] { form.DoLoadFile(file, QString()); });
+    RunCommand(&form, QStringLiteral("打开文件"), [&] { form.DoLoadFile(file, QString()); });
 
     QVERIFY2(modals_->done(), modals_->fault());
     const QString report = modals_->texts().value(0);

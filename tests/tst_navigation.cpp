@@ -189,9 +189,9 @@ void TestNavigation::errorInAnIncludedFileOpensIt() {
     const QString included = source("src/lib/头 文件.inc", "nop\nnop\nmov ax,\n");
     const auto form = assembled(main);
     SourceEditor* mainEditor = form->ActiveDoc()->Editor;
-    QCOMPARE(
-        form->Memo1->toPlainText(),
-        QStringLiteral("lib/头 文件.inc:3: error: invalid combination of opcode and operands"));
+    QCOMPARE(form->Memo1->toPlainText(),
+             QStringLiteral("lib/头 文件.inc:3: error: invalid combination of opcode and operands\n"
+                            "编译结束，退出码 1。"));
     QCOMPARE(form->PageControl1->count(), 1); // a message does not open its file by itself
 
     doubleClickMemoLine(*form, 0);
@@ -223,7 +223,8 @@ void TestNavigation::errorsInTwoTabs() {
     form->DoLoadFile(main, QString());
     SourceEditor* mainEditor = form->ActiveDoc()->Editor;
     form->MenuItem5Click();
-    QCOMPARE(form->Memo1->toPlainText(), "part.inc:2: error: in part\nmain.asm:3: error: in main");
+    QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("part.inc:2: error: in part\nmain.asm:3: "
+                                                        "error: in main\n编译结束，退出码 1。"));
     QCOMPARE(markedLines(partEditor, ErrorMask), QList<int>{1});
     QCOMPARE(markedLines(mainEditor, ErrorMask), QList<int>{2});
 
@@ -241,7 +242,8 @@ void TestNavigation::markersFollowEdits() {
         assembled(source("src/boot.asm", "nop\n%warning careful\nnop\n%error broken\n"));
     SourceEditor* editor = form->ActiveDoc()->Editor;
     QCOMPARE(form->Memo1->toPlainText(),
-             "boot.asm:2: warning: careful [-w+user]\nboot.asm:4: error: broken");
+             QStringLiteral("boot.asm:2: warning: careful [-w+user]\nboot.asm:4: error: "
+                            "broken\n编译结束，退出码 1。"));
     QCOMPARE(markedLines(editor, WarningMask), QList<int>{1});
     QCOMPARE(markedLines(editor, ErrorMask), QList<int>{3});
 
@@ -305,7 +307,8 @@ void TestNavigation::lookalikeLineDoesNothing() {
 }
 
 void TestNavigation::doubleClickBelowTheLastLineDoesNothing() {
-    const auto form = assembled(source("src/boot.asm", "nop\nnop\n%error broken\n"));
+    // A warning: NASM ends cleanly, so the message is the memo's only line.
+    const auto form = assembled(source("src/boot.asm", "nop\nnop\n%warning careful\n"));
     SourceEditor* editor = form->ActiveDoc()->Editor;
     QCOMPARE(form->Memo1->blockCount(), 1);
     form->MenuItem2Click();
@@ -329,10 +332,11 @@ void TestNavigation::colouringKeepsNasmsText() {
     byHand.start(nasm_, {"-fbin", "boot.asm", "-lboot.lst", "-oboot.bin"});
     QVERIFY(byHand.waitForFinished(60000));
     const QString printed = QString::fromUtf8(byHand.readAll());
-    QCOMPARE(form->Memo1->toPlainText() + "\n", printed);
+    // NASM ends with exit code 1 after an error, which the memo's last line tells.
+    QCOMPARE(form->Memo1->toPlainText() + "\n", printed + QStringLiteral("编译结束，退出码 1。\n"));
 
     const QList<QColor> expected{NasmOutputHighlighter::WarningColour,
-                                 NasmOutputHighlighter::ErrorColour, QColor()};
+                                 NasmOutputHighlighter::ErrorColour, QColor(), QColor()};
     QCOMPARE(form->Memo1->blockCount(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         const QTextBlock block = form->Memo1->document()->findBlockByNumber(i);

@@ -17,6 +17,11 @@
 
 #include <optional>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 class TestSaving : public QObject {
@@ -41,6 +46,8 @@ private slots:
     void bytesDroppedOnReadingAreNotLostSilently();
     void failedSaveInAGoneFolderKeepsTheText();
     void failedSaveOfAReadOnlyFileKeepsTheOldFile();
+    void savingKeepsTheFilesIdentity_data();
+    void savingKeepsTheFilesIdentity();
     void closingAsksOnlyAboutModifiedDocuments();
     void closingActivatesTheRightNeighbour_data();
     void closingActivatesTheRightNeighbour();
@@ -411,6 +418,67 @@ void TestSaving::failedSaveOfAReadOnlyFileKeepsTheOldFile() {
              qPrintable(modals_->texts()[0]));
     QVERIFY(form.ActiveDoc()->Editor->isModified());
     QCOMPARE(ws.read("sub/old.asm"), original);
+}
+
+void TestSaving::savingKeepsTheFilesIdentity_data() {
+    QTest::addColumn<QString>("what");
+
+    QTest::newRow("a second hard link") << "link";
+    QTest::newRow("setgid") << "setgid";
+    QTest::newRow("a user.* attribute") << "attribute";
+    QTest::newRow("another user's file, saved by root") << "owner";
+}
+
+void TestSaving::savingKeepsTheFilesIdentity() {
+    QFETCH(QString, what);
+
+    Workspace ws;
+    const QString file = ws.write("src/boot.asm", "old\r\n");
+    const QByteArray name = QFile::encodeName(file);
+    if (what == "link") {
+        QVERIFY(::link(name.constData(), (name + ".link").constData()) == 0);
+    } else if (what == "setgid") {
+        QVERIFY(::chmod(name.constData(), 02640) == 0);
+        struct stat info {};
+        QVERIFY(::stat(name.constData(), &info) == 0);
+        if (!(info.st_mode & S_ISGID))
+            QSKIP("the system drops the set-group-id bit of this user's file here");
+    } else if (what == "attribute") {
+        if (::setxattr(name.constData(), "user.vexlo", "kept", 4, 0) != 0)
+            QSKIP(qPrintable("this file system takes no user.* attributes: " +
+                             QString::fromLocal8Bit(std::strerror(errno))));
+    } else if (geteuid() != 0) {
+        QSKIP("only root can give a file to another user");
+    } else {
+        QVERIFY(::chown(name.constData(), 65534, 65534) == 0);
+    }
+    struct stat before {};
+    QVERIFY(::stat(name.constData(), &before) == 0);
+
+    TForm1 form;
+    form.DoLoadFile(file, QString());
+    Type(form.ActiveDoc()->Editor, "new");
+    QVERIFY(form.DoSaveFile());
+
+    QCOMPARE(ws.read("src/boot.asm"), QByteArray("old\r\nnew\r\n"));
+    struct stat after {};
+    QVERIFY(::stat(name.constData(), &after) == 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_nlink, before.st_nlink);
+    if (what == "link")
+        QCOMPARE(ws.read("src/boot.asm.link"), QByteArray("old\r\nnew\r\n"));
+    if (what == "attribute") {
+        char value[16] = {};
+        QCOMPARE(::getxattr(name.constData(), "user.vexlo", value, sizeof value), ssize_t{4});
+        QCOMPARE(QByteArray(value), QByteArray("kept"));
+    }
+    // The copy written beside the file is gone.
+    QStringList expected{"boot.asm"};
+    if (what == "link")
+        expected << "boot.asm.link";
+    QCOMPARE(QDir(ws.path("src")).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 void TestSaving::closingAsksOnlyAboutModifiedDocuments() {

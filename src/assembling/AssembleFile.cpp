@@ -5,9 +5,9 @@
 #include "assembling/NasmRun.h"
 
 void AssembleFile(const std::string& compiler, const QString& fileName,
-                  MessageNavigation& navigation, QPlainTextEdit* memo) {
+                  MessageNavigation& navigation, QPlainTextEdit* memo, CompilerGroup& group) {
     const NasmInvocation invocation = MakeNasmInvocation(compiler, fileName);
     navigation.beginRun(invocation.workingFolder);
-    RunNasm(invocation, memo);
+    RunNasm(invocation, memo, group);
     navigation.markOpenDocuments();
 }

@@ -208,7 +208,8 @@ bool MessageNavigation::eventFilter(QObject* watched, QEvent* event) {
         if (click->button() != Qt::LeftButton || at.y() < line.top() || at.y() > line.bottom())
             return false;
         bool went = false;
-        RunCommand(memo->window(), [&] { went = goToMessage(cursor.block()); });
+        RunCommand(memo->window(), QStringLiteral("转到消息所指的行"),
+                   [&] { went = goToMessage(cursor.block()); });
         // Anywhere else a double click selects a word as usual.
         return went;
     }
@@ -223,7 +224,7 @@ bool MessageNavigation::eventFilter(QObject* watched, QEvent* event) {
         const QString text = block.text();
         if (!ParseNasmMessage(text))
             return false;
-        RunCommand(memo->window(), [&] { goToMessage(block); });
+        RunCommand(memo->window(), QStringLiteral("转到消息所指的行"), [&] { goToMessage(block); });
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -20,6 +20,13 @@ std::string CleanCompilerPath(const std::string& stored) {
     return std::string(path);
 }
 
+std::string ResolveCompilerPath(const std::string& path, const std::filesystem::path& folder) {
+    const std::filesystem::path program(path);
+    if (program.is_absolute() || !program.has_parent_path())
+        return path;
+    return (folder / program).lexically_normal().string();
+}
+
 NasmInvocation MakeNasmInvocation(const std::string& compilerPath, const QString& sourcePath) {
     const std::string path = sourcePath.toStdString();
     std::string folder;
@@ -57,6 +64,8 @@ QStringList NasmOutputDecoder::take(std::string_view chunk) {
             continue;
         if (c != '\n') {
             Pending.push_back(c);
+            if (Pending.size() >= MaxLineBytes)
+                cutPiece(lines);
             continue;
         }
         if (!Pending.empty() && Pending.back() == '\r')
@@ -65,6 +74,23 @@ QStringList NasmOutputDecoder::take(std::string_view chunk) {
         Pending.clear();
     }
     return lines;
+}
+
+void NasmOutputDecoder::cutPiece(QStringList& lines) {
+    // The cut goes before a UTF-8 sequence that is not complete yet, and before a CR that may
+    // belong to a CR LF; what is cut off waits for the rest of the line.
+    std::size_t cut = Pending.size();
+    std::size_t lead = cut - 1;
+    while (lead > 0 && cut - lead < 4 && (static_cast<unsigned char>(Pending[lead]) & 0xC0) == 0x80)
+        --lead;
+    const auto first = static_cast<unsigned char>(Pending[lead]);
+    const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (lead > 0 && lead + length > cut)
+        cut = lead;
+    if (cut > 1 && Pending[cut - 1] == '\r')
+        --cut;
+    lines.append(decodeLine(std::string_view(Pending).substr(0, cut)));
+    Pending.erase(0, cut);
 }
 
 QStringList NasmOutputDecoder::finish() {
@@ -80,7 +106,12 @@ QStringList NasmOutputDecoder::finish() {
 QString NasmOutputDecoder::decodeLine(std::string_view line) {
     Utf8.resetState();
     QString text = Utf8.decode(QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
-    if (!Utf8.hasError())
-        return text;
-    return QString::fromStdString(SystemCPToUTF8(line, CodePage));
+    if (Utf8.hasError())
+        text = QString::fromStdString(SystemCPToUTF8(line, CodePage));
+    // A text document starts a new line at each of these (and takes the last two for frames).
+    for (QChar& c : text)
+        if (c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) ||
+            c == QChar(0xFDD1))
+            c = QChar::ReplacementCharacter;
+    return text;
 }

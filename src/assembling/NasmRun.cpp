@@ -1,5 +1,8 @@
 #include "assembling/NasmRun.h"
 
+#include "assembling/CompilerGroup.h"
+#include "assembling/NasmOutputMemo.h"
+
 #include <QEvent>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -7,12 +10,11 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -33,8 +35,9 @@ public:
 // waiting for its end, offer to stop it when it runs long, and finish the memo's text.
 class NasmRunner {
 public:
-    NasmRunner(const NasmInvocation& invocation, QPlainTextEdit* memo, unsigned codePage)
-        : m_invocation(invocation), m_memo(memo), m_decoder(codePage) {}
+    NasmRunner(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
+               unsigned codePage)
+        : m_invocation(invocation), m_memo(memo), m_group(group), m_decoder(codePage) {}
 
     // False when NASM cannot be started; the memo then holds only the reason.
     bool start();
@@ -44,24 +47,27 @@ public:
     void finish();
 
 private:
+    // Starts the process, trying again while the system is short of what a start takes.
+    bool startProcess(QString* reason);
     // Reads what NASM printed into the waiting lines.
     void takeOutput();
-    // Appends the waiting lines to the memo at once.
-    void showWaiting();
-    // A modal box whose 停止 kills NASM; NASM's end closes it.
+    // A modal box whose 停止 ends NASM and all it started; NASM's end closes it.
     void offerToStop();
+    // The last line of a run that the output does not tell by itself.
+    QString closingLine() const;
 
     const NasmInvocation& m_invocation;
     QPlainTextEdit* m_memo;
+    CompilerGroup& m_group;
     NasmOutputDecoder m_decoder;
     QProcess m_nasm;
     QEventLoop m_loop;
-    // Output arrives a few kilobytes at a time, and each append lays out and repaints the memo:
-    // for a run that prints much, appending each arrival costs more than NASM itself. The lines
-    // wait and go in together a few times a second, and once more at the end.
-    QStringList m_waiting;
+    // The memo once NASM runs. Output arrives a few kilobytes at a time, and each append lays
+    // out and repaints the memo: for a run that prints much, appending each arrival costs more
+    // than NASM itself. The lines wait there and go in together a few times a second, and once
+    // more at the end.
+    std::optional<NasmOutputMemo> m_output;
     QPointer<QMessageBox> m_progress;
-    bool m_printed = false;
     bool m_stopped = false;
 };
 
@@ -71,32 +77,49 @@ bool NasmRunner::start() {
     m_nasm.setWorkingDirectory(m_invocation.workingFolder);
     m_nasm.setProcessChannelMode(QProcess::MergedChannels);
     m_nasm.setStandardInputFile(QProcess::nullDevice());
-#ifdef F_SETPIPE_SZ
-    // NASM stops once the pipe is full, after 64 KiB on Linux: while the memo takes in a batch
-    // of lines, a larger pipe lets it go on. A smaller limit on the machine leaves it as it was.
-    m_nasm.setChildProcessModifier([] { ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20); });
-#endif
-    m_nasm.start(QIODevice::ReadOnly);
-    if (!m_nasm.waitForStarted(-1)) {
-        m_memo->setPlainText(QStringLiteral("无法启动编译器：%1：%2")
-                                 .arg(m_invocation.program, m_nasm.errorString()));
+    CompilerGroup::prepare(m_nasm);
+    QString reason;
+    if (!startProcess(&reason)) {
+        m_memo->setPlainText(
+            QStringLiteral("无法启动编译器：%1：%2").arg(m_invocation.program, reason));
         return false;
     }
-    m_memo->clear();
+    m_group.adopt(m_nasm.processId());
+    m_output.emplace(m_memo);
     return true;
+}
+
+// A start that fails before the compiler's own process exists is a shortage of the system's
+// (no descriptor left for a pipe, no process), which passes, so it is tried again a few times;
+// Qt's reason for it may then be a stale errno ("No such file or directory"), so it is not
+// shown. A failure in the new process (a missing program, a folder gone) is the compiler's,
+// told with Qt's reason.
+bool NasmRunner::startProcess(QString* reason) {
+    constexpr unsigned long Pauses[] = {50, 100, 200, 400, 800}; // milliseconds
+    for (std::size_t attempt = 0;; ++attempt) {
+        qint64 processAtError = 0;
+        const QMetaObject::Connection watch = QObject::connect(
+            &m_nasm, &QProcess::errorOccurred, [&] { processAtError = m_nasm.processId(); });
+        m_nasm.start(QIODevice::ReadOnly);
+        const bool started = m_nasm.waitForStarted(-1);
+        QObject::disconnect(watch);
+        if (started)
+            return true;
+        if (processAtError != 0) {
+            *reason = m_nasm.errorString();
+            return false;
+        }
+        if (attempt == std::size(Pauses)) {
+            *reason = QStringLiteral("系统资源暂时不足，无法为它创建管道或进程");
+            return false;
+        }
+        QThread::msleep(Pauses[attempt]);
+    }
 }
 
 void NasmRunner::takeOutput() {
     const QByteArray bytes = m_nasm.readAllStandardOutput();
-    m_waiting += m_decoder.take(std::string_view(bytes.constData(), bytes.size()));
-}
-
-void NasmRunner::showWaiting() {
-    if (m_waiting.isEmpty())
-        return;
-    m_memo->appendPlainText(m_waiting.join(QLatin1Char('\n')));
-    m_waiting.clear();
-    m_printed = true;
+    m_output->add(m_decoder.take(std::string_view(bytes.constData(), bytes.size())));
 }
 
 void NasmRunner::offerToStop() {
@@ -112,13 +135,13 @@ void NasmRunner::offerToStop() {
     // The box also closes when NASM ends; only a box closed by the user stops NASM.
     if (m_nasm.state() != QProcess::NotRunning) {
         m_stopped = true;
-        m_nasm.kill();
+        m_group.end();
     }
 }
 
 void NasmRunner::waitForEnd() {
     QTimer showTimer;
-    QObject::connect(&showTimer, &QTimer::timeout, [this] { showWaiting(); });
+    QObject::connect(&showTimer, &QTimer::timeout, [this] { m_output->show(); });
     showTimer.start(100);
 
     QObject::connect(&m_nasm, &QProcess::readyReadStandardOutput, &m_loop,
@@ -140,20 +163,29 @@ void NasmRunner::waitForEnd() {
     m_memo->window()->removeEventFilter(&refuser);
 }
 
+QString NasmRunner::closingLine() const {
+    if (m_stopped)
+        return QStringLiteral("编译已中止。");
+    // For a crash Qt gives the signal's number as the exit code.
+    if (m_nasm.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("编译器被信号 %1 终止。").arg(m_nasm.exitCode());
+    if (m_nasm.exitCode() != 0)
+        return QStringLiteral("编译结束，退出码 %1。").arg(m_nasm.exitCode());
+    return m_output->printed() ? QString() : QStringLiteral("编译完成。");
+}
+
 void NasmRunner::finish() {
     takeOutput();
-    m_waiting += m_decoder.finish();
-    showWaiting();
-    if (m_stopped)
-        m_memo->appendPlainText(QStringLiteral("编译已中止。"));
-    else if (!m_printed)
-        m_memo->appendPlainText(QStringLiteral("编译完成。"));
+    m_output->add(m_decoder.finish());
+    m_output->finish(closingLine());
+    m_group.forgetIfGone();
 }
 
 } // namespace
 
-void RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, unsigned codePage) {
-    NasmRunner run(invocation, memo, codePage);
+void RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
+             unsigned codePage) {
+    NasmRunner run(invocation, memo, group, codePage);
     if (!run.start())
         return;
     run.waitForEnd();

@@ -3,12 +3,16 @@
 #include "assembling/NasmInvocation.h"
 #include "platform/encodings/Encodings.h"
 
+class CompilerGroup;
 class QPlainTextEdit;
 
 // Runs NASM to its end and shows what it prints in the memo, each of its lines one memo line,
-// as the output arrives. Meanwhile the window repaints but takes no input, so no other command
-// runs; after a second a modal box offers to stop NASM. When NASM prints nothing the memo
-// shows "编译完成。", when it was stopped the memo ends with "编译已中止。", and when it cannot
-// be started the memo holds only the reason. Output that is not UTF-8 is read in codePage.
-void RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo,
+// as the output arrives, within the memo's bounds (NasmOutputMemo). Meanwhile the window
+// repaints but takes no input, so no other command runs; after a second a modal box offers to
+// stop NASM, which ends NASM's whole process group. The memo ends with "编译已中止。" when it
+// was stopped, with the exit code or the signal when NASM failed or crashed, and shows
+// "编译完成。" when NASM ended cleanly without printing anything; when NASM cannot be started
+// the memo holds only the reason. Output that is not UTF-8 is read in codePage. The group
+// stays with the caller, which ends what is left of it when the window goes.
+void RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
              unsigned codePage = SystemCodePage());

@@ -15,7 +15,8 @@ void TForm1::MenuItem5Click() {
         box.exec();
     };
     // Read at every run, so that a path set a moment ago counts.
-    const std::string compiler = CleanCompilerPath(GetCompilerPath());
+    const std::string compiler =
+        ResolveCompilerPath(CleanCompilerPath(GetCompilerPath()), StartupFolder());
     if (compiler.empty()) {
         notice(QStringLiteral("没有可用的编译器，请先设置编译器路径名。"));
         return;
@@ -35,5 +36,5 @@ void TForm1::MenuItem5Click() {
         if (doc->FileName.isEmpty() || doc->IsModified())
             return;
     }
-    AssembleFile(compiler, doc->FileName, *Navigation, Memo1);
+    AssembleFile(compiler, doc->FileName, *Navigation, Memo1, *Compiler);
 }

@@ -12,7 +12,11 @@ bool TForm1::event(QEvent* event) {
     // own dialogs closes, in the middle of the command that opened it.
     if (event->type() == QEvent::WindowActivate)
         QMetaObject::invokeMethod(
-            this, [this] { RunCommand(this, [this] { FormActivate(); }); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                RunCommand(this, QStringLiteral("检查文件是否被修改"), [this] { FormActivate(); });
+            },
+            Qt::QueuedConnection);
     return QMainWindow::event(event);
 }
 

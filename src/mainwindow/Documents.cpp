@@ -6,6 +6,7 @@
 #include "mainwindow/Captions.h"
 #include "platform/AsmLexer.h"
 #include "platform/ErrorReport.h"
+#include "platform/FileError.h"
 #include "platform/FileStamp.h"
 #include "platform/SourceEditor.h"
 #include "platform/TextFile.h"
@@ -21,6 +22,8 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include <new>
 
 TDocWin* TForm1::DocOf(QWidget* page) {
     const auto found = Docs.find(page);
@@ -64,12 +67,16 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
         // Stamped before reading: a change made while it is read is noticed at the next check.
         doc.Disk.remember(StampFile(fileName));
         TextFileInfo info;
-        {
+        try {
             BusyProgress busy = longWork();
             SourceEditor::Loader loader(*editor);
             ProgressSink sink(loader, busy);
             info = encoding.isEmpty() ? ReadTextFile(fileName, SystemDefaultEncoding(), sink)
                                       : ReadTextFileAs(fileName, encoding.toStdString(), sink);
+        } catch (const std::bad_alloc&) {
+            // The text read so far goes first, so that there is room to tell it.
+            editor.reset();
+            throw FileError(QStringLiteral("无法打开文件"), fileName, QStringLiteral("内存不足"));
         }
         doc.FileName = QDir::toNativeSeparators(fileName);
         doc.Encoding = std::move(info.encoding);
@@ -93,18 +100,21 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
 
 void TForm1::watchEditor(SourceEditor* editor) {
     QWidget* page = editor;
-    connect(editor, &QsciScintilla::modificationChanged, this,
-            [this, page] { RunCommand(this, [this, page] { EditorModificationChanged(page); }); });
+    connect(editor, &QsciScintilla::modificationChanged, this, [this, page] {
+        RunCommand(this, QStringLiteral("更新修改标记"),
+                   [this, page] { EditorModificationChanged(page); });
+    });
     const auto update = [this, page] {
-        RunCommand(this, [this, page] { EditorUpdate(page); });
+        RunCommand(this, QStringLiteral("更新编辑状态"), [this, page] { EditorUpdate(page); });
     };
     connect(editor, &QsciScintilla::cursorPositionChanged, this, update);
     connect(editor, &QsciScintilla::selectionChanged, this, update);
     connect(editor, &QsciScintilla::textChanged, this, update);
     DropOwnUndoKeys(*editor);
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(editor, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { RunCommand(this, [this, at] { EditorContextMenu(at); }); });
+    connect(editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        RunCommand(this, QStringLiteral("打开编辑菜单"), [this, at] { EditorContextMenu(at); });
+    });
 }
 
 BusyProgress TForm1::longWork() {

@@ -40,7 +40,8 @@ std::string MenuName(const std::string& encoding) {
 } // namespace
 
 void TForm1::buildEncodingMenus() {
-    const auto fill = [this](QMenu* menu, const char* prefix,
+    // doing: what an error report says the command was doing.
+    const auto fill = [this](QMenu* menu, const char* prefix, const QString& doing,
                              void (TForm1::*handler)(const std::string&)) {
         auto* group = new QActionGroup(menu);
         QMenu* sub = nullptr;
@@ -54,17 +55,18 @@ void TForm1::buildEncodingMenus() {
             action->setCheckable(true);
             action->setData(action->text());
             group->addAction(action);
-            connect(action, &QAction::triggered, this, [this, handler, encoding] {
-                RunCommand(this, [this, handler, &encoding] { (this->*handler)(encoding); });
+            connect(action, &QAction::triggered, this, [this, handler, encoding, doing] {
+                RunCommand(this, doing, [this, handler, &encoding] { (this->*handler)(encoding); });
             });
         }
     };
     ReloadEncodingMenu = PopupMenu1->addMenu(QStringLiteral("以其他编码重新加载"));
     ReloadEncodingMenu->setObjectName(QStringLiteral("ReloadEncodingMenu"));
-    fill(ReloadEncodingMenu, "Reload_", &TForm1::ReloadEncodingClick);
+    fill(ReloadEncodingMenu, "Reload_", ReloadEncodingMenu->title(), &TForm1::ReloadEncodingClick);
     ConvertEncodingMenu = PopupMenu1->addMenu(QStringLiteral("转换编码"));
     ConvertEncodingMenu->setObjectName(QStringLiteral("ConvertEncodingMenu"));
-    fill(ConvertEncodingMenu, "Convert_", &TForm1::ConvertEncodingClick);
+    fill(ConvertEncodingMenu, "Convert_", ConvertEncodingMenu->title(),
+         &TForm1::ConvertEncodingClick);
 }
 
 void TForm1::checkActiveEncoding() {

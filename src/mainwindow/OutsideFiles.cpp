@@ -27,7 +27,8 @@ QStringList localFiles(const QMimeData* data) {
 void TForm1::OpenFiles(const QStringList& fileNames) {
     for (const QString& name : fileNames) {
         const QString path = QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
-        RunCommand(this, [this, &path] { DoLoadFile(path, QString()); });
+        RunCommand(this, QStringLiteral("打开源文件"),
+                   [this, &path] { DoLoadFile(path, QString()); });
     }
 }
 

@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 
+#include "assembling/CompilerGroup.h"
 #include "platform/ErrorReport.h"
 #include "platform/SourceEditor.h"
 #include "platform/syntax/SyntaxDefinition.h"
@@ -24,8 +25,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     // Every way of closing (menu, close box, window system, logout) takes the same check.
     bool canClose = false;
-    RunCommand(this, [this, &canClose] { FormCloseQuery(canClose); });
+    RunCommand(this, QStringLiteral("关闭窗口"), [this, &canClose] { FormCloseQuery(canClose); });
     event->setAccepted(canClose);
+    // Whatever the last compiler run left behind would outlive the window.
+    if (canClose)
+        Compiler->end();
 }
 
 void TForm1::FormCloseQuery(bool& CanClose) {

@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 
+#include "assembling/CompilerGroup.h"
 #include "assembling/MessageNavigation.h"
 #include "editing/FindBar.h"
 #include "editing/ModifiedIcon.h"
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -36,6 +38,7 @@ TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles) : QMainWindow(pa
     buildLayout();
     Tabs = std::make_unique<TabDocuments>(*this);
     Navigation = new MessageNavigation(Memo1, Tabs.get(), this);
+    Compiler = std::make_unique<CompilerGroup>();
     // The editors and the output panel take text drops themselves; files dropped on them must
     // reach this window first.
     setAcceptDrops(true);
@@ -88,8 +91,13 @@ QAction* TForm1::addMenuItem(QMenu* menu, const char* name, const QString& capti
                              void (TForm1::*handler)()) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(QString::fromLatin1(name));
-    connect(action, &QAction::triggered, this,
-            [this, handler] { RunCommand(this, [this, handler] { (this->*handler)(); }); });
+    // What an error report says the command was doing: the caption without its access key.
+    QString doing = caption;
+    doing.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    doing.remove(QStringLiteral("…"));
+    connect(action, &QAction::triggered, this, [this, handler, doing] {
+        RunCommand(this, doing, [this, handler] { (this->*handler)(); });
+    });
     return action;
 }
 
@@ -144,8 +152,9 @@ void TForm1::buildMenus() {
     MenuItem12 = addItem(PopupMenu1, "MenuItem12", QStringLiteral("刷新（重新加载内容）"),
                          &TForm1::MenuItem12Click);
     buildEncodingMenus();
-    connect(PopupMenu1, &QMenu::aboutToShow, this,
-            [this] { RunCommand(this, [this] { PopupMenu1Popup(); }); });
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] {
+        RunCommand(this, QStringLiteral("打开页面菜单"), [this] { PopupMenu1Popup(); });
+    });
     assignKeys();
 }
 
@@ -159,22 +168,27 @@ void TForm1::buildLayout() {
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setContextMenuPolicy(Qt::CustomContextMenu);
     PageControl1->tabBar()->installEventFilter(this);
-    connect(PageControl1, &QTabWidget::currentChanged, this,
-            [this] { RunCommand(this, [this] { PageControl1Change(); }); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        RunCommand(this, QStringLiteral("切换页面"), [this] { PageControl1Change(); });
+    });
     connect(PageControl1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(PageControl1->mapToGlobal(at)); });
 
     FindBar1 = new FindBar(central);
-    connect(FindBar1, &FindBar::findNextRequested, this,
-            [this] { RunCommand(this, [this] { EditFindNextClick(); }); });
-    connect(FindBar1, &FindBar::findPreviousRequested, this,
-            [this] { RunCommand(this, [this] { EditFindPreviousClick(); }); });
-    connect(FindBar1, &FindBar::replaceRequested, this,
-            [this] { RunCommand(this, [this] { FindBarReplaceClick(); }); });
-    connect(FindBar1, &FindBar::replaceAllRequested, this,
-            [this] { RunCommand(this, [this] { FindBarReplaceAllClick(); }); });
+    connect(FindBar1, &FindBar::findNextRequested, this, [this] {
+        RunCommand(this, QStringLiteral("查找下一个"), [this] { EditFindNextClick(); });
+    });
+    connect(FindBar1, &FindBar::findPreviousRequested, this, [this] {
+        RunCommand(this, QStringLiteral("查找上一个"), [this] { EditFindPreviousClick(); });
+    });
+    connect(FindBar1, &FindBar::replaceRequested, this, [this] {
+        RunCommand(this, QStringLiteral("替换"), [this] { FindBarReplaceClick(); });
+    });
+    connect(FindBar1, &FindBar::replaceAllRequested, this, [this] {
+        RunCommand(this, QStringLiteral("全部替换"), [this] { FindBarReplaceAllClick(); });
+    });
     connect(FindBar1, &FindBar::closed, this,
-            [this] { RunCommand(this, [this] { FindBarClose(); }); });
+            [this] { RunCommand(this, QStringLiteral("关闭查找栏"), [this] { FindBarClose(); }); });
     connect(FindBar1, &FindBar::queryChanged, this, [this] { ShowEditState(); });
 
     Memo1 = new QPlainTextEdit(central);
@@ -212,7 +226,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return true;
     if (watched == PageControl1->tabBar() && event->type() == QEvent::MouseButtonPress) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-        RunCommand(this, [this, at] { PageControl1MouseDown(at); });
+        RunCommand(this, QStringLiteral("切换页面"), [this, at] { PageControl1MouseDown(at); });
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -240,7 +254,8 @@ void TForm1::FormCreate(const QStringList& syntaxFiles) {
     const std::string stored = GetRecentFiles();
     const std::string_view recent = TrimControlBytes(stored);
     if (recent.empty())
-        RunCommand(this, [this] { DoLoadFile(QString(), QString()); });
+        RunCommand(this, QStringLiteral("新建源文件"),
+                   [this] { DoLoadFile(QString(), QString()); });
     else
         reopenRecentFiles(recent);
     ShowStatus();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <unordered_map>
 
+class CompilerGroup;
 class FindBar;
 class MessageNavigation;
 class QAction;
@@ -105,6 +106,8 @@ public:
     QPlainTextEdit* Memo1;
     // From NASM's messages in Memo1 to the lines they name.
     MessageNavigation* Navigation;
+    // The last compiler run's processes, ended when the window closes.
+    std::unique_ptr<CompilerGroup> Compiler;
     // The tabs as Navigation sees them.
     std::unique_ptr<TabDocuments> Tabs;
     QStatusBar* StatusBar1;

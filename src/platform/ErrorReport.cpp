@@ -23,3 +23,7 @@ void ReportError(QWidget* parent, const QString& text) {
     else
         std::exit(EXIT_FAILURE);
 }
+
+QString OutOfMemoryText(const QString& doing) {
+    return QStringLiteral("内存不足，未能完成：%1。").arg(doing);
+}

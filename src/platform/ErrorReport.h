@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <new>
 #include <utility>
 
 class QWidget;
@@ -11,11 +12,17 @@ class QWidget;
 // choice to go on or to end the program.
 void ReportError(QWidget* parent, const QString& text);
 
+// The report's text when memory ran out while doing what the text names ("打开源文件").
+QString OutOfMemoryText(const QString& doing);
+
 // Runs a command so that no exception reaches Qt: whatever it throws ends the command and is
-// reported.
-template <class Command> void RunCommand(QWidget* parent, Command&& command) {
+// reported; running out of memory is told as such, with what the command was doing.
+template <class Command> void RunCommand(QWidget* parent, const QString& doing, Command&& command) {
     try {
         std::forward<Command>(command)();
+    } catch (const std::bad_alloc&) {
+        // By now the unwinding has given back what the command held.
+        ReportError(parent, OutOfMemoryText(doing));
     } catch (const std::exception& error) {
         ReportError(parent, QString::fromUtf8(error.what()));
     } catch (...) {

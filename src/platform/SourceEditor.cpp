@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -161,11 +162,22 @@ void SourceEditor::Loader::reserve(std::size_t bytes) {
     // styles, at the first key, which for a large file is the peak of its memory.
     constexpr std::size_t RoomForEditing = 1 << 20;
     m_editor.SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes + RoomForEditing));
+    throwIfOutOfMemory();
 }
 
 void SourceEditor::Loader::append(std::string_view utf8) {
     // APPENDTEXT takes a length, so NUL bytes in the file survive (SETTEXT would stop there).
     m_editor.SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.data());
+    throwIfOutOfMemory();
+}
+
+void SourceEditor::Loader::throwIfOutOfMemory() {
+    // Scintilla catches its own failed allocations and only notes them, which would leave a
+    // document with part of its file, taken for the whole.
+    if (m_editor.SendScintilla(SCI_GETSTATUS) != SC_STATUS_BADALLOC)
+        return;
+    m_editor.SendScintilla(SCI_SETSTATUS, static_cast<unsigned long>(SC_STATUS_OK));
+    throw std::bad_alloc();
 }
 
 std::string_view SourceEditor::contents() const {

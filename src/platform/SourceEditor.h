@@ -38,6 +38,9 @@ public:
         void append(std::string_view utf8) override;
 
     private:
+        // Throws std::bad_alloc when Scintilla could not make room for the text.
+        void throwIfOutOfMemory();
+
         SourceEditor& m_editor;
         long m_eventMask;
     };

@@ -7,9 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,11 +27,41 @@ constexpr std::string_view FontSizeKey = "FontSize";
 constexpr std::string_view DefaultFontName = "Courer New";
 constexpr std::string_view DefaultFontSize = "9";
 
+// A settings file holds a handful of lines; one far larger is not one to read whole.
+constexpr qint64 MaxFileBytes = 8 << 20;
+
+// What tells one state of the file from another: a rewrite by another program, even one of the
+// same size within the same second, changes the inode (a replace) or the change time.
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
+        const auto same = [](const timespec& x, const timespec& y) {
+            return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+        };
+        return a.exists == b.exists && a.device == b.device && a.inode == b.inode &&
+               a.size == b.size && same(a.modified, b.modified) && same(a.changed, b.changed);
+    }
+};
+
+FileIdentity IdentityOf(const struct stat& info) {
+    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
 struct Store {
     std::filesystem::path file;
     IniFile ini;
     // Why the existing file could not be read; while set, writing it would destroy its content.
     std::optional<std::string> readFailure;
+    // The file as it was at the last read or write: another program's change since then is
+    // read before the next write, so that the write does not undo it.
+    FileIdentity seen;
+    std::filesystem::path startFolder;
 };
 
 std::optional<Store> settings;
@@ -86,7 +122,58 @@ std::string valueOr(std::string_view key, std::string_view fallback) {
     return std::string(CurrentStore().ini.value(Section, key).value_or(fallback));
 }
 
-void WriteFile(const Store& s) {
+std::string ErrnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error)).toStdString();
+}
+
+FileIdentity CurrentIdentity(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return {};
+    return IdentityOf(info);
+}
+
+// Reads the file into s, or sets s.readFailure and throws. A missing file reads as empty.
+// Opened without waiting and looked at before any read: QFile would wait forever for a FIFO's
+// writer and read a device (a link to /dev/zero) until memory runs out.
+void ReadStoreFile(Store& s) {
+    s.ini = IniFile{};
+    s.seen = {};
+    const auto fail = [&](std::string reason) {
+        s.readFailure = std::move(reason);
+        throw SettingsError("无法读取设置文件" + quotedName(s.file) + "：" + *s.readFailure);
+    };
+    const int fd = ::open(s.file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        // A name under something that is not a folder names no file either; writing it fails
+        // with the system's reason.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return;
+        fail(ErrnoText(errno));
+    }
+    QFile in;
+    in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        fail(ErrnoText(errno));
+    if (S_ISDIR(info.st_mode))
+        fail("它是一个文件夹");
+    if (!S_ISREG(info.st_mode))
+        fail("它不是普通文件（而是管道、设备或套接字）");
+    if (info.st_size > MaxFileBytes)
+        fail("文件过大（" + std::to_string(info.st_size) + " 字节，设置文件至多 " +
+             std::to_string(MaxFileBytes) + " 字节）");
+    // A file that grows while it is read is cut at the limit and refused all the same.
+    const QByteArray bytes = in.read(MaxFileBytes + 1);
+    if (in.error() != QFileDevice::NoError)
+        fail(in.errorString().toStdString());
+    if (bytes.size() > MaxFileBytes)
+        fail("文件过大（设置文件至多 " + std::to_string(MaxFileBytes) + " 字节）");
+    s.ini = IniFile::parse(std::string_view(bytes.constData(), bytes.size()));
+    s.seen = IdentityOf(info);
+}
+
+void WriteFile(Store& s) {
     if (s.readFailure)
         throw SettingsError("无法写入设置文件" + quotedName(s.file) + "：启动时未能读取该文件（" +
                             *s.readFailure + "），为免覆盖其中的内容，本次运行不写入它");
@@ -97,6 +184,7 @@ void WriteFile(const Store& s) {
     QString reason;
     if (!WriteFileAtomically(file, s.ini.serialize(), &reason))
         throw SettingsError("无法写入设置文件" + quotedName(s.file) + "：" + reason.toStdString());
+    s.seen = CurrentIdentity(s.file);
 }
 
 void storeValue(std::string_view key, const std::string& value) {
@@ -104,6 +192,19 @@ void storeValue(std::string_view key, const std::string& value) {
     if (value.find_first_of("\r\n") != std::string::npos)
         throw SettingsError("无法写入设置文件" + quotedName(s.file) + "：设置项 " +
                             std::string(key) + " 的值含有换行符");
+    // Another window of this program (or the user) may have written the file since: only this
+    // one value goes onto what is there now. A file that went away is written from memory.
+    const FileIdentity now = CurrentIdentity(s.file);
+    if (!s.readFailure && now.exists && !(now == s.seen)) {
+        IniFile ours = s.ini;
+        try {
+            ReadStoreFile(s);
+        } catch (const SettingsError&) {
+            s.ini = std::move(ours);
+            s.ini.setValue(Section, key, value);
+            throw;
+        }
+    }
     s.ini.setValue(Section, key, value);
     WriteFile(s);
 }
@@ -111,18 +212,12 @@ void storeValue(std::string_view key, const std::string& value) {
 } // namespace
 
 void OpenSettings(const std::filesystem::path& file) {
-    settings.emplace(Store{file, IniFile{}, std::nullopt});
-    QFile in(toQString(file));
-    if (!in.exists())
-        return;
-    QByteArray bytes;
-    if (in.open(QIODevice::ReadOnly))
-        bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        settings->readFailure = in.errorString().toStdString();
-        throw SettingsError("无法读取设置文件" + quotedName(file) + "：" + *settings->readFailure);
-    }
-    settings->ini = IniFile::parse(std::string_view(bytes.constData(), bytes.size()));
+    settings.emplace(Store{file, IniFile{}, std::nullopt, {}, std::filesystem::current_path()});
+    ReadStoreFile(*settings);
+}
+
+std::filesystem::path StartupFolder() {
+    return CurrentStore().startFolder;
 }
 
 std::string GetCompilerPath() {

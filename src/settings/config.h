@@ -20,11 +20,20 @@ public:
 // runs, which makes the file and any missing folders on its path. A file that exists but cannot be
 // read throws, and the setters then refuse to write over it for the rest of the run, so that what
 // it holds is not replaced.
+// A FIFO, a device, a folder or a file far larger than any settings file counts as a file that
+// cannot be read; it is refused before anything is read from it. The folder that is current at
+// this call, at the program's start, is remembered as the start-up folder.
 void OpenSettings(const std::filesystem::path& file = "vexlo2.ini");
+
+// The folder the program started in, against which a relative compiler path is taken: never
+// the source's folder, where a cloned repository could plant a program of that name.
+std::filesystem::path StartupFolder();
 
 // Setters put the value into memory first, so when the write fails (and they throw) the getters
 // still give the new value and the next successful write stores it. A value with a line break is
 // refused outright: it would come back from the file as a different value plus stray lines.
+// When the file changed on disk since this store last read or wrote it (another window saved
+// its settings), a setter reads it again and changes only its own value in what it found.
 std::string GetCompilerPath();
 void SetCompilerPath(const std::string& path);
 std::string GetRecentFiles();

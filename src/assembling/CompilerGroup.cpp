@@ -1,0 +1,66 @@
+#include "assembling/CompilerGroup.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// How long the group has to end by itself before it is killed.
+constexpr int GraceMilliseconds = 500;
+
+} // namespace
+
+CompilerGroup::~CompilerGroup() {
+    end();
+}
+
+void CompilerGroup::prepare(QProcess& process) {
+#ifdef Q_OS_UNIX
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+#ifdef F_SETPIPE_SZ
+        // A smaller limit on the machine leaves the pipe as it was.
+        ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
+    });
+#else
+    Q_UNUSED(process);
+#endif
+}
+
+void CompilerGroup::adopt(qint64 leader) {
+    end();
+    m_leader = leader;
+}
+
+void CompilerGroup::end() {
+    if (m_leader <= 0)
+        return;
+#ifdef Q_OS_UNIX
+    // The group keeps the leader's id while any process is in it, even after the leader has
+    // been reaped, so the id cannot name anyone else's processes meanwhile.
+    const auto group = static_cast<pid_t>(m_leader);
+    if (::kill(-group, SIGTERM) == 0) {
+        const QDeadlineTimer grace(GraceMilliseconds);
+        while (::kill(-group, 0) == 0 && !grace.hasExpired())
+            QThread::msleep(10);
+        ::kill(-group, SIGKILL);
+    }
+#endif
+    m_leader = 0;
+}
+
+void CompilerGroup::forgetIfGone() {
+#ifdef Q_OS_UNIX
+    if (m_leader > 0 && ::kill(-static_cast<pid_t>(m_leader), 0) != 0 && errno == ESRCH)
+        m_leader = 0;
+#endif
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QPlainTextEdit;
+
+// NASM's output in the memo, within bounds whatever the compiler prints: the memo keeps the last
+// MaxLines lines and at most MaxCharacters characters, and the lines that wait to be shown are
+// held to the same bounds. What is dropped is counted and told at the end. Each line comes
+// already cut to a length that a text layout handles (NasmOutputDecoder).
+class NasmOutputMemo {
+public:
+    static constexpr int MaxLines = 200000;
+    static constexpr qsizetype MaxCharacters = qsizetype{32} << 20;
+
+    // Clears the memo. Its undo history goes off meanwhile, or it would keep every dropped line.
+    explicit NasmOutputMemo(QPlainTextEdit* memo);
+    ~NasmOutputMemo();
+    NasmOutputMemo(const NasmOutputMemo&) = delete;
+    NasmOutputMemo& operator=(const NasmOutputMemo&) = delete;
+
+    // Lines that wait for the next show(); the earliest go when too many wait.
+    void add(QStringList lines);
+    // Appends the waiting lines to the memo and drops its earliest beyond the bounds.
+    void show();
+    // Shows what waits, says how many lines were dropped, then gives the closing line, if any.
+    void finish(const QString& closingLine);
+    // Any output arrived, shown or dropped.
+    bool printed() const { return m_printed; }
+
+private:
+    void dropWaiting();
+    void dropShown();
+
+    QPlainTextEdit* m_memo;
+    bool m_undoWasEnabled;
+    QStringList m_waiting;
+    qsizetype m_waitingCharacters = 0;
+    qint64 m_dropped = 0;
+    bool m_printed = false;
+};
