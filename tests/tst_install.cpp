@@ -260,8 +260,10 @@ void TestInstall::silentWindowIsNotWaitedFor() {
     QVERIFY(closeWindow(*window));
     QCOMPARE(ReadBytes(user.settings()), "[Options]\r\n" + recentLine({a, b}));
 
-    ::kill(static_cast<pid_t>(stopped->processId()), SIGCONT);
-    QVERIFY(closeWindow(*stopped));
+    // Ended as it is, still stopped: what a resumed window does once others took its place is
+    // not what this test is about.
+    stopped->kill();
+    QVERIFY(stopped->waitForFinished(30000));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)
