@@ -1,6 +1,7 @@
 #include "editing/FindBar.h"
 #include "mainwindow/Unit1.h"
 #include "platform/SourceEditor.h"
+#include "support/EditorText.h"
 #include "support/ModalScript.h"
 #include "support/Workspace.h"
 
@@ -19,22 +20,6 @@
 #include <QTest>
 
 namespace {
-
-struct Range {
-    long start;
-    long end;
-    bool operator==(const Range&) const = default;
-};
-
-Range Selection(const SourceEditor& editor) {
-    return {editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART),
-            editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND)};
-}
-
-QByteArray Text(const SourceEditor& editor) {
-    const std::string_view text = editor.contents();
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The window shown and active, with one document holding text and the focus in its editor.
 class ShownWindow {

@@ -1,31 +1,11 @@
 #include "editing/TextSearch.h"
 #include "platform/SourceEditor.h"
+#include "support/EditorText.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
-
-struct Range {
-    long start;
-    long end;
-    bool operator==(const Range&) const = default;
-};
-
-Range Selection(const SourceEditor& editor) {
-    return {editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART),
-            editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND)};
-}
-
-void Select(SourceEditor& editor, Range range) {
-    editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(range.start),
-                         range.end);
-}
-
-QByteArray Text(const SourceEditor& editor) {
-    const std::string_view text = editor.contents();
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Options as letters: c match case, w whole word, r regular expression.
 SearchQuery Query(const QString& text, const QString& options) {
