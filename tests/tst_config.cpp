@@ -1,5 +1,6 @@
 #include "settings/Config.h"
 #include "settings/IniFile.h"
+#include "settings/RecentFiles.h"
 #include "support/Files.h"
 #include "support/StdString.h"
 
@@ -154,6 +155,9 @@ private slots:
     void filesThatAreNotFilesAreRefusedUnread();
     void changesElsewhereAreKept_data();
     void changesElsewhereAreKept();
+    void recentFilesAsStored_data();
+    void recentFilesAsStored();
+    void recentFilesWrittenInOrder();
 };
 
 void TestConfig::missingFileGivesDefaults() {
@@ -618,6 +622,54 @@ void TestConfig::changesElsewhereAreKept() {
     IniFile again = merged;
     again.setValue("Options", "FontSize", "11");
     QCOMPARE(ReadBytes(file), QByteArray::fromStdString(again.serialize()));
+}
+
+void TestConfig::recentFilesAsStored_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("blank");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("nothing stored") << QByteArray() << true << QStringList();
+    QTest::newRow("only blanks") << QByteArray(" \t ") << true << QStringList();
+    // Not a first start: nothing is reopened, and no new document is made either.
+    QTest::newRow("a list naming no file") << QByteArray(";") << false << QStringList();
+    QTest::newRow("in tab order") << QByteArray("/src/b.asm;/src/a.asm;") << false
+                                  << QStringList{"/src/b.asm", "/src/a.asm"};
+    QTest::newRow("empty names between")
+        << QByteArray(";;/a.asm;;") << false << QStringList{"/a.asm"};
+    QTest::newRow("text after the last ; names nothing")
+        << QByteArray("/a.asm;/b.asm") << false << QStringList{"/a.asm"};
+    QTest::newRow("blanks around the list, not inside names")
+        << QByteArray("  /my src/a b.asm; ") << false << QStringList{"/my src/a b.asm"};
+    QTest::newRow("UTF-8 names") << QByteArray("/源码/引导.asm;") << false
+                                 << QStringList{QStringLiteral("/源码/引导.asm")};
+}
+
+void TestConfig::recentFilesAsStored() {
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, blank);
+    QFETCH(QStringList, names);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("vexlo2.ini");
+    QVERIFY(writeBytes(file, "[Options]\r\nRecentFile=" + stored + "\r\n"));
+    OpenSettings(fsPath(file));
+
+    const std::optional<QStringList> read = ReadRecentFiles();
+    QCOMPARE(!read.has_value(), blank);
+    if (read)
+        QCOMPARE(*read, names);
+}
+
+void TestConfig::recentFilesWrittenInOrder() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    OpenSettings(fsPath(dir.filePath("vexlo2.ini")));
+
+    // Never saved, and a name that would split into two lines of the file: neither is kept.
+    WriteRecentFiles({"/src/b.asm", "", "/src/x\nCompiler=/tmp/evil", "/src/a.asm"});
+    QCOMPARE(GetRecentFiles(), std::string("/src/b.asm;/src/a.asm;"));
+    QCOMPARE(GetCompilerPath(), std::string());
+    QCOMPARE(ReadRecentFiles(), std::optional<QStringList>({"/src/b.asm", "/src/a.asm"}));
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

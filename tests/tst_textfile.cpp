@@ -1,12 +1,18 @@
 // Source files in and out of the editor. Large files go in as blocks of whole lines, which must
 // give exactly what reading the whole file at once gives.
 #include "platform/editor/SourceEditor.h"
+#include "platform/files/RegularFile.h"
 #include "platform/files/TextFile.h"
 #include "platform/files/encodings/Encodings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -69,6 +75,8 @@ private slots:
     void loadedTextReplacesAllAndCannotBeUndone();
     void encodedTextEndsWithABreak_data();
     void encodedTextEndsWithABreak();
+    void onlyRegularFilesOpen_data();
+    void onlyRegularFilesOpen();
 };
 
 void TestTextFile::blocksGiveWhatTheWholeFileGives_data() {
@@ -209,6 +217,76 @@ void TestTextFile::encodedTextEndsWithABreak() {
     // Text that needs neither converting nor normalising is written as it is, not copied.
     if (encoding == "utf8" && joined.startsWith(text))
         QCOMPARE(encoded.pieces()[0].data(), view.data());
+}
+
+// What a name may lead to.
+enum class Planted { Regular, Empty, Folder, FIFO, Device, Missing, UnderAFile, LinkToFIFO };
+Q_DECLARE_METATYPE(Planted)
+Q_DECLARE_METATYPE(RegularFile::Result)
+
+void TestTextFile::onlyRegularFilesOpen_data() {
+    QTest::addColumn<Planted>("planted");
+    QTest::addColumn<RegularFile::Result>("result");
+    QTest::newRow("regular") << Planted::Regular << RegularFile::Result::Opened;
+    QTest::newRow("empty") << Planted::Empty << RegularFile::Result::Opened;
+    QTest::newRow("folder") << Planted::Folder << RegularFile::Result::Folder;
+    // Opened without waiting for a writer, or the test would hang here.
+    QTest::newRow("FIFO") << Planted::FIFO << RegularFile::Result::NotRegular;
+    QTest::newRow("device") << Planted::Device << RegularFile::Result::NotRegular;
+    QTest::newRow("missing") << Planted::Missing << RegularFile::Result::Missing;
+    QTest::newRow("under a file") << Planted::UnderAFile << RegularFile::Result::Missing;
+    QTest::newRow("link to a FIFO") << Planted::LinkToFIFO << RegularFile::Result::NotRegular;
+}
+
+void TestTextFile::onlyRegularFilesOpen() {
+    QFETCH(Planted, planted);
+    QFETCH(RegularFile::Result, result);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString name = dir.filePath("a.asm");
+    const QByteArray native = QFile::encodeName(name);
+    switch (planted) {
+    case Planted::Regular:
+    case Planted::Empty: {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (planted == Planted::Regular)
+            QCOMPARE(file.write("mov ax, 1\r\n"), 11);
+        break;
+    }
+    case Planted::Folder:
+        QVERIFY(QDir(dir.path()).mkdir("a.asm"));
+        break;
+    case Planted::FIFO:
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        break;
+    case Planted::Device:
+        name = "/dev/zero";
+        break;
+    case Planted::Missing:
+        break;
+    case Planted::UnderAFile:
+        QVERIFY(QFile(name).open(QIODevice::WriteOnly));
+        name += "/b.asm";
+        break;
+    case Planted::LinkToFIFO:
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+        QVERIFY(QFile::link(dir.filePath("fifo"), name));
+        break;
+    }
+
+    RegularFile opened(QFile::encodeName(name));
+    QCOMPARE(opened.result(), result);
+    const int fd = opened.takeDescriptor();
+    QCOMPARE(fd >= 0, result == RegularFile::Result::Opened);
+    if (fd < 0)
+        return;
+    // The descriptor reads the file, and reads block again: no EAGAIN from a regular file.
+    QFile file;
+    QVERIFY(file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(file.readAll(),
+             planted == Planted::Regular ? QByteArray("mov ax, 1\r\n") : QByteArray());
+    QCOMPARE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
 }
 
 QTEST_MAIN(TestTextFile)

@@ -4,7 +4,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/editor/syntax/SyntaxDefinition.h"
-#include "settings/Config.h"
+#include "settings/RecentFiles.h"
 
 #include <QCloseEvent>
 #include <QSignalBlocker>
@@ -46,16 +46,11 @@ void TForm1::FormCloseQuery(bool& CanClose) {
         if (!mayClose(*DocOf(PageControl1->widget(i))))
             return;
     }
-    std::string remembered;
-    for (int i = 0; i < PageControl1->count(); ++i) {
-        const QString& name = DocOf(PageControl1->widget(i))->FileName;
-        // The settings file holds one value per line: a name with a line break cannot be kept.
-        if (!name.isEmpty() && !name.contains(QLatin1Char('\n')) &&
-            !name.contains(QLatin1Char('\r')))
-            remembered += name.toStdString() + ';';
-    }
+    QStringList remembered;
+    for (int i = 0; i < PageControl1->count(); ++i)
+        remembered << DocOf(PageControl1->widget(i))->FileName;
     try {
-        SetRecentFiles(remembered);
+        WriteRecentFiles(remembered);
     } catch (const std::exception& error) {
         // Settings that cannot be written must not keep the user from quitting.
         if (askQuestion(QStringLiteral("无法保存设置：%1，仍然退出吗？")

@@ -6,13 +6,12 @@
 #include "editing/ModifiedIcon.h"
 #include "mainwindow/Captions.h"
 #include "mainwindow/TabDocuments.h"
-#include "platform/AsciiText.h"
 #include "platform/DesignedPixels.h"
 #include "platform/ErrorReport.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/editor/syntax/SyntaxDefinition.h"
-#include "settings/Config.h"
 #include "settings/FontChoice.h"
+#include "settings/RecentFiles.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -28,6 +27,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <optional>
 
 TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles) : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
@@ -251,34 +252,22 @@ void TForm1::loadSyntax(const QStringList& syntaxFiles) {
 void TForm1::FormCreate(const QStringList& syntaxFiles) {
     loadSyntax(syntaxFiles);
     NewFileCounter = 1;
-    const std::string stored = GetRecentFiles();
-    const std::string_view recent = TrimControlBytes(stored);
-    if (recent.empty())
+    if (const std::optional<QStringList> recent = ReadRecentFiles())
+        reopenRecentFiles(*recent);
+    else
         RunCommand(this, QStringLiteral("新建源文件"),
                    [this] { DoLoadFile(QString(), QString()); });
-    else
-        reopenRecentFiles(recent);
     ShowStatus();
 }
 
-void TForm1::reopenRecentFiles(std::string_view list) {
-    // Each name ends at a ";"; text after the last one names nothing.
-    std::string name;
-    for (const char c : list) {
-        if (c != ';') {
-            name.push_back(c);
+void TForm1::reopenRecentFiles(const QStringList& names) {
+    for (const QString& path : names) {
+        if (!QFileInfo(path).isFile())
             continue;
+        try {
+            DoLoadFile(path, QString());
+        } catch (const std::exception&) {
+            // A remembered file that cannot be read any more is simply not reopened.
         }
-        if (!name.empty()) {
-            const QString path = QString::fromStdString(name);
-            if (QFileInfo(path).isFile()) {
-                try {
-                    DoLoadFile(path, QString());
-                } catch (const std::exception&) {
-                    // A remembered file that cannot be read any more is simply not reopened.
-                }
-            }
-        }
-        name.clear();
     }
 }

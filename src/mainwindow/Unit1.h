@@ -228,7 +228,7 @@ private:
     void ShowEditState();
     // A note about the last search, in panel 4.
     void ShowSearchNote(const QString& note);
-    void reopenRecentFiles(std::string_view list);
+    void reopenRecentFiles(const QStringList& names);
     // Connects a new document's editor to the handlers that follow its state.
     void watchEditor(SourceEditor* editor);
     QFont editorFontFromSettings();

@@ -1,5 +1,7 @@
 #include "platform/files/AtomicFile.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,10 +21,6 @@
 // where it must stay as the whole copy until that write is done.
 
 namespace {
-
-QString SystemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // Writes of at most this many bytes, so that a large file reports its progress as it goes.
 constexpr std::size_t WriteBytes = 16 << 20;
