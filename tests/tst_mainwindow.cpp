@@ -461,6 +461,18 @@ void TestMainWindow::longOpenAndSaveShowProgress() {
     QVERIFY(!form.StatusBar1->findChild<QProgressBar*>());
     QVERIFY(ws.read("long.asm").startsWith("; 改动\r\n"));
 
+    // Read again from the file, as it was saved: the same streaming read, with its progress.
+    {
+        ProgressWatcher watcher(form);
+        form.MenuItem12->trigger();
+        QCOMPARE(watcher.shown, 1);
+        QVERIFY(watcher.menusBlocked);
+    }
+    QVERIFY(!form.StatusBar1->findChild<QProgressBar*>());
+    QVERIFY(!form.ActiveDoc()->Editor->isModified());
+    QCOMPARE(QByteArray::fromStdString(form.ActiveDoc()->Editor->documentText()),
+             ws.read("long.asm"));
+
     // Closing the window while a file is read waits for the read: the file arrives whole and
     // is remembered as open when the window closes.
     {

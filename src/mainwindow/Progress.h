@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/files/TextFile.h"
-
 #include <QElapsedTimer>
 #include <QPointer>
 
@@ -42,17 +40,4 @@ private:
     QElapsedTimer sincePaint_;
     QPointer<QProgressBar> bar_;
     static int active_;
-};
-
-// Hands a file's text on to another sink, showing the read's progress.
-class ProgressSink : public TextSink {
-public:
-    ProgressSink(TextSink& sink, BusyProgress& busy) : sink_(sink), busy_(busy) {}
-    void reserve(std::size_t bytes) override { sink_.reserve(bytes); }
-    void append(std::string_view utf8) override { sink_.append(utf8); }
-    void progress(qint64 done, qint64 total) override { busy_.advance(done, total); }
-
-private:
-    TextSink& sink_;
-    BusyProgress& busy_;
 };

@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 
+#include "documents/DocumentFile.h"
 #include "mainwindow/Captions.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/files/FileError.h"
@@ -156,12 +157,23 @@ void TForm1::readDocument(TDocWin& doc, const std::string& encoding) {
                         QStringLiteral("它还没有保存过，没有可以重新加载的文件"));
     // Stamped before reading: a change made while it is read is noticed at the next check.
     const FileStamp stamp = StampFile(doc.FileName);
-    TextFileContents contents = ReadTextFileAs(doc.FileName, encoding);
-    doc.Editor->setDocumentText(contents.text);
+    TextFileInfo info;
+    {
+        BusyProgress busy = longWork();
+        // A document left with part of its file closes, as a file that cannot be read leaves
+        // no tab: its text was given up for the file's already.
+        info = ReadDocumentFile(
+            *doc.Editor, doc.FileName, encoding,
+            [&busy](qint64 done, qint64 total) { busy.advance(done, total); },
+            [this, &doc] {
+                closePage(doc.Editor);
+                ShowStatus();
+            });
+    }
     doc.Editor->setModified(false);
-    doc.Encoding = std::move(contents.encoding);
-    doc.DroppedBytes = contents.droppedBytes;
-    doc.ByteOrderMark = contents.byteOrderMark;
+    doc.Encoding = std::move(info.encoding);
+    doc.DroppedBytes = info.droppedBytes;
+    doc.ByteOrderMark = info.byteOrderMark;
     doc.UnsavedOutsideText = false;
     doc.Disk.remember(stamp);
     ShowStatus();
