@@ -2,6 +2,7 @@
 
 #include "mainwindow/Progress.h"
 #include "mainwindow/TDocWin.h"
+#include "mainwindow/WindowQuestions.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -251,9 +252,6 @@ private:
     // Tells about, or asks about, a change that another program made to the active document's
     // file since it was last read or written.
     void checkDiskChange();
-    // A question about the active document, titled like the window.
-    QMessageBox::StandardButton askQuestion(const QString& text,
-                                            QMessageBox::StandardButtons buttons);
     QString activeCaption() const;
 
     std::unordered_map<QWidget*, std::unique_ptr<TDocWin>> Docs;
@@ -263,4 +261,6 @@ private:
     QIcon ModifiedMark;
     // A question about a changed file is open: its own activation of the window asks nothing.
     bool CheckingDisk = false;
+    // The questions about the active document, as message boxes over this window.
+    WindowQuestions Asking{*this};
 };
