@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
+#include "platform/files/FileError.h"
 #include "platform/files/TextFile.h"
 #include "platform/files/encodings/Encodings.h"
 #include "settings/Config.h"
@@ -20,6 +21,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -48,6 +52,7 @@ private slots:
     void failedSaveOfAReadOnlyFileKeepsTheOldFile();
     void savingKeepsTheFilesIdentity_data();
     void savingKeepsTheFilesIdentity();
+    void failedWriteIntoTheFileNamesTheKeptCopy();
     void closingAsksOnlyAboutModifiedDocuments();
     void closingActivatesTheRightNeighbour_data();
     void closingActivatesTheRightNeighbour();
@@ -479,6 +484,47 @@ void TestSaving::savingKeepsTheFilesIdentity() {
     if (what == "link")
         expected << "boot.asm.link";
     QCOMPARE(QDir(ws.path("src")).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+void TestSaving::failedWriteIntoTheFileNamesTheKeptCopy() {
+    Workspace ws;
+    const QString file = ws.write("src/boot.asm", "old\r\n");
+    const QByteArray name = QFile::encodeName(file);
+    // A second name makes the save write into the file itself, once a whole copy is beside it.
+    QVERIFY(::link(name.constData(), (name + ".link").constData()) == 0);
+    const std::string text = "mov ax, 1\r\n; 新的内容\r\nhlt";
+    const EncodedText bytes(text, "cp936");
+    WriteTextFile(ws.path("expected.asm"), bytes);
+    const QByteArray expected = ws.read("expected.asm");
+
+    // The copy is complete when its progress reaches the total; from then on no file of this
+    // process may grow, so the write into the file fails after truncating it.
+    rlimit previous{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &previous) == 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QString error;
+    try {
+        WriteTextFile(file, bytes, [&previous](qint64 done, qint64 total) {
+            if (done != total)
+                return;
+            rlimit tiny = previous;
+            tiny.rlim_cur = 1;
+            setrlimit(RLIMIT_FSIZE, &tiny);
+        });
+    } catch (const FileError& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+
+    const QStringList copies =
+        QDir(ws.path("src")).entryList({"boot.asm.*"}, QDir::Files | QDir::Hidden);
+    QCOMPARE(copies.size(), 2); // the second name and the kept copy
+    const QString copy = ws.path("src/") + (copies[0] == "boot.asm.link" ? copies[1] : copies[0]);
+    QCOMPARE(error, QStringLiteral("无法写入文件“%1”：%2；新内容已完整保存在“%3”")
+                        .arg(file, QString::fromLocal8Bit(std::strerror(EFBIG)), copy));
+    QCOMPARE(ws.read("src/" + QFileInfo(copy).fileName()), expected);
+    QVERIFY(ws.read("src/boot.asm") != expected);
 }
 
 void TestSaving::closingAsksOnlyAboutModifiedDocuments() {
