@@ -93,15 +93,15 @@ private slots:
 
 private:
     // Every window a test expects is planned here; any other fails the test.
-    std::optional<ModalScript> modals_;
+    std::optional<ModalScript> m_modals;
 };
 
 void TestHostile::init() {
-    modals_.emplace();
+    m_modals.emplace();
 }
 
 void TestHostile::cleanup() {
-    modals_.reset();
+    m_modals.reset();
 }
 
 void TestHostile::sourceIsOpenedShownAndSaved_data() {
@@ -170,7 +170,7 @@ void TestHostile::sourceIsOpenedShownAndSaved() {
     if (!read.droppedBytes) {
         // Nothing dropped: the same bytes go back, only line breaks made CR LF.
         QVERIFY(form.DoSaveFile());
-        QCOMPARE(modals_->texts(), QStringList());
+        QCOMPARE(m_modals->texts(), QStringList());
         std::string expected = Str(bytes);
         NormalizeLineBreaks(expected);
         QVERIFY(Str(ws.read(name)) == expected);
@@ -181,13 +181,13 @@ void TestHostile::sourceIsOpenedShownAndSaved() {
     const QStringList question("文件" + QFileInfo(file).fileName() + "中有无法按编码" +
                                QString::fromStdString(read.encoding) +
                                "识别的字节，保存后这些字节将会丢失。是否仍然保存？");
-    modals_->press(QMessageBox::No).press(QMessageBox::Yes);
+    m_modals->press(QMessageBox::No).press(QMessageBox::Yes);
     QVERIFY(!form.DoSaveFile());
-    QCOMPARE(modals_->texts(), question);
+    QCOMPARE(m_modals->texts(), question);
     QVERIFY(ws.read(name) == bytes);
 
     QVERIFY(form.DoSaveFile());
-    QCOMPARE(modals_->texts(), question + question);
+    QCOMPARE(m_modals->texts(), question + question);
     const TextFileContents saved = ReadTextFileAs(file, read.encoding);
     QVERIFY(!saved.droppedBytes);
     QVERIFY(saved.text == read.text);
@@ -207,7 +207,7 @@ void TestHostile::settingsAreReadShownAndWrittenBack() {
         QVERIFY(!form.ActiveDoc()->Editor->grab().isNull());
         QVERIFY(form.close());
     }
-    QCOMPARE(modals_->texts(), QStringList());
+    QCOMPARE(m_modals->texts(), QStringList());
 
     // Quitting wrote the list of open files (none with a name) and kept every value.
     IniFile expected = before;
@@ -243,7 +243,7 @@ void TestHostile::compilerOutputIsShown() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.DoLoadFile(ws.write("boot.asm", "nop\r\n"), QString());
-    modals_.reset(); // a slow machine may show the progress box, which closes with the run
+    m_modals.reset(); // a slow machine may show the progress box, which closes with the run
     form.MenuItem5Click();
 
     // Shown in lines short enough to lay out, and painted.
@@ -273,9 +273,10 @@ void TestHostile::outOfMemoryIsTold() {
     Workspace ws;
     TForm1 form;
     if (where == OutOfMemoryIn::Command) {
-        modals_->press(QStringLiteral("继续"));
+        m_modals->press(QStringLiteral("继续"));
         RunCommand(&form, QStringLiteral("打开源文件"), [] { throw std::bad_alloc(); });
-        QCOMPARE(modals_->texts(), QStringList{QStringLiteral("内存不足，未能完成：打开源文件。")});
+        QCOMPARE(m_modals->texts(),
+                 QStringList{QStringLiteral("内存不足，未能完成：打开源文件。")});
         return;
     }
 #if defined(__SANITIZE_ADDRESS__)
@@ -301,24 +302,24 @@ void TestHostile::outOfMemoryIsTold() {
     limit.rlim_cur = static_cast<rlim_t>(StatusKilobytes("VmSize:") + (40 << 10)) << 10;
     QStringList expected;
     if (where == OutOfMemoryIn::Opening) {
-        modals_->then<QFileDialog>([&](QFileDialog* dialog) {
+        m_modals->then<QFileDialog>([&](QFileDialog* dialog) {
             ::setrlimit(RLIMIT_AS, &limit);
             ModalScript::ChooseFile(dialog, file);
         });
         expected << "OpenDialog1";
     } else {
-        modals_->then<QMessageBox>([&](QMessageBox* box) {
+        m_modals->then<QMessageBox>([&](QMessageBox* box) {
             ::setrlimit(RLIMIT_AS, &limit);
             box->button(QMessageBox::Yes)->click();
         });
         expected << QStringLiteral("文件large.asm已经改变，放弃这些修改并重新加载文件内容？");
     }
-    modals_->press(QStringLiteral("继续"));
+    m_modals->press(QStringLiteral("继续"));
     (where == OutOfMemoryIn::Opening ? form.MenuItem3 : form.MenuItem12)->trigger();
     ::setrlimit(RLIMIT_AS, &previous);
 
     expected << "无法打开文件“" + file + QStringLiteral("”：内存不足");
-    QCOMPARE(modals_->texts(), expected);
+    QCOMPARE(m_modals->texts(), expected);
     // A file that cannot be opened leaves no tab; a document whose text gave way to part of its
     // file closes, its changes given up for the reload already.
     QCOMPARE(form.PageControl1->count(), where == OutOfMemoryIn::Reloading ? tabs - 1 : tabs);

@@ -62,15 +62,15 @@ private slots:
 
 private:
     // Every window a test expects is planned here; any other fails the test.
-    std::optional<ModalScript> modals_;
+    std::optional<ModalScript> m_modals;
 };
 
 void TestSaving::init() {
-    modals_.emplace();
+    m_modals.emplace();
 }
 
 void TestSaving::cleanup() {
-    modals_.reset();
+    m_modals.reset();
 }
 
 void TestSaving::unchangedDocumentsRoundTripByteForByte_data() {
@@ -144,13 +144,13 @@ void TestSaving::firstSaveTakesTheNameFromTheDialog() {
     Type(form.ActiveDoc()->Editor, "nop ; 中\r\n");
 
     QString proposed;
-    modals_->then<QFileDialog>([&](QFileDialog* dialog) {
+    m_modals->then<QFileDialog>([&](QFileDialog* dialog) {
         dialog->setDirectory(ws.path(QString()));
         proposed = dialog->selectedFiles().value(0);
         static_cast<QDialog*>(dialog)->accept(); // the proposed name, unchanged
     });
     form.MenuItem4->trigger();
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
 
     QCOMPARE(QFileInfo(proposed).fileName(), QString("新文件1"));
     QCOMPARE(ws.read("新文件1"), QByteArray("nop ; 中\r\n")); // UTF-8, no BOM
@@ -169,9 +169,9 @@ void TestSaving::cancelledSaveDialogChangesNothing() {
     Workspace ws;
     TForm1 form;
     Type(form.ActiveDoc()->Editor, "x");
-    modals_->then<QFileDialog>(ModalScript::Dismiss);
+    m_modals->then<QFileDialog>(ModalScript::Dismiss);
     QVERIFY(!form.DoSaveFile());
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
     QVERIFY(form.ActiveDoc()->FileName.isEmpty());
     QVERIFY(form.ActiveDoc()->Editor->isModified());
     QCOMPARE(ActiveCaption(form), QString("新文件1"));
@@ -191,10 +191,10 @@ void TestSaving::lossySaveAsksFirst() {
     form.DoLoadFile(ws.write("gbk.asm", original), QString());
     Type(form.ActiveDoc()->Editor, "\xF0\x9F\x98\x80"); // an emoji: code page 936 lacks it
 
-    modals_->press(answer);
+    m_modals->press(answer);
     const bool saved = form.DoSaveFile();
 
-    QCOMPARE(modals_->texts(),
+    QCOMPARE(m_modals->texts(),
              QStringList(
                  "文件gbk.asm中有字符无法用编码cp936保存，保存后这些字符将会丢失。是否仍然保存？"));
     QCOMPARE(saved, answer == QMessageBox::Yes);
@@ -223,7 +223,7 @@ void TestSaving::acceptedLossShowsWhatWasWritten() {
     const long caret = editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
     const std::string typed = editor->documentText();
 
-    modals_->press(QMessageBox::Yes);
+    m_modals->press(QMessageBox::Yes);
     QVERIFY(form.DoSaveFile());
 
     // The window shows what the file holds, seen where it was seen before.
@@ -317,9 +317,9 @@ void TestSaving::saveAsTakesTheNewName() {
     QCOMPARE(form.MenuItem14->text(), QString("另存为…"));
 
     if (target.isEmpty()) {
-        modals_->then<QFileDialog>(ModalScript::Dismiss);
+        m_modals->then<QFileDialog>(ModalScript::Dismiss);
     } else {
-        modals_->then<QFileDialog>([&](QFileDialog* dialog) {
+        m_modals->then<QFileDialog>([&](QFileDialog* dialog) {
             // The dialog shows the document's folder with the document selected; a user's
             // typing unselects it, which setting the name field from here does not.
             auto* files = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
@@ -328,14 +328,14 @@ void TestSaving::saveAsTakesTheNewName() {
             ModalScript::ChooseFile(dialog, target);
         });
         if (targetExists)
-            modals_->press(QMessageBox::Yes); // the dialog's own question about replacing
+            m_modals->press(QMessageBox::Yes); // the dialog's own question about replacing
     }
     form.MenuItem14->trigger();
 
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
     QCOMPARE(ws.read("boot.asm"), QByteArray("nop\r\n"));
     if (targetExists)
-        QVERIFY(modals_->texts().value(1).contains("other.asm"));
+        QVERIFY(m_modals->texts().value(1).contains("other.asm"));
     const QString name = target.isEmpty() ? file : QDir::toNativeSeparators(ws.path(target));
     QCOMPARE(form.ActiveDoc()->FileName, name);
     QCOMPARE(ActiveCaption(form), QFileInfo(name).fileName());
@@ -356,15 +356,15 @@ void TestSaving::bytesDroppedOnReadingAreNotLostSilently() {
     form.DoLoadFile(ws.write("cut.asm", original), QString());
     QCOMPARE(form.StatusPanels[2]->text(), QString("有无法识别的字节"));
 
-    modals_->press(QMessageBox::No).press(QMessageBox::Yes);
+    m_modals->press(QMessageBox::No).press(QMessageBox::Yes);
     QVERIFY(!form.DoSaveFile());
     const QString question(
         "文件cut.asm中有无法按编码cp936识别的字节，保存后这些字节将会丢失。是否仍然保存？");
-    QCOMPARE(modals_->texts(), QStringList(question));
+    QCOMPARE(m_modals->texts(), QStringList(question));
     QCOMPARE(ws.read("cut.asm"), original);
 
     QVERIFY(form.DoSaveFile());
-    QCOMPARE(modals_->texts(), QStringList({question, question}));
+    QCOMPARE(m_modals->texts(), QStringList({question, question}));
     QCOMPARE(ws.read("cut.asm"), QByteArray("{%encoding cp936}\r\n\xD6\xD0\r\n"));
     QCOMPARE(form.StatusPanels[2]->text(), QString());
     QVERIFY(form.DoSaveFile()); // asked once: nothing is left to lose
@@ -384,7 +384,7 @@ void TestSaving::bytesDroppedOnReadingAreNotLostSilently() {
     QCOMPARE(form.StatusPanels[2]->text(), QString());
     QVERIFY(form.DoSaveFile());
     QCOMPARE(ws.read("cut.asm"), QByteArray("\xD6\xD0\r\n"));
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
 }
 
 void TestSaving::failedSaveInAGoneFolderKeepsTheText() {
@@ -395,12 +395,12 @@ void TestSaving::failedSaveInAGoneFolderKeepsTheText() {
     Type(form.ActiveDoc()->Editor, "new");
     QVERIFY(QDir(ws.path("sub")).removeRecursively());
 
-    modals_->press("继续");
+    m_modals->press("继续");
     form.MenuItem4->trigger();
 
-    QCOMPARE(modals_->texts().size(), 1);
-    QVERIFY2(modals_->texts()[0].contains(QDir::toNativeSeparators(file)),
-             qPrintable(modals_->texts()[0]));
+    QCOMPARE(m_modals->texts().size(), 1);
+    QVERIFY2(m_modals->texts()[0].contains(QDir::toNativeSeparators(file)),
+             qPrintable(m_modals->texts()[0]));
     QVERIFY(form.ActiveDoc()->Editor->isModified());
 }
 
@@ -415,12 +415,12 @@ void TestSaving::failedSaveOfAReadOnlyFileKeepsTheOldFile() {
     Type(form.ActiveDoc()->Editor, "new");
     QFile::setPermissions(file, QFile::ReadOwner);
 
-    modals_->press("继续");
+    m_modals->press("继续");
     form.MenuItem4->trigger();
 
-    QCOMPARE(modals_->texts().size(), 1);
-    QVERIFY2(modals_->texts()[0].contains(QDir::toNativeSeparators(file)),
-             qPrintable(modals_->texts()[0]));
+    QCOMPARE(m_modals->texts().size(), 1);
+    QVERIFY2(m_modals->texts()[0].contains(QDir::toNativeSeparators(file)),
+             qPrintable(m_modals->texts()[0]));
     QVERIFY(form.ActiveDoc()->Editor->isModified());
     QCOMPARE(ws.read("sub/old.asm"), original);
 }
@@ -535,23 +535,23 @@ void TestSaving::closingAsksOnlyAboutModifiedDocuments() {
     QCOMPARE(form.PageControl1->count(), 1);
 
     Type(form.ActiveDoc()->Editor, "x");
-    modals_->press(QMessageBox::Cancel);
+    m_modals->press(QMessageBox::Cancel);
     form.MenuItem13->trigger();
-    QCOMPARE(modals_->texts(), QStringList("文件新文件1已经改变，是否保存？"));
-    QCOMPARE(modals_->titles(), QStringList("VEXLO-2020-[新文件1]"));
+    QCOMPARE(m_modals->texts(), QStringList("文件新文件1已经改变，是否保存？"));
+    QCOMPARE(m_modals->titles(), QStringList("VEXLO-2020-[新文件1]"));
     QCOMPARE(form.PageControl1->count(), 1);
 
     // Yes, then the save dialog cancelled: the page stays, still modified.
-    modals_->press(QMessageBox::Yes).then<QFileDialog>(ModalScript::Dismiss);
+    m_modals->press(QMessageBox::Yes).then<QFileDialog>(ModalScript::Dismiss);
     form.MenuItem13->trigger();
     QCOMPARE(form.PageControl1->count(), 1);
     QVERIFY(form.ActiveDoc()->Editor->isModified());
 
-    modals_->press(QMessageBox::No);
+    m_modals->press(QMessageBox::No);
     form.MenuItem13->trigger();
     QCOMPARE(form.PageControl1->count(), 0);
     QCOMPARE(form.windowTitle(), QString("VEXLO-2020"));
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
 }
 
 void TestSaving::closingActivatesTheRightNeighbour_data() {
@@ -589,17 +589,17 @@ void TestSaving::reloadReadsTheFileAgain() {
     QCOMPARE(form.ActiveDoc()->Encoding, std::string("cp1251"));
 
     Type(editor, "x");
-    modals_->press(QMessageBox::No);
+    m_modals->press(QMessageBox::No);
     form.MenuItem12->trigger();
-    QCOMPARE(modals_->texts(), QStringList("文件r.asm已经改变，放弃这些修改并重新加载文件内容？"));
+    QCOMPARE(m_modals->texts(), QStringList("文件r.asm已经改变，放弃这些修改并重新加载文件内容？"));
     QCOMPARE(QByteArray::fromStdString(editor->documentText()), QByteArray("р\r\nx\r\n"));
     QVERIFY(editor->isModified());
 
-    modals_->press(QMessageBox::Yes);
+    m_modals->press(QMessageBox::Yes);
     form.MenuItem12->trigger();
     QCOMPARE(QByteArray::fromStdString(editor->documentText()), QByteArray("р\r\n"));
     QVERIFY(!editor->isModified());
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
 }
 
 void TestSaving::reloadOfAnUnsavedDocumentKeepsTheText() {
@@ -609,12 +609,13 @@ void TestSaving::reloadOfAnUnsavedDocumentKeepsTheText() {
     Type(editor, "typed");
     const std::string typed = editor->documentText();
 
-    modals_->press(QMessageBox::Yes).press("继续"); // drop the changes; then the report
+    m_modals->press(QMessageBox::Yes).press("继续"); // drop the changes; then the report
     form.MenuItem12->trigger();
 
-    QCOMPARE(modals_->texts().size(), 2);
-    QCOMPARE(modals_->texts()[0], QString("文件新文件1已经改变，放弃这些修改并重新加载文件内容？"));
-    QVERIFY2(modals_->texts()[1].contains("新文件1"), qPrintable(modals_->texts()[1]));
+    QCOMPARE(m_modals->texts().size(), 2);
+    QCOMPARE(m_modals->texts()[0],
+             QString("文件新文件1已经改变，放弃这些修改并重新加载文件内容？"));
+    QVERIFY2(m_modals->texts()[1].contains("新文件1"), qPrintable(m_modals->texts()[1]));
     QCOMPARE(editor->documentText(), typed);
     QVERIFY(editor->isModified());
 }
@@ -627,11 +628,11 @@ void TestSaving::reloadOfADeletedFileKeepsTheText() {
     QFile::remove(file);
     SourceEditor* editor = form.ActiveDoc()->Editor;
 
-    modals_->press("继续"); // unmodified: no question, only the report
+    m_modals->press("继续"); // unmodified: no question, only the report
     form.MenuItem12->trigger();
 
-    QCOMPARE(modals_->texts().size(), 1);
-    QVERIFY2(modals_->texts()[0].contains("gone.asm"), qPrintable(modals_->texts()[0]));
+    QCOMPARE(m_modals->texts().size(), 1);
+    QVERIFY2(m_modals->texts()[0].contains("gone.asm"), qPrintable(m_modals->texts()[0]));
     QCOMPARE(editor->documentText(), std::string("a\r\n"));
     QVERIFY(!editor->isModified());
 }

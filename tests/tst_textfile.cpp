@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::size_t kMiB = 1 << 20;
+constexpr std::size_t MiB = 1 << 20;
 
 // Records how the text arrives.
 class RecordingSink : public TextSink {
@@ -83,14 +83,14 @@ void TestTextFile::blocksGiveWhatTheWholeFileGives_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("encoding"); // "" guesses, with cp1252 as the system default
 
-    const std::string crlf = Lines(3 * kMiB, "\r\n");
-    const std::string lf = Lines(3 * kMiB, "\n");
+    const std::string crlf = Lines(3 * MiB, "\r\n");
+    const std::string lf = Lines(3 * MiB, "\n");
     QTest::newRow("UTF-8, CR LF") << QByteArray::fromStdString(crlf) << "";
     QTest::newRow("UTF-8, LF only") << QByteArray::fromStdString(lf) << "";
     QTest::newRow("no break at the end") << QByteArray::fromStdString(lf + "end") << "";
     // Blocks end after an LF; a lone CR or a CR LF just before the cut must stay as it was.
     std::string mixed = lf;
-    for (std::size_t at = kMiB - 100; at < mixed.size(); at += kMiB / 2) {
+    for (std::size_t at = MiB - 100; at < mixed.size(); at += MiB / 2) {
         const std::size_t lineStart = mixed.find('\n', at) + 1; // four blanks follow
         mixed.replace(lineStart, 3, "\r\n\r");
     }
@@ -98,10 +98,10 @@ void TestTextFile::blocksGiveWhatTheWholeFileGives_data() {
         << QByteArray::fromStdString(mixed) << "";
     QTest::newRow("a line longer than a block")
         << QByteArray::fromStdString(lf.substr(0, lf.find('\n', 1000) + 1) +
-                                     std::string(2 * kMiB, 'x') + "\n" + lf)
+                                     std::string(2 * MiB, 'x') + "\n" + lf)
         << "";
     QTest::newRow("CR breaks only, no LF at all")
-        << QByteArray::fromStdString(Lines(2 * kMiB, "\r")) << "";
+        << QByteArray::fromStdString(Lines(2 * MiB, "\r")) << "";
     QTest::newRow("not UTF-8 only in the last block")
         << QByteArray::fromStdString(crlf + "caf\xE9\r\n") << "";
     QTest::newRow("not UTF-8 in the first block")
@@ -110,7 +110,7 @@ void TestTextFile::blocksGiveWhatTheWholeFileGives_data() {
     QTest::newRow("byte-order mark asked for, missing")
         << QByteArray::fromStdString("\n" + lf) << "utf8bom";
     QTest::newRow("directive") << QByteArray::fromStdString("{%encoding cp1251}\n" + lf) << "";
-    const std::string utf16 = ConvertEncodingFromUTF8("\xEF\xBB\xBF" + Lines(kMiB, "\n"), "ucs2le");
+    const std::string utf16 = ConvertEncodingFromUTF8("\xEF\xBB\xBF" + Lines(MiB, "\n"), "ucs2le");
     QTest::newRow("UTF-16 with its mark") << QByteArray::fromStdString(utf16) << "";
     QTest::newRow("GBK asked for")
         << QByteArray::fromStdString(ConvertEncodingFromUTF8(lf, "cp936")) << "cp936";
@@ -143,7 +143,7 @@ void TestTextFile::blocksGiveWhatTheWholeFileGives() {
     QCOMPARE(sink.reserved, std::vector<std::size_t>{expected.size()});
     QVERIFY(sink.reservedBeforeText);
     // Text that is UTF-8 already never arrives whole: a piece is about a block of whole lines.
-    if (expectedEncoding == "utf8" && expected.size() > 3 * kMiB) {
+    if (expectedEncoding == "utf8" && expected.size() > 3 * MiB) {
         std::size_t longestLine = 0;
         for (std::size_t start = 0, end; start < expected.size(); start = end + 1) {
             end = expected.find('\n', start);
@@ -151,7 +151,7 @@ void TestTextFile::blocksGiveWhatTheWholeFileGives() {
         }
         QVERIFY(sink.pieces.size() > 2);
         for (const std::size_t piece : sink.pieces)
-            QVERIFY(piece <= 2 * (kMiB + longestLine)); // normalising at most doubles a block
+            QVERIFY(piece <= 2 * (MiB + longestLine)); // normalising at most doubles a block
     }
 }
 

@@ -126,7 +126,7 @@ void TForm1::ShowStatus() {
         StatusPanels[1]->clear();
         StatusPanels[2]->clear();
         StatusPanels[3]->clear();
-        ShowEditState();
+        showEditState();
         return;
     }
     const QString shown = doc->FileName.isEmpty()
@@ -138,7 +138,7 @@ void TForm1::ShowStatus() {
                              QString::fromStdString(doc->Encoding));
     StatusPanels[2]->setText(doc->DroppedBytes ? QStringLiteral("有无法识别的字节") : QString());
     StatusPanels[3]->setText(CaretPosition(*doc->Editor));
-    ShowEditState();
+    showEditState();
 }
 
 void TForm1::MenuItem2Click() {

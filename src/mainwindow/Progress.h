@@ -27,17 +27,17 @@ public:
     void advance(qint64 done, qint64 total);
 
     // Some long work is under way: the window must not close under it.
-    static bool AnyActive() { return active_ > 0; }
+    static bool AnyActive() { return m_active > 0; }
 
 private:
     void show();
 
-    QPointer<QStatusBar> statusBar_;
-    std::vector<QPointer<QWidget>> blocked_;
-    std::vector<QPointer<QWidget>> disabled_;
-    std::chrono::milliseconds delay_;
-    QElapsedTimer started_;
-    QElapsedTimer sincePaint_;
-    QPointer<QProgressBar> bar_;
-    static int active_;
+    QPointer<QStatusBar> m_statusBar;
+    std::vector<QPointer<QWidget>> m_blocked;
+    std::vector<QPointer<QWidget>> m_disabled;
+    std::chrono::milliseconds m_delay;
+    QElapsedTimer m_started;
+    QElapsedTimer m_sincePaint;
+    QPointer<QProgressBar> m_bar;
+    static int m_active;
 };

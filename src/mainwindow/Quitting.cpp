@@ -30,7 +30,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->setAccepted(canClose);
     // Whatever the last compiler run left behind would outlive the window.
     if (canClose)
-        Compiler->end();
+        CompilerProcesses->end();
 }
 
 void TForm1::FormCloseQuery(bool& CanClose) {

@@ -39,7 +39,7 @@ TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles) : QMainWindow(pa
     buildLayout();
     Tabs = std::make_unique<TabDocuments>(*this);
     Navigation = new MessageNavigation(Memo1, Tabs.get(), this);
-    Compiler = std::make_unique<CompilerGroup>();
+    CompilerProcesses = std::make_unique<CompilerGroup>();
     // The editors and the output panel take text drops themselves; files dropped on them must
     // reach this window first.
     setAcceptDrops(true);
@@ -190,7 +190,7 @@ void TForm1::buildLayout() {
     });
     connect(FindBar1, &FindBar::closed, this,
             [this] { RunCommand(this, QStringLiteral("关闭查找栏"), [this] { FindBarClose(); }); });
-    connect(FindBar1, &FindBar::queryChanged, this, [this] { ShowEditState(); });
+    connect(FindBar1, &FindBar::queryChanged, this, [this] { showEditState(); });
 
     Memo1 = new QPlainTextEdit(central);
     Memo1->setObjectName(QStringLiteral("Memo1"));

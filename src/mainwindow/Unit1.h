@@ -108,7 +108,7 @@ public:
     // From NASM's messages in Memo1 to the lines they name.
     MessageNavigation* Navigation;
     // The last compiler run's processes, ended when the window closes.
-    std::unique_ptr<CompilerGroup> Compiler;
+    std::unique_ptr<CompilerGroup> CompilerProcesses;
     // The tabs as Navigation sees them.
     std::unique_ptr<TabDocuments> Tabs;
     QStatusBar* StatusBar1;
@@ -226,9 +226,9 @@ private:
     // The active document's editor, or nullptr with no document.
     SourceEditor* activeEditor();
     // Enables each edit item that can act on the active document.
-    void ShowEditState();
+    void showEditState();
     // A note about the last search, in panel 4.
-    void ShowSearchNote(const QString& note);
+    void showSearchNote(const QString& note);
     void reopenRecentFiles(const QStringList& names);
     // Connects a new document's editor to the handlers that follow its state.
     void watchEditor(SourceEditor* editor);

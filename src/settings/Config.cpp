@@ -39,21 +39,21 @@ struct Store {
 
 std::optional<Store> settings;
 
-QString toQString(const std::filesystem::path& path) {
+QString ToQString(const std::filesystem::path& path) {
     const std::u8string utf8 = path.u8string();
     return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()),
                              static_cast<qsizetype>(utf8.size()));
 }
 
 // The file as the user would look for it, resolved against the current folder of this moment.
-std::string quotedName(const std::filesystem::path& file) {
+std::string QuotedName(const std::filesystem::path& file) {
     const QString absolute =
-        QDir::toNativeSeparators(QFileInfo(toQString(file)).absoluteFilePath());
+        QDir::toNativeSeparators(QFileInfo(ToQString(file)).absoluteFilePath());
     return "“" + absolute.toStdString() + "”";
 }
 
 // A hostile file may hold a megabyte in one value; an error box needs only its start.
-std::string excerpt(std::string_view text) {
+std::string Excerpt(std::string_view text) {
     constexpr std::size_t Limit = 80;
     if (text.size() <= Limit)
         return std::string(text);
@@ -63,7 +63,7 @@ std::string excerpt(std::string_view text) {
     return std::string(text.substr(0, cut)) + "…";
 }
 
-std::optional<std::int32_t> parseInt32(std::string_view text) {
+std::optional<std::int32_t> ParseInt32(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
@@ -91,7 +91,7 @@ Store& CurrentStore() {
     return *settings;
 }
 
-std::string valueOr(std::string_view key, std::string_view fallback) {
+std::string ValueOr(std::string_view key, std::string_view fallback) {
     return std::string(CurrentStore().ini.value(Section, key).value_or(fallback));
 }
 
@@ -107,11 +107,11 @@ void ReadStoreFile(Store& s) {
     s.seen = {};
     const auto fail = [&](std::string reason) {
         s.readFailure = std::move(reason);
-        throw SettingsError("无法读取设置文件" + quotedName(s.file) + "：" + *s.readFailure);
+        throw SettingsError("无法读取设置文件" + QuotedName(s.file) + "：" + *s.readFailure);
     };
     // Stamped before reading: a change made while it is read is noticed before the next write.
-    const FileStamp stamp = StampFile(toQString(s.file));
-    RegularFile opened(QFile::encodeName(toQString(s.file)));
+    const FileStamp stamp = StampFile(ToQString(s.file));
+    RegularFile opened(QFile::encodeName(ToQString(s.file)));
     switch (opened.result()) {
     case RegularFile::Result::Opened:
         break;
@@ -144,26 +144,26 @@ void ReadStoreFile(Store& s) {
 
 void WriteFile(Store& s) {
     if (s.readFailure)
-        throw SettingsError("无法写入设置文件" + quotedName(s.file) + "：启动时未能读取该文件（" +
+        throw SettingsError("无法写入设置文件" + QuotedName(s.file) + "：启动时未能读取该文件（" +
                             *s.readFailure + "），为免覆盖其中的内容，本次运行不写入它");
     // The user's configuration folder may not exist before the first setting is stored. When it
     // cannot be made, the write below fails and gives the system's reason.
-    const QString file = toQString(s.file);
+    const QString file = ToQString(s.file);
     QDir().mkpath(QFileInfo(file).absolutePath());
     QString reason;
     if (!WriteFileAtomically(file, s.ini.serialize(), &reason))
-        throw SettingsError("无法写入设置文件" + quotedName(s.file) + "：" + reason.toStdString());
+        throw SettingsError("无法写入设置文件" + QuotedName(s.file) + "：" + reason.toStdString());
     s.seen = StampFile(file);
 }
 
-void storeValue(std::string_view key, const std::string& value) {
+void StoreValue(std::string_view key, const std::string& value) {
     Store& s = CurrentStore();
     if (value.find_first_of("\r\n") != std::string::npos)
-        throw SettingsError("无法写入设置文件" + quotedName(s.file) + "：设置项 " +
+        throw SettingsError("无法写入设置文件" + QuotedName(s.file) + "：设置项 " +
                             std::string(key) + " 的值含有换行符");
     // Another window of this program (or the user) may have written the file since: only this
     // one value goes onto what is there now. A file that went away is written from memory.
-    const FileStamp now = StampFile(toQString(s.file));
+    const FileStamp now = StampFile(ToQString(s.file));
     if (!s.readFailure && now.exists && now != s.seen) {
         IniFile ours = s.ini;
         try {
@@ -190,37 +190,37 @@ std::filesystem::path StartupFolder() {
 }
 
 std::string GetCompilerPath() {
-    return valueOr(CompilerKey, {});
+    return ValueOr(CompilerKey, {});
 }
 
 void SetCompilerPath(const std::string& path) {
-    storeValue(CompilerKey, path);
+    StoreValue(CompilerKey, path);
 }
 
 std::string GetRecentFiles() {
-    return valueOr(RecentFilesKey, {});
+    return ValueOr(RecentFilesKey, {});
 }
 
 void SetRecentFiles(const std::string& files) {
-    storeValue(RecentFilesKey, files);
+    StoreValue(RecentFilesKey, files);
 }
 
 std::string GetFontName() {
-    return valueOr(FontNameKey, DefaultFontName);
+    return ValueOr(FontNameKey, DefaultFontName);
 }
 
 void SetFontName(const std::string& name) {
-    storeValue(FontNameKey, name);
+    StoreValue(FontNameKey, name);
 }
 
 std::int32_t GetFontSize() {
-    const std::string text = valueOr(FontSizeKey, DefaultFontSize);
-    if (const std::optional<std::int32_t> size = parseInt32(text))
+    const std::string text = ValueOr(FontSizeKey, DefaultFontSize);
+    if (const std::optional<std::int32_t> size = ParseInt32(text))
         return *size;
-    throw SettingsError("设置文件" + quotedName(CurrentStore().file) + "中设置项 FontSize 的值“" +
-                        excerpt(text) + "”不是有效的整数");
+    throw SettingsError("设置文件" + QuotedName(CurrentStore().file) + "中设置项 FontSize 的值“" +
+                        Excerpt(text) + "”不是有效的整数");
 }
 
 void SetFontSize(std::int32_t size) {
-    storeValue(FontSizeKey, std::to_string(size));
+    StoreValue(FontSizeKey, std::to_string(size));
 }

@@ -78,16 +78,16 @@ void CheckTextSize(const QFile& file, std::size_t textBytes) {
 // over the file read.
 class ReadProgress {
 public:
-    ReadProgress(TextSink& sink, qint64 total) : sink_(sink), total_(total) {}
+    ReadProgress(TextSink& sink, qint64 total) : m_sink(sink), m_total(total) {}
     void add(qint64 bytes) {
-        done_ += bytes;
-        sink_.progress(done_, std::max(done_, total_));
+        m_done += bytes;
+        m_sink.progress(m_done, std::max(m_done, m_total));
     }
 
 private:
-    TextSink& sink_;
-    qint64 total_;
-    qint64 done_ = 0;
+    TextSink& m_sink;
+    qint64 m_total;
+    qint64 m_done = 0;
 };
 
 // Appends what the next read gives, at most n bytes; false at the end of the file.
