@@ -517,30 +517,36 @@ void TestConfig::hostileFiles() {
         QCOMPARE(GetCompilerPath(), Str(compiler));
 }
 
+// A settings file that cannot be one.
+enum class NotAFile { FIFO, LinkToDevice, Folder, TooLarge };
+Q_DECLARE_METATYPE(NotAFile)
+
 void TestConfig::filesThatAreNotFilesAreRefusedUnread_data() {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<NotAFile>("kind");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("FIFO") << "fifo" << QStringLiteral("它不是普通文件（而是管道、设备或套接字）");
+    QTest::newRow("FIFO") << NotAFile::FIFO
+                          << QStringLiteral("它不是普通文件（而是管道、设备或套接字）");
     QTest::newRow("link to /dev/zero")
-        << "zero" << QStringLiteral("它不是普通文件（而是管道、设备或套接字）");
-    QTest::newRow("folder") << "folder" << QStringLiteral("它是一个文件夹");
+        << NotAFile::LinkToDevice << QStringLiteral("它不是普通文件（而是管道、设备或套接字）");
+    QTest::newRow("folder") << NotAFile::Folder << QStringLiteral("它是一个文件夹");
     QTest::newRow("8 MiB and a byte")
-        << "large" << QStringLiteral("文件过大（8388609 字节，设置文件至多 8388608 字节）");
+        << NotAFile::TooLarge
+        << QStringLiteral("文件过大（8388609 字节，设置文件至多 8388608 字节）");
 }
 
 void TestConfig::filesThatAreNotFilesAreRefusedUnread() {
-    QFETCH(QString, kind);
+    QFETCH(NotAFile, kind);
     QFETCH(QString, reason);
 
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
     QByteArray large("[Options]\r\nCompiler=mine\r\n");
-    if (kind == "fifo") {
+    if (kind == NotAFile::FIFO) {
         QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
-    } else if (kind == "zero") {
+    } else if (kind == NotAFile::LinkToDevice) {
         QVERIFY(QFile::link("/dev/zero", file));
-    } else if (kind == "folder") {
+    } else if (kind == NotAFile::Folder) {
         QVERIFY(QDir(dir.path()).mkdir("vexlo2.ini"));
     } else {
         large += QByteArray((8 << 20) + 1 - large.size(), ';');
@@ -555,9 +561,9 @@ void TestConfig::filesThatAreNotFilesAreRefusedUnread() {
     QVERIFY2(writeError.contains("启动时未能读取该文件（" + reason + "）"), qPrintable(writeError));
 
     const QFileInfo after(file);
-    QCOMPARE(after.isSymLink(), kind == "zero");
-    QCOMPARE(after.isDir(), kind == "folder");
-    if (kind == "large")
+    QCOMPARE(after.isSymLink(), kind == NotAFile::LinkToDevice);
+    QCOMPARE(after.isDir(), kind == NotAFile::Folder);
+    if (kind == NotAFile::TooLarge)
         QCOMPARE(ReadBytes(file), large);
 }
 

@@ -425,30 +425,34 @@ void TestSaving::failedSaveOfAReadOnlyFileKeepsTheOldFile() {
     QCOMPARE(ws.read("sub/old.asm"), original);
 }
 
-void TestSaving::savingKeepsTheFilesIdentity_data() {
-    QTest::addColumn<QString>("what");
+// What of a file a save must keep.
+enum class Kept { HardLink, SetGroupId, Attribute, Owner };
+Q_DECLARE_METATYPE(Kept)
 
-    QTest::newRow("a second hard link") << "link";
-    QTest::newRow("setgid") << "setgid";
-    QTest::newRow("a user.* attribute") << "attribute";
-    QTest::newRow("another user's file, saved by root") << "owner";
+void TestSaving::savingKeepsTheFilesIdentity_data() {
+    QTest::addColumn<Kept>("what");
+
+    QTest::newRow("a second hard link") << Kept::HardLink;
+    QTest::newRow("setgid") << Kept::SetGroupId;
+    QTest::newRow("a user.* attribute") << Kept::Attribute;
+    QTest::newRow("another user's file, saved by root") << Kept::Owner;
 }
 
 void TestSaving::savingKeepsTheFilesIdentity() {
-    QFETCH(QString, what);
+    QFETCH(Kept, what);
 
     Workspace ws;
     const QString file = ws.write("src/boot.asm", "old\r\n");
     const QByteArray name = QFile::encodeName(file);
-    if (what == "link") {
+    if (what == Kept::HardLink) {
         QVERIFY(::link(name.constData(), (name + ".link").constData()) == 0);
-    } else if (what == "setgid") {
+    } else if (what == Kept::SetGroupId) {
         QVERIFY(::chmod(name.constData(), 02640) == 0);
         struct stat info {};
         QVERIFY(::stat(name.constData(), &info) == 0);
         if (!(info.st_mode & S_ISGID))
             QSKIP("the system drops the set-group-id bit of this user's file here");
-    } else if (what == "attribute") {
+    } else if (what == Kept::Attribute) {
         if (::setxattr(name.constData(), "user.vexlo", "kept", 4, 0) != 0)
             QSKIP(qPrintable("this file system takes no user.* attributes: " +
                              QString::fromLocal8Bit(std::strerror(errno))));
@@ -472,16 +476,16 @@ void TestSaving::savingKeepsTheFilesIdentity() {
     QCOMPARE(after.st_uid, before.st_uid);
     QCOMPARE(after.st_gid, before.st_gid);
     QCOMPARE(after.st_nlink, before.st_nlink);
-    if (what == "link")
+    if (what == Kept::HardLink)
         QCOMPARE(ws.read("src/boot.asm.link"), QByteArray("old\r\nnew\r\n"));
-    if (what == "attribute") {
+    if (what == Kept::Attribute) {
         char value[16] = {};
         QCOMPARE(::getxattr(name.constData(), "user.vexlo", value, sizeof value), ssize_t{4});
         QCOMPARE(QByteArray(value), QByteArray("kept"));
     }
     // The copy written beside the file is gone.
     QStringList expected{"boot.asm"};
-    if (what == "link")
+    if (what == Kept::HardLink)
         expected << "boot.asm.link";
     QCOMPARE(QDir(ws.path("src")).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
