@@ -10,6 +10,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -85,13 +86,29 @@ bool SingleInstance::handOver(const QStringList& files) {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
     // Without the name this run still works; only later starts open windows of their own.
-    server_->listen(name_);
+    struct stat info = {};
+    if (server_->listen(name_) &&
+        ::stat(QFile::encodeName(server_->fullServerName()).constData(), &info) == 0) {
+        device_ = info.st_dev;
+        inode_ = info.st_ino;
+    }
     return false;
 }
 
-void SingleInstance::serve(std::function<void(const QStringList&)> open) {
+void SingleInstance::serve(std::function<void(const QStringList&)> open,
+                           std::function<bool()> accepting) {
     open_ = std::move(open);
+    accepting_ = std::move(accepting);
     accept();
+}
+
+bool SingleInstance::superseded() const {
+    if (!server_ || inode_ == 0)
+        return false;
+    struct stat info = {};
+    const bool exists =
+        ::stat(QFile::encodeName(server_->fullServerName()).constData(), &info) == 0;
+    return !exists || info.st_dev != device_ || info.st_ino != inode_;
 }
 
 void SingleInstance::accept() {
@@ -114,9 +131,18 @@ void SingleInstance::receive(QLocalSocket* socket) {
             socket->abort();
         return;
     }
+    if (superseded() || !accepting_()) {
+        socket->abort();
+        return;
+    }
     socket->write(kTaken);
     socket->disconnectFromServer();
     // Opening may ask the user something; the other start must not wait for that.
     QMetaObject::invokeMethod(
-        this, [this, files] { open_(files); }, Qt::QueuedConnection);
+        this,
+        [this, files] {
+            if (!superseded())
+                open_(files);
+        },
+        Qt::QueuedConnection);
 }

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int Signals[] = {SIGTERM, SIGHUP, SIGINT};
+
 int pipeEnds[2] = {-1, -1};
 
 void onSignal(int) {
@@ -31,13 +33,15 @@ TerminationSignal::TerminationSignal(QObject* parent) : QObject(parent) {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int number : Signals)
+        ::sigaction(number, &action, nullptr);
 }
 
 TerminationSignal::~TerminationSignal() {
     if (!notifier_)
         return;
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int number : Signals)
+        std::signal(number, SIG_DFL);
     delete notifier_;
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);

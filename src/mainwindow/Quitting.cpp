@@ -23,9 +23,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
         QTimer::singleShot(100, this, &QWidget::close);
         return;
     }
+    if (Ending) {
+        event->accept();
+        return;
+    }
+    // From here on nothing queued (a hand-over, a drop, a timer) starts work in the window:
+    // the questions below run event loops, and the close takes the documents away.
+    Closing = true;
     // Every way of closing (menu, close box, window system, logout) takes the same check.
     bool canClose = false;
     RunCommand(this, QStringLiteral("关闭窗口"), [this, &canClose] { FormCloseQuery(canClose); });
+    Closing = canClose;
     event->setAccepted(canClose);
     // Whatever the last compiler run left behind would outlive the window.
     if (canClose)
@@ -46,6 +54,28 @@ void TForm1::FormCloseQuery(bool& CanClose) {
         if (!mayClose(*DocOf(PageControl1->widget(i))))
             return;
     }
+    try {
+        // A newer window that took this one's place (while it was stopped, say) keeps its own.
+        if (MayRemember())
+            SetRecentFiles(openFileList());
+    } catch (const std::exception& error) {
+        // Settings that cannot be written must not keep the user from quitting.
+        if (askQuestion(QStringLiteral("无法保存设置：%1，仍然退出吗？")
+                            .arg(QString::fromUtf8(error.what())),
+                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
+    }
+    // What was not saved was declined.
+    for (const auto& [page, doc] : Docs)
+        forgetRecovery(*doc);
+    while (PageControl1->count() > 0)
+        closePage(PageControl1->widget(0));
+    ShowStatus();
+    AsmHighlighter.reset();
+    CanClose = true;
+}
+
+std::string TForm1::openFileList() {
     std::string remembered;
     for (int i = 0; i < PageControl1->count(); ++i) {
         const QString& name = DocOf(PageControl1->widget(i))->FileName;
@@ -54,18 +84,5 @@ void TForm1::FormCloseQuery(bool& CanClose) {
             !name.contains(QLatin1Char('\r')))
             remembered += name.toStdString() + ';';
     }
-    try {
-        SetRecentFiles(remembered);
-    } catch (const std::exception& error) {
-        // Settings that cannot be written must not keep the user from quitting.
-        if (askQuestion(QStringLiteral("无法保存设置：%1，仍然退出吗？")
-                            .arg(QString::fromUtf8(error.what())),
-                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-            return;
-    }
-    while (PageControl1->count() > 0)
-        closePage(PageControl1->widget(0));
-    ShowStatus();
-    AsmHighlighter.reset();
-    CanClose = true;
+    return remembered;
 }
