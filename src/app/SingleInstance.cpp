@@ -18,6 +18,8 @@ namespace {
 constexpr int kAnswerMilliseconds = 1000;
 const QByteArray kTaken = QByteArrayLiteral("taken");
 
+QLocalServer* AbandonedServer = nullptr;
+
 // The settings file need not exist yet, nor its folder: the nearest folder that does is made
 // canonical, so that every way of naming the same file (links, "..", a relative start-up
 // folder) gives the same name.
@@ -67,7 +69,14 @@ bool sendTo(QLocalSocket& socket, const QStringList& files) {
 SingleInstance::SingleInstance(const QString& settingsFile, QObject* parent)
     : QObject(parent), name_(serverName(settingsFile)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    // Closing a server removes the socket file by its name, which is now the newer window's:
+    // a superseded server stays open until the process ends (held, so it is not a leak).
+    if (server_ && superseded()) {
+        server_->setParent(nullptr);
+        AbandonedServer = server_;
+    }
+}
 
 bool SingleInstance::handOver(const QStringList& files) {
     // Two starts at the same moment must not both find nobody and both become the server.
@@ -106,9 +115,9 @@ bool SingleInstance::superseded() const {
     if (!server_ || inode_ == 0)
         return false;
     struct stat info = {};
-    const bool exists =
-        ::stat(QFile::encodeName(server_->fullServerName()).constData(), &info) == 0;
-    return !exists || info.st_dev != device_ || info.st_ino != inode_;
+    // A name that is gone is nobody's: removed by hand, or by a system that clears the folder.
+    return ::stat(QFile::encodeName(server_->fullServerName()).constData(), &info) == 0 &&
+           (info.st_dev != device_ || info.st_ino != inode_);
 }
 
 void SingleInstance::accept() {
