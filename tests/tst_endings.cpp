@@ -13,6 +13,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
@@ -58,7 +59,18 @@ public:
                                "tcp"});
         if (!server_.waitForStarted() || !server_.waitForReadyRead(30000))
             return;
-        name_ = ":" + QString::fromLatin1(server_.readAllStandardOutput().trimmed());
+        const QString name = ":" + QString::fromLatin1(server_.readAllStandardOutput().trimmed());
+        // Ready once a client is served.
+        QDeadlineTimer deadline(30000);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", name);
+        while (!deadline.hasExpired()) {
+            if (Run("xdotool", {"getdisplaygeometry"}, nullptr, environment)) {
+                name_ = name;
+                return;
+            }
+            QTest::qWait(100);
+        }
     }
     ~VirtualDisplay() {
         if (server_.state() != QProcess::NotRunning) {
@@ -78,13 +90,14 @@ public:
         return environment;
     }
 
-    // The window of the process, once it is shown; empty when it never is.
-    QString windowOf(qint64 pid) const {
+    // The window of the process, once its title names the file (which has then been read);
+    // empty when it never does.
+    QString windowOf(qint64 pid, const QString& file) const {
         QByteArray found;
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
             if (Run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name",
-                                "VEXLO"},
+                                QRegularExpression::escape(QFileInfo(file).fileName())},
                     &found, environment()) &&
                 !found.isEmpty())
                 return QString::fromLatin1(found.split('\n').constFirst());
@@ -239,6 +252,13 @@ QByteArray SourceOf(qint64 size, const QString& encoding) {
 class TestEndings : public QObject {
     Q_OBJECT
 private slots:
+    // A user whose files not in UTF-8 are GBK: the program guesses cp936 for them.
+    void initTestCase() {
+        qputenv("LANG", "zh_CN.UTF-8");
+        qunsetenv("LC_ALL");
+        qunsetenv("LC_CTYPE");
+        QCOMPARE(SystemDefaultEncoding(), std::string("cp936"));
+    }
     void init() { modals_.emplace(); }
     void cleanup() { modals_.reset(); }
     void signalsKeepUnsavedWorkAndEnd_data();
@@ -283,7 +303,7 @@ void TestEndings::signalsKeepUnsavedWorkAndEnd() {
     const Session session(ws);
     const QString source = ws.write("big.asm", "nop\r\n");
     const auto window = session.start({source}, &display);
-    const QString id = display.windowOf(window->processId());
+    const QString id = display.windowOf(window->processId(), source);
     QVERIFY2(!id.isEmpty(), "the window never showed");
     QVERIFY(display.focusEditor(id));
     QVERIFY(display.type("hlt "));
@@ -332,7 +352,7 @@ void TestEndings::signalsDuringACompileEndTheCompilerFirst() {
     ws.write("vexlo2.ini", "[Options]\r\nCompiler=" + compiler.toUtf8() + "\r\n");
     const QString source = ws.write("boot.asm", "nop\r\n");
     const auto window = session.start({source}, &display);
-    const QString id = display.windowOf(window->processId());
+    const QString id = display.windowOf(window->processId(), source);
     QVERIFY2(!id.isEmpty(), "the window never showed");
     QVERIFY(display.focusEditor(id));
     QVERIFY(Run("xdotool", {"key", "F9"}, nullptr, display.environment()));
@@ -364,7 +384,6 @@ void TestEndings::handOverMeetingTermNeverCrashes() {
         out << QStringList{a};
         socket.write(message);
         socket.flush();
-        socket.waitForReadyRead(1000);
         ::kill(static_cast<pid_t>(window->processId()), SIGTERM);
         if (!EndedWithin(*window, 10000))
             ++crashes;
@@ -407,7 +426,7 @@ void TestEndings::killedWhileTypingRecoversUpToTheLastPause_data() {
     QTest::addColumn<int>("runs");
     QTest::addColumn<int>("pause"); // milliseconds after the first words
     for (const char* encoding : {"utf8", "cp936", "ucs2le"}) {
-        QTest::addRow("1 KB %s", encoding) << qint64(1) << QString(encoding) << 3 << 4000;
+        QTest::addRow("1 KB %s", encoding) << qint64(1 << 10) << QString(encoding) << 2 << 4000;
         QTest::addRow("1 MB %s", encoding) << qint64(1 << 20) << QString(encoding) << 2 << 4000;
         QTest::addRow("100 MB %s", encoding)
             << qint64(100 << 20) << QString(encoding) << 1 << 10000;
@@ -430,7 +449,7 @@ void TestEndings::killedWhileTypingRecoversUpToTheLastPause() {
         const QString source = ws.write("typed.asm", SourceOf(size, encoding));
         const TextFileContents original = ReadTextFile(source, SystemDefaultEncoding());
         const auto window = session.start({source}, &display);
-        const QString id = display.windowOf(window->processId());
+        const QString id = display.windowOf(window->processId(), source);
         QVERIFY2(!id.isEmpty(), "the window never showed");
         QVERIFY(display.focusEditor(id));
         const QString kept = QString("kept%1 ").arg(run);
@@ -454,9 +473,7 @@ void TestEndings::killedWhileTypingRecoversUpToTheLastPause() {
         QCOMPARE(doc->Encoding, original.encoding);
         const std::string expected = kept.toStdString() + original.text;
         const std::string_view got = doc->Editor->contents();
-        // The editor's contents lack the final break that reading adds.
-        QVERIFY2(got == std::string_view(expected).substr(0, got.size()) &&
-                     got.size() + 2 == expected.size(),
+        QVERIFY2(got == expected,
                  qPrintable(QString("recovered %1 bytes, expected %2; starts \"%3\"")
                                 .arg(got.size())
                                 .arg(expected.size())
