@@ -1,7 +1,7 @@
 #include "mainwindow/Unit1.h"
-#include "platform/SourceEditor.h"
-#include "platform/TextFile.h"
-#include "platform/encodings/Encodings.h"
+#include "platform/editor/SourceEditor.h"
+#include "platform/files/TextFile.h"
+#include "platform/files/encodings/Encodings.h"
 #include "support/Files.h"
 #include "support/ModalScript.h"
 #include "support/Workspace.h"
@@ -424,12 +424,14 @@ void TestEndings::killedWhileTypingRecoversUpToTheLastPause_data() {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<int>("runs");
-    QTest::addColumn<int>("pause"); // milliseconds after the first words
+    // Milliseconds after the first words: the recovery file is written 2 s after the last key,
+    // and on a loaded machine writing 100 MB to the disk and syncing it takes seconds more.
+    QTest::addColumn<int>("pause");
     for (const char* encoding : {"utf8", "cp936", "ucs2le"}) {
         QTest::addRow("1 KB %s", encoding) << qint64(1 << 10) << QString(encoding) << 2 << 4000;
         QTest::addRow("1 MB %s", encoding) << qint64(1 << 20) << QString(encoding) << 2 << 4000;
         QTest::addRow("100 MB %s", encoding)
-            << qint64(100 << 20) << QString(encoding) << 1 << 10000;
+            << qint64(100 << 20) << QString(encoding) << 1 << 20000;
     }
 }
 

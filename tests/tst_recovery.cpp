@@ -1,7 +1,7 @@
 #include "documents/RecoveryFile.h"
 #include "documents/RecoverySession.h"
 #include "mainwindow/Unit1.h"
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 #include "support/Files.h"
 #include "support/ModalScript.h"
 #include "support/Window.h"

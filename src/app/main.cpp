@@ -6,7 +6,7 @@
 #include "documents/RecoverySession.h"
 #include "mainwindow/Unit1.h"
 #include "platform/ErrorReport.h"
-#include "settings/config.h"
+#include "settings/Config.h"
 
 #include <QApplication>
 #include <QTranslator>

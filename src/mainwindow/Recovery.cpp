@@ -6,9 +6,9 @@
 #include "documents/RecoveryWriter.h"
 #include "mainwindow/Captions.h"
 #include "platform/ErrorReport.h"
-#include "platform/FileStamp.h"
-#include "platform/SourceEditor.h"
-#include "settings/config.h"
+#include "platform/files/FileStamp.h"
+#include "platform/editor/SourceEditor.h"
+#include "settings/Config.h"
 
 #include <QAbstractButton>
 #include <QApplication>
