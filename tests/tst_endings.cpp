@@ -55,8 +55,10 @@ public:
         if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
             QStandardPaths::findExecutable("xdotool").isEmpty())
             return;
+        // Without -noreset the server resets when its last client leaves (the readiness probe
+        // below), refusing connections meanwhile.
         server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten",
-                               "tcp"});
+                               "tcp", "-noreset"});
         if (!server_.waitForStarted() || !server_.waitForReadyRead(30000))
             return;
         const QString name = ":" + QString::fromLatin1(server_.readAllStandardOutput().trimmed());
