@@ -79,6 +79,7 @@ private slots:
     void changesMadeElsewhereAreAskedAboutOnce_data();
     void changesMadeElsewhereAreAskedAboutOnce();
     void aNoHoldsUntilTheNextChange();
+    void noQuestionInTheMiddleOfAnOpenOrSave();
     void ownSavesAndReloadsDoNotCount();
     void activeTabIsCheckedWhenItBecomesActive();
     void saveOverAChangedFileAsksFirst_data();
@@ -171,6 +172,26 @@ void TestDiskChanges::aNoHoldsUntilTheNextChange() {
                                              "文件boot.asm已被其他程序修改。是否重新加载？",
                                              "文件boot.asm已被删除或移动。"}));
     QCOMPARE(Text(form), QString::fromUtf8(Original));
+}
+
+// The window is activated while a long read or write runs (its progress lets events through):
+// the question waits for the end of that work, then comes.
+void TestDiskChanges::noQuestionInTheMiddleOfAnOpenOrSave() {
+    Workspace ws;
+    const QString file = ws.write("boot.asm", Original);
+    TForm1 form;
+    form.DoLoadFile(file, QString());
+    ChangeFile(ws, "boot.asm", "appended");
+    {
+        BusyProgress work(form.StatusBar1, {form.PageControl1}, std::chrono::milliseconds(0));
+        Activate(form);
+        QTest::qWait(200);
+        QVERIFY2(modals_->done(), modals_->fault());
+        QCOMPARE(modals_->texts(), QStringList());
+        modals_->press(QMessageBox::No);
+    }
+    QTRY_VERIFY2(modals_->done(), modals_->fault());
+    QCOMPARE(modals_->texts(), QStringList{"文件boot.asm已被其他程序修改。是否重新加载？"});
 }
 
 void TestDiskChanges::ownSavesAndReloadsDoNotCount() {

@@ -10,12 +10,15 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int AnswerMilliseconds = 1000;
 const QByteArray Taken = QByteArrayLiteral("taken");
+
+QLocalServer* AbandonedServer = nullptr;
 
 // The settings file need not exist yet, nor its folder: the nearest folder that does is made
 // canonical, so that every way of naming the same file (links, "..", a relative start-up
@@ -66,7 +69,14 @@ bool SendTo(QLocalSocket& socket, const QStringList& files) {
 SingleInstance::SingleInstance(const QString& settingsFile, QObject* parent)
     : QObject(parent), m_name(ServerName(settingsFile)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    // Closing a server removes the socket file by its name, which is now the newer window's:
+    // a superseded server stays open until the process ends (held, so it is not a leak).
+    if (m_server && superseded()) {
+        m_server->setParent(nullptr);
+        AbandonedServer = m_server;
+    }
+}
 
 bool SingleInstance::handOver(const QStringList& files) {
     // Two starts at the same moment must not both find nobody and both become the server.
@@ -85,13 +95,29 @@ bool SingleInstance::handOver(const QStringList& files) {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
     // Without the name this run still works; only later starts open windows of their own.
-    m_server->listen(m_name);
+    struct stat info = {};
+    if (m_server->listen(m_name) &&
+        ::stat(QFile::encodeName(m_server->fullServerName()).constData(), &info) == 0) {
+        m_device = info.st_dev;
+        m_inode = info.st_ino;
+    }
     return false;
 }
 
-void SingleInstance::serve(std::function<void(const QStringList&)> open) {
+void SingleInstance::serve(std::function<void(const QStringList&)> open,
+                           std::function<bool()> accepting) {
     m_open = std::move(open);
+    m_accepting = std::move(accepting);
     accept();
+}
+
+bool SingleInstance::superseded() const {
+    if (!m_server || m_inode == 0)
+        return false;
+    struct stat info = {};
+    // A name that is gone is nobody's: removed by hand, or by a system that clears the folder.
+    return ::stat(QFile::encodeName(m_server->fullServerName()).constData(), &info) == 0 &&
+           (info.st_dev != m_device || info.st_ino != m_inode);
 }
 
 void SingleInstance::accept() {
@@ -114,9 +140,18 @@ void SingleInstance::receive(QLocalSocket* socket) {
             socket->abort();
         return;
     }
+    if (superseded() || !m_accepting()) {
+        socket->abort();
+        return;
+    }
     socket->write(Taken);
     socket->disconnectFromServer();
     // Opening may ask the user something; the other start must not wait for that.
     QMetaObject::invokeMethod(
-        this, [this, files] { m_open(files); }, Qt::QueuedConnection);
+        this,
+        [this, files] {
+            if (!superseded())
+                m_open(files);
+        },
+        Qt::QueuedConnection);
 }

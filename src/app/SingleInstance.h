@@ -24,8 +24,13 @@ public:
     bool handOver(const QStringList& files);
 
     // From now on, files handed over by later starts go to open, from the event loop. Those that
-    // arrived while this start was still getting ready are taken too.
-    void serve(std::function<void(const QStringList&)> open);
+    // arrived while this start was still getting ready are taken too. While accepting says no,
+    // hand-overs are refused at once, so that their starts open windows of their own.
+    void serve(std::function<void(const QStringList&)> open, std::function<bool()> accepting);
+
+    // A newer start took the name while this one did not answer (it was stopped, say): this
+    // window is no longer the one later starts find.
+    bool superseded() const;
 
 private:
     void accept();
@@ -34,4 +39,8 @@ private:
     QString m_name;
     QLocalServer* m_server = nullptr;
     std::function<void(const QStringList&)> m_open;
+    std::function<bool()> m_accepting;
+    // The socket file this run listens at, to tell it from one made after it.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
 };

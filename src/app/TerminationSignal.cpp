@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int Signals[] = {SIGTERM, SIGHUP, SIGINT};
+
 int pipeEnds[2] = {-1, -1};
 
 void OnSignal(int) {
@@ -31,13 +33,15 @@ TerminationSignal::TerminationSignal(QObject* parent) : QObject(parent) {
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int number : Signals)
+        ::sigaction(number, &action, nullptr);
 }
 
 TerminationSignal::~TerminationSignal() {
     if (!m_notifier)
         return;
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int number : Signals)
+        std::signal(number, SIG_DFL);
     delete m_notifier;
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);

@@ -3,6 +3,7 @@
 #include "app/QtTexts.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignal.h"
+#include "documents/RecoverySession.h"
 #include "mainwindow/Unit1.h"
 #include "platform/ErrorReport.h"
 #include "settings/Config.h"
@@ -18,6 +19,8 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
+    // Before anything that takes time: a signal during the start-up is taken once it is over.
+    TerminationSignal termination;
     NameApplication();
     QTranslator qtTexts;
     LoadQtTexts(qtTexts);
@@ -34,14 +37,23 @@ int main(int argc, char* argv[]) {
         ReportError(nullptr, QString::fromUtf8(error.what()));
     }
     TForm1 form(nullptr, SyntaxFiles());
+    QObject::connect(&termination, &TerminationSignal::received, &form,
+                     [&form] { form.EndWithoutAsking(); });
+    form.MayRemember = [&instance] { return !instance.superseded(); };
     form.show();
-    instance.serve([&form](const QStringList& handed) {
-        form.OpenFiles(handed);
-        form.raise();
-        form.activateWindow();
-    });
-    TerminationSignal termination;
-    QObject::connect(&termination, &TerminationSignal::received, &form, &QWidget::close);
+    const QString recovery = DefaultRecoveryRoot();
+    form.StartRecovery(recovery);
+    instance.serve(
+        [&form](const QStringList& handed) {
+            form.OpenFiles(handed);
+            form.raise();
+            form.activateWindow();
+        },
+        [&form] { return !form.IsClosing(); });
+    form.OfferRecovery(recovery);
     form.OpenFiles(files);
+    // A signal during the start-up ended the window before the event loop ran.
+    if (form.HasEnded())
+        return 0;
     return app.exec();
 }

@@ -24,6 +24,8 @@ public:
     Change pending(const FileStamp& now) const;
     // The user said No (or was told the file is gone): quiet until the file changes again.
     void decline(const FileStamp& now) { m_declined = now; }
+    // The file as it was last read or written by us.
+    const FileStamp& known() const { return m_known; }
     // Writing now would replace a file that another program changed since it was read.
     bool overwritesChange(const FileStamp& now) const { return now.exists && now != m_known; }
 

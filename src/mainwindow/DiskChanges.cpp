@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QScopedValueRollback>
+#include <QTimer>
 
 bool TForm1::event(QEvent* event) {
     // Checked once the activation is over: the window also becomes active again as each of its
@@ -21,6 +22,16 @@ bool TForm1::event(QEvent* event) {
 }
 
 void TForm1::FormActivate() {
+    if (Closing)
+        return;
+    // An open or a save is under way: asked about halfway, the question would find the file
+    // as that work leaves it half-written or half-read. The check comes right after it.
+    if (BusyProgress::AnyActive()) {
+        QTimer::singleShot(50, this, [this] {
+            RunCommand(this, QStringLiteral("检查文件是否被修改"), [this] { FormActivate(); });
+        });
+        return;
+    }
     // A dialog of ours is open (the next question of a command, say): its command comes first,
     // and the next activation or change of tab checks.
     if (!QApplication::activeModalWidget())

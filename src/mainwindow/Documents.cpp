@@ -83,6 +83,7 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
     }
     editor->setModified(false);
     doc.Editor = editor.get();
+    doc.RecoveryId = ++RecoveryCounter;
     watchEditor(editor.get());
 
     Docs.emplace(editor.get(), std::make_unique<TDocWin>(std::move(doc)));
@@ -107,6 +108,7 @@ void TForm1::watchEditor(SourceEditor* editor) {
     connect(editor, &QsciScintilla::cursorPositionChanged, this, update);
     connect(editor, &QsciScintilla::selectionChanged, this, update);
     connect(editor, &QsciScintilla::textChanged, this, update);
+    connect(editor, &QsciScintilla::textChanged, this, [this, page] { recoveryTextChanged(page); });
     DropOwnUndoKeys(*editor);
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

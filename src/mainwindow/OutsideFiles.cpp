@@ -25,6 +25,9 @@ QStringList LocalFiles(const QMimeData* data) {
 } // namespace
 
 void TForm1::OpenFiles(const QStringList& fileNames) {
+    // Queued before the close began: the documents are going, and the colouring with them.
+    if (Closing)
+        return;
     for (const QString& name : fileNames) {
         const QString path = QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
         RunCommand(this, QStringLiteral("打开源文件"),
@@ -42,7 +45,7 @@ bool TForm1::handleFileDrop(QObject* watched, QEvent* event) {
         return false;
     auto* drop = static_cast<QDropEvent*>(event);
     const QStringList files = LocalFiles(drop->mimeData());
-    if (files.isEmpty())
+    if (files.isEmpty() || Closing)
         return false;
     drop->acceptProposedAction();
     if (type == QEvent::Drop)

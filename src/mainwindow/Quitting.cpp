@@ -24,9 +24,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
         QTimer::singleShot(100, this, &QWidget::close);
         return;
     }
+    if (Ending) {
+        event->accept();
+        return;
+    }
+    // From here on nothing queued (a hand-over, a drop, a timer) starts work in the window:
+    // the questions below run event loops, and the close takes the documents away.
+    Closing = true;
     // Every way of closing (menu, close box, window system, logout) takes the same check.
     bool canClose = false;
     RunCommand(this, QStringLiteral("关闭窗口"), [this, &canClose] { FormCloseQuery(canClose); });
+    Closing = canClose;
     event->setAccepted(canClose);
     // Whatever the last compiler run left behind would outlive the window.
     if (canClose)
@@ -46,17 +54,26 @@ void TForm1::FormCloseQuery(bool& CanClose) {
         return mayClose(*DocOf(PageControl1->widget(i)));
     };
     const auto storeOpenFiles = [this] {
-        QStringList remembered;
-        for (int i = 0; i < PageControl1->count(); ++i)
-            remembered << DocOf(PageControl1->widget(i))->FileName;
-        WriteRecentFiles(remembered);
+        // A newer window that took this one's place (while it was stopped, say) keeps its own.
+        if (MayRemember())
+            WriteRecentFiles(openFileList());
     };
     CanClose = false;
     if (!MayQuit(PageControl1->count(), mayCloseTab, storeOpenFiles, Asking))
         return;
+    // What was not saved was declined.
+    for (const auto& [page, doc] : Docs)
+        forgetRecovery(*doc);
     while (PageControl1->count() > 0)
         closePage(PageControl1->widget(0));
     ShowStatus();
     AsmHighlighter.reset();
     CanClose = true;
+}
+
+QStringList TForm1::openFileList() {
+    QStringList remembered;
+    for (int i = 0; i < PageControl1->count(); ++i)
+        remembered << DocOf(PageControl1->widget(i))->FileName;
+    return remembered;
 }

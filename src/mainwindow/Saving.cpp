@@ -79,6 +79,7 @@ bool TForm1::writeDocument(TDocWin& doc, const QString& fileName) {
     doc.Editor->setModified(false);
     doc.UnsavedOutsideText = false;
     doc.DroppedBytes = false;
+    forgetRecovery(doc);
     ShowStatus();
     return true;
 }
@@ -102,6 +103,7 @@ void TForm1::MenuItem13Click() {
         return;
     if (!mayClose(*doc))
         return;
+    forgetRecovery(*doc);
     closePage(PageControl1->currentWidget());
     ShowStatus();
 }
@@ -156,5 +158,6 @@ void TForm1::readDocument(TDocWin& doc, const std::string& encoding) {
     doc.ByteOrderMark = info.byteOrderMark;
     doc.UnsavedOutsideText = false;
     doc.Disk.remember(stamp);
+    forgetRecovery(doc);
     ShowStatus();
 }

@@ -18,6 +18,8 @@ struct TDocWin {
     // that went away.
     bool UnsavedOutsideText = false;
     DiskState Disk; // the file as last read or written, to notice other programs' changes
+    int RecoveryId = 0;         // names its recovery file
+    bool RecoveryDirty = false; // the text changed since its recovery file was last written
 
     bool IsModified() const { return UnsavedOutsideText || Editor->isModified(); }
 };

@@ -2,6 +2,8 @@
 
 #include "assembling/CompilerGroup.h"
 #include "assembling/MessageNavigation.h"
+#include "documents/RecoverySession.h"
+#include "documents/RecoveryWriter.h"
 #include "editing/FindBar.h"
 #include "editing/ModifiedIcon.h"
 #include "mainwindow/Captions.h"
@@ -80,6 +82,8 @@ QFontDialog* TForm1::fontDialog() {
 }
 
 TForm1::~TForm1() {
+    // A recovery write under way finishes before its folder is looked at.
+    delete RecoveryWrites;
     // Its event filters reach into this window, and QWidget's destructor still sends the memo
     // events (hiding a shown window deactivates it) when nothing of TForm1 is left.
     delete Navigation;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -18,6 +19,9 @@ class CompilerGroup;
 class FindBar;
 class MessageNavigation;
 class QAction;
+class QTimer;
+class RecoverySession;
+class RecoveryWriter;
 class QFileDialog;
 class QFontDialog;
 class QLabel;
@@ -59,7 +63,27 @@ public:
     // The record of a tab page.
     TDocWin* DocOf(QWidget* page);
 
+    // Keeps the text of modified documents in a session folder under root from now on, a
+    // moment after typing pauses.
+    void StartRecovery(const QString& root);
+    // Offers back what windows that ended without saving left under root: 是 opens it as
+    // modified documents, 否 deletes it. Call after StartRecovery.
+    void OfferRecovery(const QString& root);
+    // A signal ends the program: the compiler's group ends, every modified document's text is
+    // kept for the next start, the open files are remembered, and the event loops end; nothing
+    // is asked.
+    void EndWithoutAsking();
+    // The close has begun (or the program is ending): no new work is taken.
+    bool IsClosing() const { return Closing; }
+    // EndWithoutAsking has run.
+    bool HasEnded() const { return Ending; }
+    // Whether this window may still write the open files into the settings: not once a newer
+    // window has taken its place.
+    std::function<bool()> MayRemember = [] { return true; };
+
     std::int32_t NewFileCounter = 0;
+    // How long typing pauses before the modified documents are kept for recovery.
+    std::chrono::milliseconds RecoveryPause{2000};
     // How long an open or a save runs before it shows its progress in the status bar.
     std::chrono::milliseconds ProgressDelay{500};
     // The colouring rules that every editor shares.
@@ -259,6 +283,30 @@ private:
     // Kept up to date from the clipboard's own signal; see EditStateOf.
     bool ClipboardHasText = false;
     QIcon ModifiedMark;
+    bool Closing = false;
+    bool Ending = false;
+    // Recovery of unsaved work: the folder, the writes, the pause after typing.
+    std::unique_ptr<RecoverySession> Recovery;
+    RecoveryWriter* RecoveryWrites = nullptr;
+    QTimer* RecoveryTimer = nullptr;
+    int RecoveryCounter = 0;
+    bool RecoveryReported = false;
+    // Since the first change that is not kept yet.
+    QElapsedTimer RecoveryWaiting;
+    // The documents' text changed: recovery is written once typing pauses.
+    void recoveryTextChanged(QWidget* page);
+    // Writes the recovery files of the modified documents whose text changed, in the background.
+    void keepForRecovery();
+    void recoveryWritten(int error);
+    // Removes the recovery files of documents that are saved, reverted or gone.
+    void forgetRecovery(const TDocWin& doc);
+    void forgetUnmodifiedRecovery();
+    // What keeping a document for recovery writes.
+    std::string recoveryIndex(const TDocWin& doc);
+    // Opens a recovery file as a modified document; false when it could not be read.
+    bool restoreDocument(const QString& file);
+    // The named open documents as RecentFile holds them.
+    QStringList openFileList();
     // A question about a changed file is open: its own activation of the window asks nothing.
     bool CheckingDisk = false;
     // The questions about the active document, as message boxes over this window.

@@ -28,6 +28,10 @@ std::string ReadWhole(std::string_view bytes, std::string_view encoding, bool& d
     std::string text(bytes);
     if (name == "ucs2le" || name == "ucs2be") {
         text = DecodeToUTF8(text, encoding, &dropped);
+        // Reading keeps a leading byte-order mark out of the text, so that nothing can be typed
+        // before it; saving puts it back.
+        if (text.starts_with("\xEF\xBB\xBF"))
+            text.erase(0, 3);
         NormalizeLineBreaks(text);
     } else {
         NormalizeLineBreaks(text);

@@ -188,6 +188,19 @@ std::string_view SourceEditor::contents() const {
     return {bytes, length};
 }
 
+std::array<std::string_view, 2> SourceEditor::contentsAroundGap() const {
+    const auto length = static_cast<long>(SendScintilla(SCI_GETLENGTH));
+    const auto gap = static_cast<long>(SendScintilla(SCI_GETGAPPOSITION));
+    const auto part = [this](long start, long size) -> std::string_view {
+        if (size <= 0)
+            return {};
+        const auto* bytes = reinterpret_cast<const char*>(
+            SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(start), size));
+        return {bytes, static_cast<std::size_t>(size)};
+    };
+    return {part(0, gap), part(gap, length - gap)};
+}
+
 std::string SourceEditor::documentText() const {
     const std::string_view bytes = contents();
     std::string text;

@@ -4,6 +4,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,10 @@ public:
     // The buffer as Scintilla holds it, without the final break that documentText() adds;
     // valid until the next change of the text.
     std::string_view contents() const;
+    // The same bytes in the two parts around Scintilla's gap, taken without closing the gap:
+    // contents() moves the text after the gap, which for a large document costs a keystroke
+    // far more than the gap's own move back. Valid until the next change of the text.
+    std::array<std::string_view, 2> contentsAroundGap() const;
 
     // The font for the text and for every colouring style. A face missing on this machine is
     // replaced with a monospaced one; a face that exists is kept, monospaced or not.

@@ -1,0 +1,127 @@
+#include "documents/RecoverySession.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString LockName = QStringLiteral("lock");
+const QString Suffix = QStringLiteral(".recovery");
+
+// Made with no access for others from the start: a folder that existed with more is narrowed
+// (and one the user made read-only stays so).
+bool MakePrivateFolder(const QString& path, QString* reason) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info = {};
+    if (!QDir().mkpath(QFileInfo(path).path()) ||
+        (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) ||
+        ::stat(native.constData(), &info) != 0 ||
+        ((info.st_mode & 077) != 0 && ::chmod(native.constData(), info.st_mode & 0700) != 0)) {
+        *reason = QStringLiteral("%1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<QLockFile> LockFor(const QString& folder) {
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(LockName));
+    // Only a lock whose process is gone is stale, however long a window runs.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+} // namespace
+
+QString DefaultRecoveryRoot() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+        .filePath(QStringLiteral("recovery"));
+}
+
+RecoverySession::RecoverySession(const QString& root) {
+    if (!MakePrivateFolder(root, &m_reason))
+        return;
+    m_folder = QDir(root).filePath(QStringLiteral("session-%1-%2")
+                                       .arg(QCoreApplication::applicationPid())
+                                       .arg(QDateTime::currentMSecsSinceEpoch()));
+    if (!MakePrivateFolder(m_folder, &m_reason))
+        return;
+    auto lock = LockFor(m_folder);
+    if (!lock->tryLock(0)) {
+        m_reason = QStringLiteral("%1：无法锁定").arg(m_folder);
+        QDir(m_folder).removeRecursively();
+        return;
+    }
+    m_lock = std::move(lock);
+}
+
+RecoverySession::~RecoverySession() {
+    if (!m_lock)
+        return;
+    // Nothing of it is needed once the window ends normally: what was unsaved was asked about.
+    // Files left on purpose (an ending by signal) keep the folder.
+    QDir folder(m_folder);
+    if (folder.entryList({QStringLiteral("*") + Suffix}, QDir::Files).isEmpty()) {
+        m_lock->unlock();
+        folder.removeRecursively();
+    }
+}
+
+QString RecoverySession::fileOf(int id) const {
+    return QDir(m_folder).filePath(QString::number(id) + Suffix);
+}
+
+void RecoverySession::remove(int id) const {
+    if (isReady())
+        ::unlink(QFile::encodeName(fileOf(id)).constData());
+}
+
+bool RecoverySession::adopt(const QString& file, int id) const {
+    return isReady() && std::rename(QFile::encodeName(file).constData(),
+                                    QFile::encodeName(fileOf(id)).constData()) == 0;
+}
+
+OrphanedSession::OrphanedSession(QString folder, std::unique_ptr<QLockFile> lock)
+    : m_folder(std::move(folder)), m_lock(std::move(lock)) {}
+
+OrphanedSession::~OrphanedSession() = default;
+OrphanedSession::OrphanedSession(OrphanedSession&&) noexcept = default;
+OrphanedSession& OrphanedSession::operator=(OrphanedSession&&) noexcept = default;
+
+QStringList OrphanedSession::files() const {
+    QStringList files;
+    const QFileInfoList entries = QDir(m_folder).entryInfoList(
+        {QStringLiteral("*") + Suffix}, QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QFileInfo& entry : entries)
+        files << entry.filePath();
+    return files;
+}
+
+void OrphanedSession::discard() {
+    if (!m_lock)
+        return;
+    m_lock->unlock();
+    m_lock.reset();
+    QDir(m_folder).removeRecursively();
+}
+
+std::vector<OrphanedSession> ClaimOrphanedSessions(const QString& root) {
+    std::vector<OrphanedSession> claimed;
+    const QFileInfoList folders = QDir(root).entryInfoList(
+        {QStringLiteral("session-*")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
+    for (const QFileInfo& folder : folders) {
+        auto lock = LockFor(folder.filePath());
+        // A running window holds its lock; a dead one's lock is taken over.
+        if (lock->tryLock(0))
+            claimed.emplace_back(folder.filePath(), std::move(lock));
+    }
+    return claimed;
+}

@@ -1,0 +1,246 @@
+#include "mainwindow/Unit1.h"
+
+#include "assembling/CompilerGroup.h"
+#include "documents/RecoveryFile.h"
+#include "documents/RecoverySession.h"
+#include "documents/RecoveryWriter.h"
+#include "mainwindow/Captions.h"
+#include "platform/ErrorReport.h"
+#include "platform/files/FileStamp.h"
+#include "platform/editor/SourceEditor.h"
+#include "settings/Config.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+// Typing that never pauses is still kept this often.
+constexpr std::chrono::seconds LongestWait{30};
+
+} // namespace
+
+void TForm1::StartRecovery(const QString& root) {
+    Recovery = std::make_unique<RecoverySession>(root);
+    RecoveryWrites = new RecoveryWriter(this);
+    connect(RecoveryWrites, &RecoveryWriter::finished, this,
+            [this](int error) { recoveryWritten(error); });
+    RecoveryTimer = new QTimer(this);
+    RecoveryTimer->setSingleShot(true);
+    connect(RecoveryTimer, &QTimer::timeout, this, [this] {
+        RunCommand(this, QStringLiteral("保存恢复文件"), [this] { keepForRecovery(); });
+    });
+    if (!Recovery->isReady())
+        recoveryWritten(EACCES);
+    for (const auto& [page, doc] : Docs)
+        recoveryTextChanged(page);
+}
+
+void TForm1::recoveryTextChanged(QWidget* page) {
+    TDocWin* doc = DocOf(page);
+    if (!doc || !RecoveryTimer)
+        return;
+    doc->RecoveryDirty = true;
+    // Restarted by every key, but not beyond the longest wait since the first unkept change.
+    if (!RecoveryTimer->isActive())
+        RecoveryWaiting.start();
+    const auto waited = std::chrono::milliseconds(RecoveryWaiting.elapsed());
+    RecoveryTimer->start(waited >= LongestWait ? std::chrono::milliseconds(0) : RecoveryPause);
+}
+
+std::string TForm1::recoveryIndex(const TDocWin& doc) {
+    RecoveryIndex index;
+    index.fileName = doc.FileName;
+    index.caption = UnescapeCaption(PageControl1->tabText(PageControl1->indexOf(doc.Editor)));
+    index.encoding = doc.Encoding;
+    index.byteOrderMark = doc.ByteOrderMark;
+    index.disk = doc.Disk.known();
+    index.time = QDateTime::currentDateTimeUtc();
+    return FormatRecoveryIndex(index);
+}
+
+void TForm1::keepForRecovery() {
+    if (Closing || !Recovery || !Recovery->isReady())
+        return;
+    if (RecoveryWrites->isRunning()) {
+        RecoveryTimer->start(RecoveryPause);
+        return;
+    }
+    forgetUnmodifiedRecovery();
+    std::vector<RecoverySnapshot> snapshots;
+    for (const auto& [page, doc] : Docs) {
+        if (!doc->IsModified() || !doc->RecoveryDirty)
+            continue;
+        snapshots.push_back({QFile::encodeName(Recovery->fileOf(doc->RecoveryId)).toStdString(),
+                             recoveryIndex(*doc), doc->Editor->contentsAroundGap()});
+        doc->RecoveryDirty = false;
+    }
+    if (!snapshots.empty())
+        RecoveryWrites->start(std::move(snapshots));
+}
+
+void TForm1::recoveryWritten(int error) {
+    // Saved or closed while the child wrote: its file is not wanted.
+    forgetUnmodifiedRecovery();
+    if (error == 0)
+        return;
+    // Kept again at the next pause; the user hears of it once, and types on.
+    for (const auto& [page, doc] : Docs)
+        doc->RecoveryDirty = doc->RecoveryDirty || doc->IsModified();
+    if (RecoveryReported)
+        return;
+    RecoveryReported = true;
+    const QString where = Recovery && !Recovery->reason().isEmpty()
+                              ? Recovery->reason()
+                              : QStringLiteral("%1：%2").arg(
+                                    Recovery ? Recovery->folder() : QString(),
+                                    QString::fromLocal8Bit(std::strerror(error)));
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, windowTitle(),
+        QStringLiteral("无法保存恢复文件：%1\n未保存的修改在程序意外结束时将会丢失。").arg(where),
+        QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("RecoveryWarning"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Not modal: typing goes on while it is shown.
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+void TForm1::forgetRecovery(const TDocWin& doc) {
+    if (Recovery)
+        Recovery->remove(doc.RecoveryId);
+}
+
+void TForm1::forgetUnmodifiedRecovery() {
+    if (!Recovery || RecoveryWrites->isRunning())
+        return;
+    for (const auto& [page, doc] : Docs) {
+        if (!doc->IsModified())
+            forgetRecovery(*doc);
+    }
+    // Closed documents' files: none but the open ones' may stay.
+    const QDir folder(Recovery->folder());
+    for (const QString& name : folder.entryList({QStringLiteral("*.recovery")}, QDir::Files)) {
+        const int id = name.section(QLatin1Char('.'), 0, 0).toInt();
+        bool open = false;
+        for (const auto& [page, doc] : Docs)
+            open = open || (doc->RecoveryId == id && doc->IsModified());
+        if (!open)
+            QFile::remove(folder.filePath(name));
+    }
+}
+
+void TForm1::OfferRecovery(const QString& root) {
+    std::vector<OrphanedSession> orphans = ClaimOrphanedSessions(root);
+    QStringList files;
+    QStringList names;
+    for (const OrphanedSession& orphan : orphans) {
+        for (const QString& file : orphan.files()) {
+            const auto record = ReadRecoveryFile(file);
+            if (!record)
+                continue;
+            files << file;
+            names << (record->index.fileName.isEmpty() ? record->index.caption
+                                                       : record->index.fileName);
+        }
+    }
+    if (!files.isEmpty()) {
+        QMessageBox box(
+            QMessageBox::Question, windowTitle(),
+            QStringLiteral("上次有未保存的修改没有保存：%1。是否恢复？").arg(names.join("、")),
+            QMessageBox::Yes | QMessageBox::No, this);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+        box.setDefaultButton(QMessageBox::Yes);
+        const int answer = box.exec();
+        // Ended by a signal while asking: the files stay for the next start.
+        if (Ending)
+            return;
+        if (answer == QMessageBox::Yes) {
+            for (const QString& file : files) {
+                RunCommand(this, QStringLiteral("恢复未保存的修改"),
+                           [this, &file] { restoreDocument(file); });
+            }
+        }
+    }
+    for (OrphanedSession& orphan : orphans)
+        orphan.discard();
+}
+
+bool TForm1::restoreDocument(const QString& file) {
+    const auto record = ReadRecoveryFile(file);
+    if (!record)
+        return false;
+    const RecoveryIndex& index = record->index;
+    TDocWin* doc = nullptr;
+    // A file that opened again as remembered takes the recovered text in its own tab.
+    for (int i = 0; i < PageControl1->count() && !index.fileName.isEmpty(); ++i) {
+        TDocWin* open = DocOf(PageControl1->widget(i));
+        if (open->FileName == index.fileName) {
+            doc = open;
+            const QSignalBlocker blocker(PageControl1);
+            PageControl1->setCurrentIndex(i);
+        }
+    }
+    if (!doc) {
+        DoLoadFile(QString(), QString());
+        doc = ActiveDoc();
+        doc->FileName = index.fileName;
+        PageControl1->setTabText(PageControl1->currentIndex(),
+                                 EscapeCaption(index.fileName.isEmpty()
+                                                   ? index.caption
+                                                   : QFileInfo(index.fileName).fileName()));
+    }
+    doc->Encoding = index.encoding;
+    doc->ByteOrderMark = index.byteOrderMark;
+    doc->DroppedBytes = false;
+    // What the file was when the text was taken: a change since then is asked about.
+    doc->Disk.remember(index.disk);
+    doc->Editor->setDocumentText(record->text);
+    doc->Editor->setModified(true);
+    doc->UnsavedOutsideText = true;
+    // Kept in this window's folder at once, so that another crash loses nothing either.
+    if (Recovery && Recovery->adopt(file, doc->RecoveryId))
+        doc->RecoveryDirty = false;
+    ShowStatus();
+    return true;
+}
+
+void TForm1::EndWithoutAsking() {
+    if (Ending)
+        return;
+    Ending = true;
+    Closing = true;
+    // The compiler would write its outputs after the window is gone.
+    Compiler->end();
+    if (Recovery && Recovery->isReady()) {
+        RecoveryWrites->wait(1000);
+        std::vector<RecoverySnapshot> snapshots;
+        for (const auto& [page, doc] : Docs) {
+            if (doc->IsModified())
+                snapshots.push_back(
+                    {QFile::encodeName(Recovery->fileOf(doc->RecoveryId)).toStdString(),
+                     recoveryIndex(*doc), doc->Editor->contentsAroundGap()});
+            else
+                forgetRecovery(*doc);
+        }
+        RecoveryWriter::WriteNow(snapshots);
+    }
+    if (MayRemember()) {
+        try {
+            WriteRecentFiles(openFileList());
+        } catch (const std::exception&) {
+            // Nobody is left to tell.
+        }
+    }
+    hide();
+    // Every event loop ends, a dialog's included; those that would start return at once.
+    QCoreApplication::exit(0);
+}

@@ -1,0 +1,491 @@
+#include "mainwindow/Unit1.h"
+#include "platform/editor/SourceEditor.h"
+#include "platform/files/TextFile.h"
+#include "platform/files/encodings/Encodings.h"
+#include "support/Files.h"
+#include "support/ModalScript.h"
+#include "support/Workspace.h"
+
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+
+// The program itself, ended in the ways it can be ended from outside: signals, kill -9, a
+// hand-over meeting a close. Typing reaches it as a user's does, through a virtual X display.
+
+namespace {
+
+QString Binary() {
+    // A build of other sources (the code before a fix, say) can be tried with the same tests.
+    const QByteArray other = qgetenv("VEXLO_TEST_BINARY");
+    return other.isEmpty() ? QStringLiteral(VEXLO_BINARY) : QString::fromLocal8Bit(other);
+}
+
+bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
+         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput().trimmed();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A virtual X display of the test's own, for windows that take key strokes.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+            QStandardPaths::findExecutable("xdotool").isEmpty())
+            return;
+        // Without -noreset the server resets when its last client leaves (the readiness probe
+        // below), refusing connections meanwhile.
+        m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten",
+                               "tcp", "-noreset"});
+        if (!m_server.waitForStarted() || !m_server.waitForReadyRead(30000))
+            return;
+        const QString name = ":" + QString::fromLatin1(m_server.readAllStandardOutput().trimmed());
+        // Ready once a client is served.
+        QDeadlineTimer deadline(30000);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", name);
+        while (!deadline.hasExpired()) {
+            if (Run("xdotool", {"getdisplaygeometry"}, nullptr, environment)) {
+                m_name = name;
+                return;
+            }
+            QTest::qWait(100);
+        }
+    }
+    ~VirtualDisplay() {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(5000))
+                m_server.kill();
+            m_server.waitForFinished();
+        }
+    }
+
+    bool isReady() const { return !m_name.isEmpty(); }
+    const QString& name() const { return m_name; }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", m_name);
+        return environment;
+    }
+
+    // The window of the process, once its title names the file (which has then been read);
+    // empty when it never does.
+    QString windowOf(qint64 pid, const QString& file) const {
+        QByteArray found;
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired()) {
+            if (Run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name",
+                                QRegularExpression::escape(QFileInfo(file).fileName())},
+                    &found, environment()) &&
+                !found.isEmpty())
+                return QString::fromLatin1(found.split('\n').constFirst());
+            QTest::qWait(200);
+        }
+        return {};
+    }
+
+    // Puts the keyboard focus into the window's editor, the caret at the start of the text.
+    bool focusEditor(const QString& window) const {
+        return Run("xdotool", {"windowfocus", "--sync", window}, nullptr, environment()) &&
+               Run("xdotool",
+                   {"mousemove", "--window", window, "400", "300", "click", "1", "key",
+                    "ctrl+Home"},
+                   nullptr, environment());
+    }
+
+    // Types the text into the window with the focus, a key every delay milliseconds.
+    std::unique_ptr<QProcess> startTyping(const QString& text, int delay = 20) const {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment());
+        process->start("xdotool", {"type", "--delay", QString::number(delay), text});
+        process->waitForStarted();
+        return process;
+    }
+
+    bool type(const QString& text) const {
+        const auto typing = startTyping(text);
+        return typing->waitForFinished(60000) && typing->exitCode() == 0;
+    }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// A user's own folders under a workspace: settings, data (where recovery files go), runtime.
+class Session {
+public:
+    explicit Session(const Workspace& ws) : m_ws(ws) {
+        QDir().mkpath(ws.path("home"));
+        QDir().mkpath(ws.path("runtime"));
+        QFile::setPermissions(ws.path("runtime"), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner);
+        // The start-up folder's settings, which the window then uses.
+        if (!QFileInfo::exists(settings()))
+            ws.write("vexlo2.ini", "[Options]\r\n");
+    }
+
+    QString recoveryRoot() const { return m_ws.path("data/vexlo/recovery"); }
+    QString settings() const { return m_ws.path("vexlo2.ini"); }
+
+    std::unique_ptr<QProcess> start(const QStringList& arguments,
+                                    const VirtualDisplay* display = nullptr) const {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = display ? display->environment()
+                                                  : QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", ws_.path("home"));
+        environment.insert("XDG_DATA_HOME", ws_.path("data"));
+        environment.insert("XDG_RUNTIME_DIR", ws_.path("runtime"));
+        environment.insert("QT_QPA_PLATFORM", display ? "xcb" : "offscreen");
+        process->setProcessEnvironment(environment);
+        // The portable settings of the start-up folder.
+        process->setWorkingDirectory(m_ws.path(""));
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(Binary(), arguments);
+        if (!process->waitForStarted())
+            qFatal("cannot start %s", qPrintable(Binary()));
+        return process;
+    }
+
+    // The window's socket, once there is one.
+    QString socket() const {
+        const QFileInfoList found =
+            QDir(m_ws.path("runtime")).entryInfoList({"vexlo-*"}, QDir::System | QDir::Files);
+        for (const QFileInfo& entry : found) {
+            if (entry.suffix() != "lock")
+                return entry.filePath();
+        }
+        return {};
+    }
+
+    // Hands the files to the window at the socket: true when it took them.
+    bool handOver(const QStringList& files, int milliseconds = 30000) const {
+        QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired()) {
+            const QString name = socket();
+            if (!name.isEmpty()) {
+                QLocalSocket probe;
+                probe.connectToServer(name);
+                if (probe.waitForConnected(1000)) {
+                    QByteArray message;
+                    QDataStream out(&message, QIODevice::WriteOnly);
+                    out << files;
+                    probe.write(message);
+                    probe.flush();
+                    while (probe.bytesAvailable() < 5 && probe.waitForReadyRead(2000))
+                        ;
+                    if (probe.readAll() == "taken")
+                        return true;
+                }
+            }
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    // Recovery files, wherever under the root they are.
+    QStringList recoveryFiles() const {
+        QStringList files;
+        for (const QFileInfo& session :
+             QDir(recoveryRoot()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            for (const QString& name : QDir(session.filePath()).entryList({"*.recovery"}))
+                files << session.filePath() + "/" + name;
+        }
+        return files;
+    }
+
+private:
+    const Workspace& m_ws;
+};
+
+bool EndedWithin(QProcess& process, int milliseconds) {
+    return process.waitForFinished(milliseconds) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+void EndNow(QProcess& process) {
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+// The source the table types into: CR LF lines with Chinese comments, of about the given size,
+// in the given encoding (UCS-2 with its byte-order mark, by which it is recognised).
+QByteArray SourceOf(qint64 size, const QString& encoding) {
+    const std::string line = "    mov ax, 0x1234 ; 把数值送入寄存器\r\n";
+    std::string text;
+    text.reserve(static_cast<std::size_t>(size) + line.size());
+    while (static_cast<qint64>(text.size()) < size)
+        text += line;
+    if (encoding == "utf8")
+        return QByteArray::fromStdString(text);
+    const std::string bytes = ConvertEncodingFromUTF8(text, encoding.toStdString());
+    return (encoding == "ucs2le" ? QByteArray("\xFF\xFE") : QByteArray()) +
+           QByteArray::fromStdString(bytes);
+}
+
+} // namespace
+
+class TestEndings : public QObject {
+    Q_OBJECT
+private slots:
+    // A user whose files not in UTF-8 are GBK: the program guesses cp936 for them.
+    void initTestCase() {
+        qputenv("LANG", "zh_CN.UTF-8");
+        qunsetenv("LC_ALL");
+        qunsetenv("LC_CTYPE");
+        QCOMPARE(SystemDefaultEncoding(), std::string("cp936"));
+    }
+    void init() { m_modals.emplace(); }
+    void cleanup() { m_modals.reset(); }
+    void signalsKeepUnsavedWorkAndEnd_data();
+    void signalsKeepUnsavedWorkAndEnd();
+    void signalsDuringACompileEndTheCompilerFirst_data();
+    void signalsDuringACompileEndTheCompilerFirst();
+    void handOverMeetingTermNeverCrashes();
+    void resumedWindowLeavesTheNewerOnesFiles();
+    void killedWhileTypingRecoversUpToTheLastPause_data();
+    void killedWhileTypingRecoversUpToTheLastPause();
+
+private:
+    // Recovers in the window what the session's windows left, answering 是.
+    void recoverInProcess(const Session& session, TForm1& form);
+
+    std::optional<ModalScript> m_modals;
+    int m_wholeRecoveries = 0;
+    int m_killRuns = 0;
+};
+
+void TestEndings::recoverInProcess(const Session& session, TForm1& form) {
+    form.StartRecovery(session.recoveryRoot());
+    m_modals->press(QMessageBox::Yes);
+    form.OfferRecovery(session.recoveryRoot());
+}
+
+void TestEndings::signalsKeepUnsavedWorkAndEnd_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+// A modified document: the program ends within 2 s asking nothing, its text is kept and
+// offered back, and the open files are remembered.
+void TestEndings::signalsKeepUnsavedWorkAndEnd() {
+    QFETCH(int, signal);
+    VirtualDisplay display;
+    if (!display.isReady())
+        QSKIP("needs Xvfb and xdotool to type into the window");
+    Workspace ws;
+    const Session session(ws);
+    const QString source = ws.write("big.asm", "nop\r\n");
+    const auto window = session.start({source}, &display);
+    const QString id = display.windowOf(window->processId(), source);
+    QVERIFY2(!id.isEmpty(), "the window never showed");
+    QVERIFY(display.focusEditor(id));
+    QVERIFY(display.type("hlt "));
+    // Typed, and not yet kept: the signal must keep it.
+    QTest::qWait(300);
+
+    QElapsedTimer ending;
+    ending.start();
+    ::kill(static_cast<pid_t>(window->processId()), signal);
+    const bool ended = EndedWithin(*window, 2000);
+    const qint64 took = ending.elapsed();
+    EndNow(*window);
+    QVERIFY2(ended, qPrintable(QString("still running or failed after %1 ms").arg(took)));
+    QVERIFY2(ReadBytes(session.settings()).contains("RecentFile=" + source.toUtf8() + ";"),
+             ReadBytes(session.settings()).constData());
+    QCOMPARE(session.recoveryFiles().size(), 1);
+
+    OpenSettings(session.settings().toStdString());
+    TForm1 form;
+    recoverInProcess(session, form);
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QVERIFY2(m_modals->texts().first().contains("上次有未保存的修改没有保存：" + source),
+             qPrintable(m_modals->texts().first()));
+    QCOMPARE(form.PageControl1->count(), 1);
+    QCOMPARE(form.ActiveDoc()->FileName, source);
+    QCOMPARE(form.ActiveDoc()->Editor->documentText(), std::string("hlt nop\r\n"));
+    QVERIFY(form.ActiveDoc()->IsModified());
+}
+
+void TestEndings::signalsDuringACompileEndTheCompilerFirst_data() {
+    signalsKeepUnsavedWorkAndEnd_data();
+}
+
+// The compiler runs 3 s and then writes its output; a signal at 1 s ends it with the program.
+void TestEndings::signalsDuringACompileEndTheCompilerFirst() {
+    QFETCH(int, signal);
+    VirtualDisplay display;
+    if (!display.isReady())
+        QSKIP("needs Xvfb and xdotool to press F9 in the window");
+    Workspace ws;
+    const Session session(ws);
+    const QString output = ws.path("compiler-output");
+    const QString compiler = ws.write("slow-nasm.sh", "#!/bin/sh\nsleep 3\necho done > '" +
+                                                          output.toUtf8() + "'\n");
+    QFile::setPermissions(compiler, QFile::ReadOwner | QFile::ExeOwner);
+    ws.write("vexlo2.ini", "[Options]\r\nCompiler=" + compiler.toUtf8() + "\r\n");
+    const QString source = ws.write("boot.asm", "nop\r\n");
+    const auto window = session.start({source}, &display);
+    const QString id = display.windowOf(window->processId(), source);
+    QVERIFY2(!id.isEmpty(), "the window never showed");
+    QVERIFY(display.focusEditor(id));
+    QVERIFY(Run("xdotool", {"key", "F9"}, nullptr, display.environment()));
+    QTest::qWait(1000);
+
+    ::kill(static_cast<pid_t>(window->processId()), signal);
+    const bool ended = EndedWithin(*window, 2500);
+    EndNow(*window);
+    QVERIFY(ended);
+    QTest::qWait(3000);
+    QVERIFY2(!QFileInfo::exists(output), "the compiler ran on after the window had gone");
+}
+
+// Caught a crash: the hand-over, queued, ran after the close had taken the documents away.
+void TestEndings::handOverMeetingTermNeverCrashes() {
+    Workspace ws;
+    const Session session(ws);
+    const QString a = ws.write("a.asm", "nop\r\n");
+    constexpr int Runs = 20;
+    int crashes = 0;
+    for (int run = 0; run < Runs; ++run) {
+        const auto window = session.start({});
+        QVERIFY(session.handOver({}));
+        QLocalSocket socket;
+        socket.connectToServer(session.socket());
+        QVERIFY(socket.waitForConnected(5000));
+        QByteArray message;
+        QDataStream out(&message, QIODevice::WriteOnly);
+        out << QStringList{a};
+        socket.write(message);
+        socket.flush();
+        ::kill(static_cast<pid_t>(window->processId()), SIGTERM);
+        if (!EndedWithin(*window, 10000))
+            ++crashes;
+        EndNow(*window);
+    }
+    QCOMPARE(crashes, 0);
+}
+
+// A window stopped for longer than a start waits is passed over; resumed and ended, it must not
+// put its own files into the settings that the newer window now keeps.
+void TestEndings::resumedWindowLeavesTheNewerOnesFiles() {
+    Workspace ws;
+    const Session session(ws);
+    const QString a = ws.write("a.asm", "nop\r\n");
+    const QString b = ws.write("b.asm", "hlt\r\n");
+    const auto stopped = session.start({});
+    QVERIFY(session.handOver({}));
+    QVERIFY(session.handOver({a}));
+    ::kill(static_cast<pid_t>(stopped->processId()), SIGSTOP);
+
+    const auto newer = session.start({b});
+    QVERIFY(session.handOver({}));
+    const QByteArray before = ReadBytes(session.settings());
+    ::kill(static_cast<pid_t>(stopped->processId()), SIGTERM);
+    ::kill(static_cast<pid_t>(stopped->processId()), SIGCONT);
+    const bool ended = EndedWithin(*stopped, 10000);
+    EndNow(*stopped);
+    QVERIFY(ended);
+    QCOMPARE(ReadBytes(session.settings()), before);
+
+    ::kill(static_cast<pid_t>(newer->processId()), SIGTERM);
+    QVERIFY(EndedWithin(*newer, 10000));
+    QVERIFY2(ReadBytes(session.settings()).contains("RecentFile=" + b.toUtf8() + ";\r\n"),
+             ReadBytes(session.settings()).constData());
+}
+
+void TestEndings::killedWhileTypingRecoversUpToTheLastPause_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<int>("runs");
+    // Milliseconds after the first words: the recovery file is written 2 s after the last key,
+    // and on a loaded machine writing 100 MB to the disk and syncing it takes seconds more.
+    QTest::addColumn<int>("pause");
+    for (const char* encoding : {"utf8", "cp936", "ucs2le"}) {
+        QTest::addRow("1 KB %s", encoding) << qint64(1 << 10) << QString(encoding) << 2 << 4000;
+        QTest::addRow("1 MB %s", encoding) << qint64(1 << 20) << QString(encoding) << 2 << 4000;
+        QTest::addRow("100 MB %s", encoding)
+            << qint64(100 << 20) << QString(encoding) << 1 << 20000;
+    }
+}
+
+// Words typed, a pause, more words typed and the program killed at a random moment of them:
+// the next start offers back the text as it was in the pause, byte for byte.
+void TestEndings::killedWhileTypingRecoversUpToTheLastPause() {
+    QFETCH(qint64, size);
+    QFETCH(QString, encoding);
+    QFETCH(int, runs);
+    QFETCH(int, pause);
+    VirtualDisplay display;
+    if (!display.isReady())
+        QSKIP("needs Xvfb and xdotool to type into the window");
+    for (int run = 0; run < runs; ++run) {
+        Workspace ws;
+        const Session session(ws);
+        const QString source = ws.write("typed.asm", SourceOf(size, encoding));
+        const TextFileContents original = ReadTextFile(source, SystemDefaultEncoding());
+        const auto window = session.start({source}, &display);
+        const QString id = display.windowOf(window->processId(), source);
+        QVERIFY2(!id.isEmpty(), "the window never showed");
+        QVERIFY(display.focusEditor(id));
+        const QString kept = QString("kept%1 ").arg(run);
+        QVERIFY(display.type(kept));
+        QTest::qWait(pause);
+        const auto typing = display.startTyping("lost words typed after the pause", 30);
+        QTest::qWait(QRandomGenerator::global()->bounded(900));
+        ::kill(static_cast<pid_t>(window->processId()), SIGKILL);
+        window->waitForFinished();
+        typing->waitForFinished();
+
+        OpenSettings(session.settings().toStdString());
+        TForm1 form;
+        recoverInProcess(session, form);
+        ++m_killRuns;
+        QVERIFY2(m_modals->done(), m_modals->fault());
+        m_modals.emplace();
+        QCOMPARE(form.PageControl1->count(), 2);
+        const TDocWin* doc = form.ActiveDoc();
+        QCOMPARE(doc->FileName, source);
+        QCOMPARE(doc->Encoding, original.encoding);
+        const std::string expected = kept.toStdString() + original.text;
+        const std::string_view got = doc->Editor->contents();
+        QVERIFY2(got == expected,
+                 qPrintable(QString("recovered %1 bytes, expected %2; starts \"%3\"")
+                                .arg(got.size())
+                                .arg(expected.size())
+                                .arg(QString::fromUtf8(got.substr(0, 40)))));
+        ++m_wholeRecoveries;
+        qInfo("kill -9 runs %d, recovered whole %d", m_killRuns, m_wholeRecoveries);
+    }
+}
+
+QTEST_MAIN(TestEndings)
+#include "tst_endings.moc"
