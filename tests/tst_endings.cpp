@@ -157,9 +157,9 @@ public:
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = display ? display->environment()
                                                   : QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", ws_.path("home"));
-        environment.insert("XDG_DATA_HOME", ws_.path("data"));
-        environment.insert("XDG_RUNTIME_DIR", ws_.path("runtime"));
+        environment.insert("HOME", m_ws.path("home"));
+        environment.insert("XDG_DATA_HOME", m_ws.path("data"));
+        environment.insert("XDG_RUNTIME_DIR", m_ws.path("runtime"));
         environment.insert("QT_QPA_PLATFORM", display ? "xcb" : "offscreen");
         process->setProcessEnvironment(environment);
         // The portable settings of the start-up folder.
