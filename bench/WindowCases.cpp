@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <Qsci/qsciscintilla.h>
 
@@ -28,6 +29,7 @@ constexpr int QuietMs = 250;
 constexpr int OpenTimeoutMs = 10 * 60 * 1000;
 constexpr int KeyTimeoutMs = 2 * 60 * 1000;
 constexpr int KeysPerPlace = 20;
+constexpr int IdleSampleMs = 3000;
 
 // A virtual X server of the bench's own, so that the typed keys reach nobody's desktop.
 class VirtualScreen {
@@ -164,12 +166,22 @@ public:
         waitIdle(timeoutMs, before);
     }
 
-    // CPU milliseconds per key of typing the given number of characters.
+    // CPU milliseconds per key of typing the given number of characters. The caret blinks
+    // while each key is waited for, at a cost that has nothing to do with typing: its rate,
+    // measured over idle seconds before, is taken out.
     double type(int keys) const {
+        QElapsedTimer timer;
+        timer.start();
+        const double idleFrom = ThreadsCpuMs(pid());
+        QThread::msleep(IdleSampleMs);
+        const double idleRate =
+            (ThreadsCpuMs(pid()) - idleFrom) / static_cast<double>(timer.elapsed());
+        timer.restart();
         const double before = ThreadsCpuMs(pid());
         for (int i = 0; i < keys; ++i)
             key(QStringLiteral("x"));
-        return (ThreadsCpuMs(pid()) - before) / keys;
+        const double blinking = idleRate * static_cast<double>(timer.elapsed());
+        return (ThreadsCpuMs(pid()) - before - blinking) / keys;
     }
 
     // Focuses the window and clicks into the text, as the user does before typing.
@@ -235,16 +247,17 @@ WindowSample OpenAndType(const Context& context, const QString& source) {
 }
 
 // The window with nothing to open, ours or the bare one: CPU milliseconds until it is shown
-// and idle.
+// and idle. Counted by thread to the nanosecond, since the kernel's ticks of 10 ms are a tenth
+// of the whole; the threads a start-up makes are all still there once it is idle.
 double StartUpCpu(const Context& context, bool ours) {
     const auto folder = RunFolder(context);
     if (ours) {
         const Shown window(context, context.binary, {}, folder->path(), QStringLiteral("VEXLO"));
-        return ProcessCpuMs(window.pid());
+        return ThreadsCpuMs(window.pid());
     }
-    const Shown window(context, QCoreApplication::applicationFilePath(), {"--child", "bare-window"},
-                       folder->path(), QStringLiteral("bare window"));
-    return ProcessCpuMs(window.pid());
+    const Shown window(context, QCoreApplication::applicationFilePath(),
+                       {"--child", "bare-window"}, folder->path(), QStringLiteral("bare window"));
+    return ThreadsCpuMs(window.pid());
 }
 
 double ThreadCpuMs() {

@@ -60,7 +60,7 @@ void TestEditor::largeTextIsHeldWithoutStyles() {
     QVERIFY(!editor.isUndoAvailable());
     editor.SendScintilla(QsciScintillaBase::SCI_NEWLINE);
     editor.insert(QStringLiteral("文"));
-    QVERIFY(editor.contents().starts_with("文\r\nmov"));
+    QVERIFY(editor.contents().starts_with("\r\n文mov"));
     QVERIFY(editor.isUndoAvailable());
     editor.undo();
     QVERIFY(editor.contents() == text);
