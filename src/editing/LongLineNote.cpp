@@ -1,6 +1,6 @@
 #include "editing/LongLineNote.h"
 
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 
 QString LongLineNote(const LongestLine& longest) {
     if (longest.characters < SlowLineCharacters)
