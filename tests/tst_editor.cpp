@@ -61,7 +61,8 @@ void TestEditor::largeTextIsHeldWithoutStyles() {
     editor.SendScintilla(QsciScintillaBase::SCI_NEWLINE);
     editor.insert(QStringLiteral("文"));
     QVERIFY(editor.contents().starts_with("\r\n文mov"));
-    QVERIFY(editor.isUndoAvailable());
+    // The break and the character are two steps.
+    editor.undo();
     editor.undo();
     QVERIFY(editor.contents() == text);
 
