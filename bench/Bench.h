@@ -35,8 +35,11 @@ void RunRecoveryCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& ro
 // The largest file: open, keystrokes at its end, save.
 void RunLargeFileCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
 
-// Keystrokes, jumps, search and replace in a large document, and a file of one long line.
+// Keystrokes, jumps, search and replace in a large document.
 void RunEditingCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
+
+// Files of one long line: opening one of 20 MiB, typing at the end of lines of 1 to 16 MiB.
+void RunLongLineCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
 
 // Types characters at the caret, each key with its repaint; the milliseconds per key. One key
 // alone is too short to time against the noise of a shared machine, but a bare editor takes
@@ -53,7 +56,13 @@ void RunMemoryCase(const BenchSetup& setup, std::vector<Row>& rows);
 // Peak memory of opening the file, typing at its end and saving it.
 void RunLargeMemoryCase(const BenchSetup& setup, std::vector<Row>& rows);
 
+// The installed program in windows of a virtual X server: opening, memory, typing and
+// start-up. Returns why the cases were skipped, or nothing once they ran.
+QString RunWindowCases(const BenchSetup& setup, std::vector<Row>& rows);
+
 // The child processes' side; start is taken at the top of main().
 int StartupChild(int argc, char** argv, bool ours, std::chrono::steady_clock::time_point start);
 // With edit, the child also types at the end of the text and saves it.
 int MemoryChild(int argc, char** argv, bool ours, const QString& fileName, bool edit);
+// A bare window with one QsciScintilla, open until it is ended.
+int BareWindowChild(int argc, char** argv);

@@ -247,29 +247,37 @@ void ReplaceCase(const BenchSetup& setup, TForm1& form, QWidget& window, const s
     rows.push_back(row);
 }
 
-// A file of one line, as a minified or generated one is: open it, then type at its end.
-void OneLineCases(const BenchSetup& setup, TForm1& form, QWidget& window, std::vector<Row>& rows) {
-    constexpr std::size_t Bytes = 20u << 20;
+// A text of one line of about the given size, as a minified or generated file has.
+std::string OneLine(std::size_t bytes) {
     std::string line;
-    line.reserve(Bytes);
-    while (line.size() < Bytes)
+    line.reserve(bytes);
+    while (line.size() < bytes)
         line += "db 0x55, 0xAA, \"文本\", 13, 10 ; ";
-    line.resize(Bytes);
+    line.resize(bytes);
     while ((static_cast<unsigned char>(line.back()) & 0xC0) == 0x80 ||
            static_cast<unsigned char>(line.back()) >= 0xC0)
         line.pop_back();
+    return line;
+}
+
+// Paints the editor's visible text now, the long line laid out for it. Both editors wait for
+// this same first paint: whether the event loop has painted by itself yet depends on timing.
+void PaintNow(QsciScintilla* editor) {
+    editor->viewport()->repaint();
+}
+
+void OneLineOpenCase(const BenchSetup& setup, TForm1& form, QWidget& window,
+                     std::vector<Row>& rows) {
+    const std::string line = OneLine(20u << 20);
     const QString file = setup.path("oneline.asm");
     WriteFile(file, line);
-    // The editor ends every line with a break, the last one as well.
-    const std::string text = line + "\r\n";
-
-    Row open{"open, 20 MiB in one line", "ms", 1.25};
+    Row open{"open, 20 MiB in one line, to its first paint", "ms", 1.25};
     RunPair(
         setup.runs,
         [&] {
             QElapsedTimer timer;
             timer.start();
-            OpenInForm(form, file);
+            PaintNow(OpenInForm(form, file));
             const double ms = Milliseconds(timer);
             form.MenuItem13Click();
             return ms;
@@ -287,21 +295,31 @@ void OneLineCases(const BenchSetup& setup, TForm1& form, QWidget& window, std::v
             editor->resize(window.size());
             editor->show();
             QCoreApplication::processEvents();
+            PaintNow(editor.get());
             return Milliseconds(timer);
         },
         open);
     rows.push_back(open);
+}
 
+// A key at the end of one long line, where Scintilla lays out the whole line at each change.
+void OneLineKeyCase(const BenchSetup& setup, TForm1& form, QWidget& window, std::size_t mebibytes,
+                    std::vector<Row>& rows) {
+    const std::string line = OneLine(mebibytes << 20);
+    const QString file = setup.path("oneline.asm");
+    WriteFile(file, line);
+    // The editor ends every line with a break, the last one as well.
     SourceEditor* ours = OpenInForm(form, file);
-    const auto floor = FloorEditor(window, text);
-    Row key{"keystroke at the end of a 20 MiB line", "ms", 1.5};
+    const auto floor = FloorEditor(window, line + "\r\n");
+    Row key{"keystroke at the end of a " + std::to_string(mebibytes) + " MiB line", "ms", 1.5};
     for (QsciScintilla* editor : {static_cast<QsciScintilla*>(ours), floor.get()}) {
         editor->SendScintilla(Sci::SCI_GOTOPOS, static_cast<long>(line.size()));
         QCoreApplication::processEvents();
-        TypeKeys(editor);
+        TypeKeys(editor, 1);
     }
     RunPair(
-        setup.runs, [&] { return TypeKeys(ours); }, [&] { return TypeKeys(floor.get()); }, key);
+        setup.runs, [&] { return TypeKeys(ours, 1); }, [&] { return TypeKeys(floor.get(), 1); },
+        key);
     rows.push_back(key);
     ours->setModified(false);
     form.MenuItem13Click();
@@ -327,7 +345,16 @@ void RunEditingCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& ro
     JumpCase(setup, form, floorWindow, text, rows);
     FindCase(setup, form, floorWindow, text, rows);
     ReplaceCase(setup, form, floorWindow, text, rows);
-    OneLineCases(setup, form, floorWindow, rows);
+}
+
+void RunLongLineCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {
+    QWidget floorWindow;
+    floorWindow.resize(form.PageControl1->size());
+    floorWindow.show();
+    QCoreApplication::processEvents();
+    OneLineOpenCase(setup, form, floorWindow, rows);
+    for (const std::size_t mebibytes : {1, 4, 16})
+        OneLineKeyCase(setup, form, floorWindow, mebibytes, rows);
 }
 
 void RunRecoveryCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {

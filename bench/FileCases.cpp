@@ -21,6 +21,8 @@ struct Input {
     QString file;
     QString encoding;    // handed to DoLoadFile; "" lets it guess
     const char* icuName; // the floor's converter, nullptr for UTF-8
+    // A byte order mark at the start, which the editor's text leaves out as the floor must too.
+    std::size_t markBytes = 0;
 };
 
 std::size_t ActiveLength(TForm1& form) {
@@ -43,7 +45,8 @@ double FloorOpen(QWidget& window, const Input& input, std::size_t& length) {
     timer.start();
     Buffer bytes = ReadWhole(input.file);
     if (input.icuName)
-        bytes = IcuConvert(input.icuName, "UTF-8", bytes.view(), bytes.size * 3);
+        bytes = IcuConvert(input.icuName, "UTF-8", bytes.view().substr(input.markBytes),
+                           bytes.size * 3);
     auto* editor = new QsciScintilla(&window);
     editor->setUtf8(true);
     AppendWithoutUndo(editor, bytes.view());
@@ -78,6 +81,7 @@ struct SaveTarget {
     QString file;
     QString encoding;
     const char* icuName; // nullptr: the editor's bytes are written as they are
+    const char* mark;    // the byte order mark the file was read with, written back first
     QWidget* page = nullptr;
 };
 
@@ -107,7 +111,7 @@ void SaveCases(const BenchSetup& setup, TForm1& form, std::vector<SaveTarget> ta
                 const std::string_view text = EditorBytes(editor);
                 if (target.icuName) {
                     const Buffer bytes = IcuConvert("UTF-8", target.icuName, text, text.size() * 2);
-                    SaveWhole(floorFile, bytes.view());
+                    SaveWhole(floorFile, bytes.view(), target.mark);
                 } else {
                     SaveWhole(floorFile, text);
                 }
@@ -220,18 +224,19 @@ void RunFileCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows)
     const std::vector<Input> inputs = {
         {"UTF-8", setup.path("utf8.asm"), QString(), nullptr},
         {"GBK (cp936)", setup.path("gbk.asm"), QStringLiteral("cp936"), "windows-936-2000"},
-        {"UCS-2 LE", setup.path("ucs2le.asm"), QString(), "UTF-16LE"},
+        {"UCS-2 LE", setup.path("ucs2le.asm"), QString(), "UTF-16LE", 2},
     };
     OpenCases(setup, form, floorWindow, inputs, rows);
 
     for (const char* name : {"utf8.asm", "gbk.asm", "ucs2le.asm"})
         QFile::copy(setup.path(QString::fromLatin1(name)),
                     setup.path(QStringLiteral("save-") + QString::fromLatin1(name)));
-    SaveCases(setup, form,
-              {{"utf8", setup.path("save-utf8.asm"), QString(), nullptr},
-               {"cp936", setup.path("save-gbk.asm"), QStringLiteral("cp936"), "windows-936-2000"},
-               {"ucs2le", setup.path("save-ucs2le.asm"), QString(), "UTF-16LE"}},
-              rows);
+    SaveCases(
+        setup, form,
+        {{"utf8", setup.path("save-utf8.asm"), QString(), nullptr, ""},
+         {"cp936", setup.path("save-gbk.asm"), QStringLiteral("cp936"), "windows-936-2000", ""},
+         {"ucs2le", setup.path("save-ucs2le.asm"), QString(), "UTF-16LE", "\xFF\xFE"}},
+        rows);
 
     DetectionCase(setup, setup.path("utf8.asm"), rows);
 }

@@ -62,9 +62,11 @@ std::string_view EditorBytes(QsciScintilla* editor) {
     return {bytes, length};
 }
 
-void SaveWhole(const QString& fileName, std::string_view bytes) {
+void SaveWhole(const QString& fileName, std::string_view bytes, std::string_view mark) {
     QSaveFile out(fileName);
     if (!out.open(QIODevice::WriteOnly) ||
+        out.write(mark.data(), static_cast<qint64>(mark.size())) !=
+            static_cast<qint64>(mark.size()) ||
         out.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
             static_cast<qint64>(bytes.size()) ||
         !out.commit())

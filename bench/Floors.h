@@ -30,5 +30,5 @@ void AppendWithoutUndo(QsciScintilla* editor, std::string_view text);
 // The editor's own bytes, without a copy.
 std::string_view EditorBytes(QsciScintilla* editor);
 
-// QSaveFile: write everything, then commit.
-void SaveWhole(const QString& fileName, std::string_view bytes);
+// QSaveFile: write the mark and the bytes, then commit.
+void SaveWhole(const QString& fileName, std::string_view bytes, std::string_view mark = {});

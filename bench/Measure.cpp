@@ -71,11 +71,15 @@ void PrintTable(const std::vector<Row>& rows) {
         std::snprintf(goalText, sizeof goalText, row.goalOnRatio ? "ratio ≤ %.2f" : "≤ %.1f",
                       row.goal);
         const bool met = (row.goalOnRatio ? ratio : row.ours.median) <= row.goal;
+        if (!row.judged)
+            std::snprintf(goalText, sizeof goalText, "—");
         std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", row.name.c_str(),
                     Figure(row.ours.median, row.unit).c_str(),
                     Figure(row.floor.median, row.unit).c_str(), ratioText, goalText,
-                    met ? "yes" : "**no**", Range(row.ours, row.unit).c_str(),
-                    Range(row.floor, row.unit).c_str());
+                    !row.judged ? "—"
+                    : met       ? "yes"
+                                : "**no**",
+                    Range(row.ours, row.unit).c_str(), Range(row.floor, row.unit).c_str());
     }
 }
 

@@ -28,6 +28,7 @@ struct Row {
     Stats floor;
     bool goalOnRatio = true; // false: the goal bounds ours itself
     double goal = 0;
+    bool judged = true; // false: a figure for comparison, with no goal
 };
 
 // Runs ours and floor `runs` times each, alternating which goes first, and summarises both.

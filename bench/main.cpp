@@ -1,8 +1,9 @@
 // vexlo_bench: runs the product's code paths on large inputs beside their floors and prints one
 // table. Usage: vexlo_bench [--runs N] [--startup-runs N] [--size-mb N]
-//                          [--only files|editing|large|assembling|recovery|startup|memory ...]
+//                          [--only files|editing|lines|large|assembling|recovery|startup
+//                                 |memory|window ...]
 // Children: vexlo_bench --child startup-ours|startup-floor|memory-ours FILE|memory-floor FILE
-//                               |memory-edit-ours FILE|memory-edit-floor FILE
+//                               |memory-edit-ours FILE|memory-edit-floor FILE|bare-window
 #include "Bench.h"
 #include "Floors.h"
 #include "Inputs.h"
@@ -80,6 +81,8 @@ int main(int argc, char* argv[]) {
         const std::string mode = argv[2];
         if (mode == "startup-ours" || mode == "startup-floor")
             return StartupChild(argc, argv, mode == "startup-ours", start);
+        if (mode == "bare-window")
+            return BareWindowChild(argc, argv);
         const bool ours = mode == "memory-ours" || mode == "memory-edit-ours";
         const bool edit = mode == "memory-edit-ours" || mode == "memory-edit-floor";
         if ((ours || edit || mode == "memory-floor") && argc >= 4)
@@ -130,6 +133,8 @@ int main(int argc, char* argv[]) {
             RunFileCases(setup, form, rows);
         if (Wanted(only, "editing"))
             RunEditingCases(setup, form, rows);
+        if (Wanted(only, "lines"))
+            RunLongLineCases(setup, form, rows);
         if (Wanted(only, "large"))
             RunLargeFileCases(setup, form, rows);
         if (Wanted(only, "assembling"))
@@ -143,6 +148,9 @@ int main(int argc, char* argv[]) {
         RunMemoryCase(setup, rows);
     if (Wanted(only, "large"))
         RunLargeMemoryCase(setup, rows);
+    QString windowSkipped;
+    if (Wanted(only, "window"))
+        windowSkipped = RunWindowCases(setup, rows);
 
     PrintTable(rows);
     std::printf("\n%d runs per case (start-up: %d), ours and floor alternating. Inputs: %s "
@@ -151,5 +159,7 @@ int main(int argc, char* argv[]) {
                 "after: %s.\n",
                 setup.runs, setup.startupRuns, setup.size().c_str(), 100 * nonAscii,
                 loadBefore.c_str(), LoadAverage().c_str());
+    if (!windowSkipped.isEmpty())
+        std::printf("The real-window cases were skipped: %s.\n", qPrintable(windowSkipped));
     return 0;
 }

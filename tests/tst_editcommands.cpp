@@ -139,9 +139,12 @@ void TestEditCommands::keysReachTheirCommands() {
 void TestEditCommands::findBarFromTheKeyboard() {
     ShownWindow w("mov ax, 1\r\nmov bx, 2\r\nmov cx, 3\r\n");
     auto* field = w.child<QLineEdit>("FindText");
+    // The clear button's icon theme lookup waits until the bar is first shown.
+    QVERIFY(!field->isClearButtonEnabled());
 
     w.press(QKeySequence::Find);
     QVERIFY(w.form.FindBar1->isVisible());
+    QVERIFY(field->isClearButtonEnabled());
     QCOMPARE(QApplication::focusWidget(), field);
     w.type("MOV");
     w.press(QKeySequence(Qt::Key_Return));

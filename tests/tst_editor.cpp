@@ -4,11 +4,16 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <string>
+
 class TestEditor : public QObject {
     Q_OBJECT
 private slots:
     void noCharacterCountingWithoutAssistiveTechnology();
     void changesAreStillSignalled();
+    void largeTextIsHeldWithoutStyles();
+    void longestLineIsNoted_data();
+    void longestLineIsNoted();
 };
 
 // QScintilla's accessible object counts the characters up to the caret after every change and
@@ -35,6 +40,70 @@ void TestEditor::changesAreStillSignalled() {
     editor.insert(QStringLiteral("x"));
     QTRY_COMPARE(text.count(), 2);
     QCOMPARE(lines.count(), 1);
+}
+
+void TestEditor::largeTextIsHeldWithoutStyles() {
+    SourceEditor editor;
+    const std::string line = "mov ax, 1 ; 注释\r\n";
+    std::string text;
+    text.reserve(SourceEditor::ColouringLimit + line.size());
+    while (text.size() < SourceEditor::ColouringLimit)
+        text += line;
+    editor.setDocumentText(text);
+    QVERIFY(!editor.hasStyleStorage());
+    // What the document held of its own comes back with the new one: UTF-8, CR LF breaks,
+    // undo.
+    QVERIFY(editor.contents() == text);
+    QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_GETCODEPAGE),
+             long(QsciScintillaBase::SC_CP_UTF8));
+    QCOMPARE(editor.eolMode(), QsciScintilla::EolWindows);
+    QVERIFY(!editor.isUndoAvailable());
+    editor.SendScintilla(QsciScintillaBase::SCI_NEWLINE);
+    editor.insert(QStringLiteral("文"));
+    QVERIFY(editor.contents().starts_with("\r\n文mov"));
+    // The break and the character are two steps.
+    editor.undo();
+    editor.undo();
+    QVERIFY(editor.contents() == text);
+
+    // One byte short of the limit, the text is coloured again.
+    text.resize(SourceEditor::ColouringLimit - 1);
+    editor.setDocumentText(text);
+    QVERIFY(editor.hasStyleStorage());
+    QCOMPARE(editor.contents().size(), text.size());
+}
+
+void TestEditor::longestLineIsNoted_data() {
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<long>("line");
+    QTest::addColumn<long>("bytes");
+    QTest::addColumn<long>("characters");
+    QTest::newRow("empty") << QList<QByteArray>{} << 0L << 0L << 0L;
+    QTest::newRow("last line, no break") << QList<QByteArray>{"ab\r\nabcd"} << 1L << 4L << 4L;
+    QTest::newRow("first of two alike") << QList<QByteArray>{"abc\r\nabc\r\n"} << 0L << 3L << 3L;
+    // Chinese characters take three bytes each; the break is no part of the line.
+    QTest::newRow("across pieces")
+        << QList<QByteArray>{"a\r\n中", "文文", "x\r\nb\r\n"} << 1L << 10L << 4L;
+    QTest::newRow("break split between pieces")
+        << QList<QByteArray>{"abcdefg\r", "\nab\r\n"} << 0L << 7L << 7L;
+}
+
+void TestEditor::longestLineIsNoted() {
+    QFETCH(QList<QByteArray>, pieces);
+    SourceEditor editor;
+    {
+        SourceEditor::Loader loader(editor);
+        qsizetype size = 0;
+        for (const QByteArray& piece : pieces)
+            size += piece.size();
+        loader.reserve(static_cast<std::size_t>(size));
+        for (const QByteArray& piece : pieces)
+            loader.append(std::string_view(piece.constData(), piece.size()));
+    }
+    const LongestLine& longest = editor.longestLoadedLine();
+    QTEST(longest.line, "line");
+    QTEST(static_cast<long>(longest.bytes), "bytes");
+    QTEST(longest.characters, "characters");
 }
 
 QTEST_MAIN(TestEditor)

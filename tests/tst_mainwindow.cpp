@@ -1,3 +1,4 @@
+#include "editing/LongLineNote.h"
 #include "mainwindow/Unit1.h"
 #include "platform/ErrorReport.h"
 #include "platform/editor/SourceEditor.h"
@@ -56,6 +57,8 @@ private slots:
     void refusedBeforeReading_data();
     void refusedBeforeReading();
     void longOpenAndSaveShowProgress();
+    void longLineIsNamedBeforeTyping_data();
+    void longLineIsNamedBeforeTyping();
 
 private:
     // Every window a test expects is planned here; any other fails the test.
@@ -486,6 +489,37 @@ void TestMainWindow::longOpenAndSaveShowProgress() {
     }
     QTRY_VERIFY(!form.isVisible());
     QCOMPARE(form.PageControl1->count(), 0);
+}
+
+void TestMainWindow::longLineIsNamedBeforeTyping_data() {
+    QTest::addColumn<long>("characters");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("slow")
+        << SlowLineCharacters
+        << QString("第 2 行很长（%1 个字符），在其中输入会很慢").arg(SlowLineCharacters);
+    QTest::newRow("one short of slow") << SlowLineCharacters - 1 << QString();
+}
+
+void TestMainWindow::longLineIsNamedBeforeTyping() {
+    QFETCH(long, characters);
+    QFETCH(QString, note);
+    Workspace ws;
+    QByteArray line;
+    // Characters of three bytes: the note counts characters.
+    for (long i = 0; i < characters; ++i)
+        line += "文";
+    const QString file = ws.write("long.asm", "nop\r\n" + line + "\r\nret\r\n");
+    TForm1 form;
+    QVERIFY(form.LongLinePanel->isHidden());
+    form.DoLoadFile(file, QString());
+    QCOMPARE(form.LongLinePanel->text(), note);
+    QCOMPARE(form.LongLinePanel->isHidden(), note.isEmpty());
+
+    // The note belongs to its document.
+    form.PageControl1->tabBar()->setCurrentIndex(0);
+    QVERIFY(form.LongLinePanel->isHidden());
+    form.PageControl1->tabBar()->setCurrentIndex(1);
+    QCOMPARE(form.LongLinePanel->isHidden(), note.isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

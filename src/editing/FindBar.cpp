@@ -31,7 +31,6 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FindBar1"));
     m_findText = new QLineEdit(this);
     m_findText->setObjectName(QStringLiteral("FindText"));
-    m_findText->setClearButtonEnabled(true);
     m_replaceText = new QLineEdit(this);
     m_replaceText->setObjectName(QStringLiteral("ReplaceText"));
     m_matchCase = AddOption(this, "MatchCase", QStringLiteral("区分大小写(&C)"));
@@ -181,6 +180,13 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void FindBar::showEvent(QShowEvent* event) {
+    // The clear button's icon is looked up in the icon theme, which costs the window's start-up
+    // more than the rest of the bar; the bar is hidden until the user first asks for it.
+    m_findText->setClearButtonEnabled(true);
+    QWidget::showEvent(event);
 }
 
 void FindBar::keyPressEvent(QKeyEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "documents/DocumentFile.h"
 #include "editing/CaretPosition.h"
+#include "editing/LongLineNote.h"
 #include "editing/QuietChanges.h"
 
 #include "mainwindow/Captions.h"
@@ -128,6 +129,7 @@ void TForm1::ShowStatus() {
         StatusPanels[1]->clear();
         StatusPanels[2]->clear();
         StatusPanels[3]->clear();
+        LongLinePanel->hide();
         showEditState();
         return;
     }
@@ -140,6 +142,9 @@ void TForm1::ShowStatus() {
                              QString::fromStdString(doc->Encoding));
     StatusPanels[2]->setText(doc->DroppedBytes ? QStringLiteral("有无法识别的字节") : QString());
     StatusPanels[3]->setText(CaretPosition(*doc->Editor));
+    const QString longLine = LongLineNote(doc->Editor->longestLoadedLine());
+    LongLinePanel->setText(longLine);
+    LongLinePanel->setVisible(!longLine.isEmpty());
     showEditState();
 }
 

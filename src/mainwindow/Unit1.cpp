@@ -224,6 +224,11 @@ void TForm1::buildLayout() {
         StatusPanels[i]->setFrameShape(QFrame::StyledPanel);
         StatusBar1->addWidget(StatusPanels[i]);
     }
+    LongLinePanel = new QLabel(StatusBar1);
+    LongLinePanel->setObjectName(QStringLiteral("LongLinePanel"));
+    LongLinePanel->setFrameShape(QFrame::StyledPanel);
+    StatusBar1->addWidget(LongLinePanel);
+    LongLinePanel->hide();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

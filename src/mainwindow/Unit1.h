@@ -137,6 +137,8 @@ public:
     std::unique_ptr<TabDocuments> Tabs;
     QStatusBar* StatusBar1;
     QLabel* StatusPanels[5];
+    // Shown only for a document with a line so long that typing in it is slow.
+    QLabel* LongLinePanel;
     // The dialogs are made on first use, by openDialog() and the like: building them costs more
     // than the rest of the window, and many runs never show them.
     QFileDialog* OpenDialog1 = nullptr;

@@ -87,6 +87,12 @@ void AsmLexer::styleText(int start, int end) {
     QsciScintilla* sci = editor();
     if (sci == nullptr || end <= start)
         return;
+    if (sci->SendScintilla(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS) &
+        QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE) {
+        // A text held without styles (a very large one) has nothing to colour.
+        startStyling(end);
+        return;
+    }
     const long length = sci->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     const long lineCount = sci->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
     const auto lineOf = [sci](long position) {

@@ -149,6 +149,13 @@ SourceEditor::Loader::Loader(SourceEditor& editor)
 }
 
 SourceEditor::Loader::~Loader() {
+    if (m_lineBytes > m_longest.bytes)
+        m_longest = {m_line, m_lineBytes, 0};
+    const long start = m_editor.SendScintilla(SCI_POSITIONFROMLINE, m_longest.line);
+    m_longest.characters =
+        m_editor.SendScintilla(SCI_COUNTCHARACTERS, static_cast<unsigned long>(start),
+                               static_cast<long>(start + static_cast<long>(m_longest.bytes)));
+    m_editor.m_longestLoaded = m_longest;
     m_editor.SendScintilla(SCI_EMPTYUNDOBUFFER);
     m_editor.SendScintilla(SCI_SETUNDOCOLLECTION, true);
     m_editor.SendScintilla(SCI_SETMODEVENTMASK, m_eventMask);
@@ -161,6 +168,8 @@ void SourceEditor::Loader::reserve(std::size_t bytes) {
     // again. Room for typing comes with it: a buffer that is full is copied whole, text and
     // styles, at the first key, which for a large file is the peak of its memory.
     constexpr std::size_t RoomForEditing = 1 << 20;
+    m_editor.setStyleStorage(bytes < ColouringLimit);
+    m_editor.SendScintilla(SCI_SETUNDOCOLLECTION, false);
     m_editor.SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(bytes + RoomForEditing));
     throwIfOutOfMemory();
 }
@@ -169,6 +178,28 @@ void SourceEditor::Loader::append(std::string_view utf8) {
     // APPENDTEXT takes a length, so NUL bytes in the file survive (SETTEXT would stop there).
     m_editor.SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.data());
     throwIfOutOfMemory();
+    noteLineLengths(utf8);
+}
+
+void SourceEditor::Loader::noteLineLengths(std::string_view utf8) {
+    // Lines end in LF: the reader has made every break CR LF, whose CR may end the piece
+    // before.
+    std::size_t from = 0;
+    for (std::size_t at = utf8.find('\n'); at != std::string_view::npos;
+         at = utf8.find('\n', from)) {
+        std::size_t bytes = m_lineBytes + at - from;
+        if (at > from ? utf8[at - 1] == '\r' : m_pieceEndedInCR)
+            --bytes;
+        if (bytes > m_longest.bytes)
+            m_longest = {m_line, bytes, 0};
+        ++m_line;
+        m_lineBytes = 0;
+        m_pieceEndedInCR = false;
+        from = at + 1;
+    }
+    m_lineBytes += utf8.size() - from;
+    if (from < utf8.size())
+        m_pieceEndedInCR = utf8.back() == '\r';
 }
 
 void SourceEditor::Loader::throwIfOutOfMemory() {
@@ -178,6 +209,29 @@ void SourceEditor::Loader::throwIfOutOfMemory() {
         return;
     m_editor.SendScintilla(SCI_SETSTATUS, static_cast<unsigned long>(SC_STATUS_OK));
     throw std::bad_alloc();
+}
+
+bool SourceEditor::hasStyleStorage() const {
+    return !(SendScintilla(SCI_GETDOCUMENTOPTIONS) & SC_DOCUMENTOPTION_STYLES_NONE);
+}
+
+void SourceEditor::setStyleStorage(bool styles) {
+    if (hasStyleStorage() == styles)
+        return;
+    // The code page, the kind of line break and undo collection belong to Scintilla's
+    // document, not to the editor: the new one starts with Scintilla's defaults.
+    const long breaks = SendScintilla(SCI_GETEOLMODE);
+    const bool collectsUndo = SendScintilla(SCI_GETUNDOCOLLECTION);
+    void* document = reinterpret_cast<void*>(SendScintilla(
+        SCI_CREATEDOCUMENT, 0UL,
+        static_cast<long>(styles ? SC_DOCUMENTOPTION_DEFAULT : SC_DOCUMENTOPTION_STYLES_NONE)));
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    // The editor holds its own reference now; the old document, which no other editor shows,
+    // goes with the reference that creating it gave.
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    SendScintilla(SCI_SETCODEPAGE, static_cast<long>(SC_CP_UTF8));
+    SendScintilla(SCI_SETEOLMODE, breaks);
+    SendScintilla(SCI_SETUNDOCOLLECTION, collectsUndo);
 }
 
 std::string_view SourceEditor::contents() const {

@@ -10,12 +10,26 @@
 
 class QsciLexerCustom;
 
+// The longest line of a text: its number from 0 and its length in bytes and in characters,
+// break left out.
+struct LongestLine {
+    long line = 0;
+    std::size_t bytes = 0;
+    long characters = 0;
+};
+
 // The editor of one document. Text goes in and out as UTF-8 bytes through Scintilla's own
 // byte interface, so a large file is never copied into a UTF-16 QString.
 class SourceEditor : public QsciScintilla {
     Q_OBJECT
 public:
     explicit SourceEditor(QWidget* parent = nullptr);
+
+    // Texts from this size on are held without colouring: Scintilla keeps a style byte beside
+    // every byte of text, which would double the memory of a large file.
+    static constexpr std::size_t ColouringLimit = std::size_t{64} << 20;
+    // Whether the text has its styles, that is whether it is coloured.
+    bool hasStyleStorage() const;
 
     // Replaces the whole text. Lines are expected to end in CR LF; a break at the very end
     // adds no line to what documentText() gives back. The replacement cannot be undone.
@@ -39,12 +53,21 @@ public:
         void append(std::string_view utf8) override;
 
     private:
+        void noteLineLengths(std::string_view utf8);
         // Throws std::bad_alloc when Scintilla could not make room for the text.
         void throwIfOutOfMemory();
 
         SourceEditor& m_editor;
         long m_eventMask;
+        long m_line = 0;
+        std::size_t m_lineBytes = 0; // of the line being read, so far
+        bool m_pieceEndedInCR = false;
+        LongestLine m_longest;
     };
+
+    // The longest line of the text as last loaded; typing in a line of megabytes is slow,
+    // since Scintilla lays out the whole line at every change.
+    const LongestLine& longestLoadedLine() const { return m_longestLoaded; }
 
     // Test-only: the whole text, every line followed by CR LF (the last one as well); "" when
     // empty. Saving writes contents() and adds the last break on its own.
@@ -69,12 +92,16 @@ public:
 
 private:
     void updateLineNumberWidth();
+    // Gives the editor an empty document with or without style storage, when it has not the
+    // kind asked for.
+    void setStyleStorage(bool styles);
     void passFamilyAsUTF8();
     void reportChange();
 
     QFont m_font;
     bool m_changePending = false;
     int m_lines = 1;
+    LongestLine m_longestLoaded;
 };
 
 // The editor's font for a stored name and size, with the fixed-pitch fallback.
