@@ -25,11 +25,27 @@ QStringList localFiles(const QMimeData* data) {
 } // namespace
 
 void TForm1::OpenFiles(const QStringList& fileNames) {
+    bool opened = false;
     for (const QString& name : fileNames) {
         const QString path = QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
-        RunCommand(this, QStringLiteral("打开源文件"),
-                   [this, &path] { DoLoadFile(path, QString()); });
+        RunCommand(this, QStringLiteral("打开源文件"), [this, &path, &opened] {
+            DoLoadFile(path, QString());
+            opened = true;
+            noteRecentlyOpened(path);
+        });
     }
+    // The empty document of the start gives way to the files, unless the user has begun on it.
+    const TDocWin* start = StartupPage ? DocOf(StartupPage) : nullptr;
+    if (opened && start && start->FileName.isEmpty() && !start->IsModified() &&
+        start->Editor->length() == 0 && !start->Editor->isUndoAvailable() &&
+        !start->Editor->isRedoAvailable()) {
+        closePage(StartupPage);
+        if (NewFileCounter == 2)
+            NewFileCounter = 1;
+        ShowStatus();
+    }
+    StartupPage = nullptr;
+    focusActiveEditor();
 }
 
 bool TForm1::handleFileDrop(QObject* watched, QEvent* event) {

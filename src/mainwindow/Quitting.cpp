@@ -34,6 +34,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormCloseQuery(bool& CanClose) {
     CanClose = false;
+    int modified = 0;
+    for (int i = 0; i < PageControl1->count(); ++i)
+        modified += DocOf(PageControl1->widget(i))->IsModified() ? 1 : 0;
+    // With several modified documents the question also offers to answer for all of them.
+    QMessageBox::StandardButton forAll = QMessageBox::NoButton;
     // Every modified document is asked about before any tab closes, so that a Cancel (or a save
     // that fails and throws) leaves them all open, and all remembered at the next quit.
     for (int i = 0; i < PageControl1->count(); ++i) {
@@ -43,8 +48,14 @@ void TForm1::FormCloseQuery(bool& CanClose) {
         }
         // The question's title is the window title, which must name this document.
         ShowStatus();
-        if (!mayClose(*DocOf(PageControl1->widget(i))))
+        const TDocWin& doc = *DocOf(PageControl1->widget(i));
+        const bool asked = doc.IsModified();
+        const bool offerAll = modified > 1 || forAll != QMessageBox::NoButton;
+        if (!(offerAll ? mayCloseAll(doc, forAll) : mayClose(doc))) {
+            focusActiveEditor();
             return;
+        }
+        modified -= asked ? 1 : 0;
     }
     std::string remembered;
     for (int i = 0; i < PageControl1->count(); ++i) {

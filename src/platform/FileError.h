@@ -14,3 +14,10 @@ public:
     // A text that names the file itself.
     explicit FileError(const QString& text) : std::runtime_error(text.toStdString()) {}
 };
+
+// A file that could not be opened or read: the command that wanted it ends and the program goes
+// on, so its report offers nothing but going on.
+class FileOpenError : public FileError {
+public:
+    using FileError::FileError;
+};

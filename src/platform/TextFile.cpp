@@ -28,9 +28,9 @@ bool IsUTF16(std::string_view encoding) {
 }
 
 [[noreturn]] void ThrowTooLarge(const QString& fileName, qint64 bytes) {
-    throw FileError(QStringLiteral("文件%1太大（%2），无法打开。")
-                        .arg(QDir::toNativeSeparators(fileName),
-                             QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat)));
+    throw FileOpenError(QStringLiteral("文件%1太大（%2），无法打开。")
+                            .arg(QDir::toNativeSeparators(fileName),
+                                 QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat)));
 }
 
 // Refused before a byte is read: opening a FIFO or a device could block or never end, and a
@@ -38,15 +38,15 @@ bool IsUTF16(std::string_view encoding) {
 void OpenForReading(QFile& file) {
     const QFileInfo info(file.fileName());
     if (info.isDir())
-        throw FileError(QStringLiteral("无法打开文件"), file.fileName(),
-                        QStringLiteral("这是一个文件夹"));
+        throw FileOpenError(QStringLiteral("无法打开文件"), file.fileName(),
+                            QStringLiteral("这是一个文件夹"));
     if (info.exists() && !info.isFile())
-        throw FileError(QStringLiteral("%1不是普通文件，无法打开。")
-                            .arg(QDir::toNativeSeparators(file.fileName())));
+        throw FileOpenError(QStringLiteral("%1不是普通文件，无法打开。")
+                                .arg(QDir::toNativeSeparators(file.fileName())));
     if (info.size() > MaxTextBytes)
         ThrowTooLarge(file.fileName(), info.size());
     if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("无法打开文件"), file.fileName(), file.errorString());
+        throw FileOpenError(QStringLiteral("无法打开文件"), file.fileName(), file.errorString());
 }
 
 // Normalising and decoding may make the text longer than the file.
@@ -77,7 +77,7 @@ bool ReadMore(QFile& file, std::string& bytes, qint64 n, ReadProgress& progress)
     bytes.resize(old + static_cast<std::size_t>(n));
     const qint64 got = file.read(bytes.data() + old, n);
     if (got < 0)
-        throw FileError(QStringLiteral("无法读取文件"), file.fileName(), file.errorString());
+        throw FileOpenError(QStringLiteral("无法读取文件"), file.fileName(), file.errorString());
     bytes.resize(old + static_cast<std::size_t>(got));
     progress.add(got);
     return got > 0;
