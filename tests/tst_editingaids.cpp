@@ -1,7 +1,7 @@
 #include "editing/CommentToggle.h"
 #include "editing/Completion.h"
 #include "mainwindow/Unit1.h"
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 #include "support/EditorText.h"
 #include "support/Workspace.h"
 

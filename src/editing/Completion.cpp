@@ -1,6 +1,6 @@
 #include "editing/Completion.h"
 
-#include "platform/syntax/SyntaxDefinition.h"
+#include "platform/editor/syntax/SyntaxDefinition.h"
 
 #include <Qsci/qsciscintilla.h>
 

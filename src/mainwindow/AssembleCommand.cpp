@@ -2,9 +2,9 @@
 
 #include "assembling/AssembleFile.h"
 #include "assembling/NasmInvocation.h"
-#include "platform/SourceEditor.h"
-#include "settings/config.h"
-#include "settings/options.h"
+#include "platform/editor/SourceEditor.h"
+#include "settings/Config.h"
+#include "settings/Options.h"
 
 #include <QAction>
 #include <QMessageBox>

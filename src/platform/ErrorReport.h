@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileError.h"
+#include "platform/GoOnOnly.h"
 
 #include <QString>
 
@@ -38,10 +38,10 @@ template <class Command> void RunCommand(QWidget* parent, const QString& doing, 
     } catch (const std::bad_alloc&) {
         // By now the unwinding has given back what the command held.
         ReportError(parent, OutOfMemoryText(doing));
-    } catch (const FileOpenError& error) {
-        ReportError(parent, QString::fromUtf8(error.what()), ErrorChoices::GoOn);
     } catch (const std::exception& error) {
-        ReportError(parent, QString::fromUtf8(error.what()));
+        ReportError(parent, QString::fromUtf8(error.what()),
+                    dynamic_cast<const GoOnOnly*>(&error) ? ErrorChoices::GoOn
+                                                          : ErrorChoices::GoOnOrEnd);
     } catch (...) {
         ReportError(parent, QStringLiteral("未知错误。"));
     }

@@ -1,6 +1,6 @@
 #include "settings/RecentlyOpened.h"
 
-#include "settings/config.h"
+#include "settings/Config.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/GoOnOnly.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -17,7 +19,7 @@ public:
 
 // A file that could not be opened or read: the command that wanted it ends and the program goes
 // on, so its report offers nothing but going on.
-class FileOpenError : public FileError {
+class FileOpenError : public FileError, public GoOnOnly {
 public:
     using FileError::FileError;
 };
