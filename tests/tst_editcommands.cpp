@@ -335,9 +335,11 @@ void TestEditCommands::editItemsAreEnabledWhenTheyCanAct() {
         return names.join(' ');
     };
 
-    QCOMPARE(enabled(), QString("EditFind EditReplace EditGoToLine EditToggleComment EditComplete"));
+    QCOMPARE(enabled(),
+             QString("EditFind EditReplace EditGoToLine EditToggleComment EditComplete"));
     w.type("mov ax, 1");
-    QCOMPARE(enabled(), QString("EditUndo EditSelectAll EditFind EditReplace EditGoToLine EditToggleComment EditComplete"));
+    QCOMPARE(enabled(), QString("EditUndo EditSelectAll EditFind EditReplace EditGoToLine "
+                                "EditToggleComment EditComplete"));
     w.editor()->setSelection(0, 0, 0, 3);
     QCOMPARE(enabled(), QString("EditUndo EditCut EditCopy EditDelete EditSelectAll EditFind "
                                 "EditReplace EditGoToLine EditToggleComment EditComplete"));

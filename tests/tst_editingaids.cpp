@@ -123,9 +123,9 @@ void TestEditingAids::labelsOfTheText_data() {
     QTest::newRow("equ and the preprocessor")
         << QByteArray("SIZE equ 512\r\n%define BASE 7c00h\r\n%macro PRINT 1\r\n%if X\r\n")
         << QStringList{"SIZE", "BASE", "PRINT"};
-    QTest::newRow("not labels") << QByteArray(
-                                       "mov ax, bx\r\n; note: here\r\n\"str: x\"\r\nequal equals 1\r\n")
-                                << QStringList{};
+    QTest::newRow("not labels")
+        << QByteArray("mov ax, bx\r\n; note: here\r\n\"str: x\"\r\nequal equals 1\r\n")
+        << QStringList{};
     QTest::newRow("each once") << QByteArray("a1:\r\na1:\r\n") << QStringList{"a1"};
 }
 

@@ -1,7 +1,7 @@
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
-#include "settings/RecentlyOpened.h"
 #include "settings/Config.h"
+#include "settings/RecentlyOpened.h"
 #include "support/ModalScript.h"
 #include "support/Window.h"
 #include "support/Workspace.h"

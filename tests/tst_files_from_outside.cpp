@@ -124,7 +124,7 @@ void TestFilesFromOutside::droppedFilesOpen() {
     // The untouched 新文件1 gave way to the files: the drop put nothing into it.
     QCOMPARE(Captions(form), (QStringList{"a.asm", "b.asm"}));
     QCOMPARE(form.PageControl1->currentIndex(), 1);
-    QVERIFY(editor.isNull());
+    QTRY_VERIFY(editor.isNull());
     QCOMPARE(form.Memo1->toPlainText(), QString());
 }
 

@@ -205,6 +205,7 @@ void TestSaving::saveDialogOffersAssemblySources() {
             auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
             types->setCurrentIndex(1);
             emit types->activated(1);
+            emit types->textActivated(types->itemText(1));
         }
         ModalScript::ChooseFile(dialog, ws.path(typed));
     });

@@ -6,6 +6,8 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QSignalBlocker>
+#include <QTabWidget>
 #include <QUrl>
 
 namespace {
@@ -39,12 +41,20 @@ void TForm1::OpenFiles(const QStringList& fileNames) {
     if (opened && start && start->FileName.isEmpty() && !start->IsModified() &&
         start->Editor->length() == 0 && !start->Editor->isUndoAvailable() &&
         !start->Editor->isRedoAvailable()) {
-        closePage(StartupPage);
+        QWidget* page = StartupPage;
+        {
+            const QSignalBlocker blocker(PageControl1);
+            PageControl1->removeTab(PageControl1->indexOf(page));
+        }
+        Docs.erase(page);
+        // Not deleted at once: a drop on this very editor is still being delivered to it.
+        page->deleteLater();
         if (NewFileCounter == 2)
             NewFileCounter = 1;
         ShowStatus();
     }
-    StartupPage = nullptr;
+    if (opened)
+        StartupPage = nullptr;
     focusActiveEditor();
 }
 
