@@ -22,8 +22,8 @@
 class TestFileCommands : public QObject {
     Q_OBJECT
 private slots:
-    void init() { modals_.emplace(); }
-    void cleanup() { modals_.reset(); }
+    void init() { m_modals.emplace(); }
+    void cleanup() { m_modals.reset(); }
     void tabsCloseFromTheStrip_data();
     void tabsCloseFromTheStrip();
     void keysSwitchTabs_data();
@@ -35,7 +35,7 @@ private slots:
     void missingRecentFileIsSaidAndRemoved();
 
 private:
-    std::optional<ModalScript> modals_;
+    std::optional<ModalScript> m_modals;
 };
 
 namespace {
@@ -75,7 +75,7 @@ void TestFileCommands::tabsCloseFromTheStrip() {
     TForm1& form = *t.form;
     if (modified) {
         Type(form.DocOf(form.PageControl1->widget(0))->Editor, "x");
-        modals_->press(QMessageBox::No);
+        m_modals->press(QMessageBox::No);
     }
     QTabBar* bar = form.PageControl1->tabBar();
     if (how == "button") {
@@ -87,9 +87,9 @@ void TestFileCommands::tabsCloseFromTheStrip() {
     } else {
         QTest::mouseClick(bar, Qt::MiddleButton, {}, bar->tabRect(0).center());
     }
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
     if (modified)
-        QCOMPARE(modals_->texts(), QStringList{"文件a.asm已经改变，是否保存？"});
+        QCOMPARE(m_modals->texts(), QStringList{"文件a.asm已经改变，是否保存？"});
     QCOMPARE(Captions(form), (QStringList{"b.asm", "c.asm"}));
     // Offscreen nothing activates the window again after the question; a window manager does.
     if (!form.isActiveWindow()) {
@@ -131,9 +131,9 @@ void TestFileCommands::saveAllWritesEveryModifiedDocument() {
     Type(form.DocOf(form.PageControl1->widget(2))->Editor, "; c");
     form.MenuItem2->trigger();
     Type(form.ActiveDoc()->Editor, "; new");
-    modals_->choose(t.ws.path("new"));
+    m_modals->choose(t.ws.path("new"));
     form.SaveAll->trigger();
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
     QCOMPARE(t.ws.read("a.asm"), QByteArray("nop\r\n; a\r\n"));
     QCOMPARE(t.ws.read("b.asm"), QByteArray("nop\r\n"));
     QCOMPARE(t.ws.read("c.asm"), QByteArray("nop\r\n; c\r\n"));
@@ -160,7 +160,7 @@ void TestFileCommands::quitAnswersForAll() {
     for (int i = 0; i < 3; ++i)
         Type(form.DocOf(form.PageControl1->widget(i))->Editor, "x");
     QStringList buttons;
-    modals_->then<QMessageBox>([&](QMessageBox* box) {
+    m_modals->then<QMessageBox>([&](QMessageBox* box) {
         for (QAbstractButton* button : box->buttons())
             buttons << button->text();
         for (QAbstractButton* button : box->buttons())
@@ -169,7 +169,7 @@ void TestFileCommands::quitAnswersForAll() {
                 return button->click();
     });
     QCOMPARE(form.close(), closed);
-    QVERIFY2(modals_->done(), modals_->fault()); // one question for all three
+    QVERIFY2(m_modals->done(), m_modals->fault()); // one question for all three
     QVERIFY2(buttons.contains("全部保存") && buttons.contains("全部不保存"),
              qPrintable(buttons.join(',')));
     for (const char* name : {"a.asm", "b.asm", "c.asm"})
@@ -189,10 +189,10 @@ void TestFileCommands::recentFilesAreListedNewestFirst() {
     form.OpenFiles(files);
     form.OpenFiles({files[3]}); // open already: first again
     form.MenuItem2->trigger();
-    modals_->choose(ws.path("saved.asm"));
+    m_modals->choose(ws.path("saved.asm"));
     Type(form.ActiveDoc()->Editor, "x");
     form.MenuItem4->trigger();
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
 
     const QStringList expected = QStringList{ws.path("saved.asm"),
                                              files[3],
@@ -225,10 +225,10 @@ void TestFileCommands::missingRecentFileIsSaidAndRemoved() {
     TForm1 form;
     form.show();
     emit form.RecentFileMenu->aboutToShow();
-    modals_->press(QMessageBox::Ok);
+    m_modals->press(QMessageBox::Ok);
     form.RecentFileMenu->actions().first()->trigger();
-    QVERIFY2(modals_->done(), modals_->fault());
-    QVERIFY2(modals_->texts().value(0).contains(gone), qPrintable(modals_->texts().value(0)));
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QVERIFY2(m_modals->texts().value(0).contains(gone), qPrintable(m_modals->texts().value(0)));
     QCOMPARE(RecentlyOpened(), QStringList{kept});
     QCOMPARE(Captions(form), QStringList{"新文件1"});
 

@@ -18,14 +18,14 @@
 class TestFocus : public QObject {
     Q_OBJECT
 private slots:
-    void init() { modals_.emplace(); }
-    void cleanup() { modals_.reset(); }
+    void init() { m_modals.emplace(); }
+    void cleanup() { m_modals.reset(); }
     void activeEditorHoldsTheFocus_data();
     void activeEditorHoldsTheFocus();
     void tabStaysInTheText();
 
 private:
-    std::optional<ModalScript> modals_;
+    std::optional<ModalScript> m_modals;
 };
 
 namespace {
@@ -78,25 +78,25 @@ void TestFocus::activeEditorHoldsTheFocus() {
         QCOMPARE(form.PageControl1->currentIndex(), 0);
     } else if (step == "question") {
         Type(form.ActiveDoc()->Editor, "x");
-        modals_->press(QMessageBox::No); // 放弃这些修改并重新加载？
+        m_modals->press(QMessageBox::No); // 放弃这些修改并重新加载？
         form.MenuItem12->trigger();
     } else if (step == "open") {
-        modals_->then<QDialog>(ModalScript::Dismiss);
+        m_modals->then<QDialog>(ModalScript::Dismiss);
         form.MenuItem3->trigger();
     } else if (step == "line") {
-        modals_->then<QDialog>(ModalScript::Dismiss);
+        m_modals->then<QDialog>(ModalScript::Dismiss);
         form.EditGoToLine->trigger();
     } else if (step == "compiler") {
-        modals_->then<QDialog>(ModalScript::Dismiss);
+        m_modals->then<QDialog>(ModalScript::Dismiss);
         form.MenuItem8->trigger();
     } else if (step == "font") {
-        modals_->then<QDialog>(ModalScript::Dismiss);
+        m_modals->then<QDialog>(ModalScript::Dismiss);
         form.MenuItem10->trigger();
     } else if (step == "error") {
-        modals_->press("继续");
+        m_modals->press("继续");
         form.OpenFiles({ws.path("missing.asm")});
     }
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
     // Offscreen nothing gives the window back its activation when a dialog closes; a window
     // manager does, and Qt then gives the focus to the window's own focus widget.
     if (!form.isActiveWindow()) {

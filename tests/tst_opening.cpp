@@ -23,8 +23,8 @@
 class TestOpening : public QObject {
     Q_OBJECT
 private slots:
-    void init() { modals_.emplace(); }
-    void cleanup() { modals_.reset(); }
+    void init() { m_modals.emplace(); }
+    void cleanup() { m_modals.reset(); }
     void fileAlreadyOpenIsActivated_data();
     void fileAlreadyOpenIsActivated();
     void namedFilesReplaceTheUntouchedStartDocument_data();
@@ -32,7 +32,7 @@ private slots:
     void openDialogLeavesNoPopupBehind();
 
 private:
-    std::optional<ModalScript> modals_;
+    std::optional<ModalScript> m_modals;
 };
 
 void TestOpening::fileAlreadyOpenIsActivated_data() {
@@ -59,12 +59,12 @@ void TestOpening::fileAlreadyOpenIsActivated() {
     Type(form.DocOf(form.PageControl1->widget(0))->Editor, "; mine");
 
     if (dialog) {
-        modals_->choose(ws.path(name));
+        m_modals->choose(ws.path(name));
         form.MenuItem3->trigger();
     } else {
         form.OpenFiles({ws.path(name)});
     }
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
     QCOMPARE(Captions(form), (QStringList{"boot.asm", "other.asm"}));
     QCOMPARE(form.PageControl1->currentIndex(), 0);
     QVERIFY(form.ActiveDoc()->Editor->text().endsWith("; mine"));
@@ -96,11 +96,11 @@ void TestOpening::namedFilesReplaceTheUntouchedStartDocument() {
         form.MenuItem2->trigger();
     if (before == "missing") {
         files = QStringList{ws.path("missing.asm")};
-        modals_->press("继续");
+        m_modals->press("继续");
     }
 
     form.OpenFiles(files);
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
     QCOMPARE(Captions(form), captions);
     QCOMPARE(form.ActiveDoc()->FileName.isEmpty(), before == "missing");
     QCOMPARE(form.windowTitle().endsWith(captions.last() + "]"), true);
@@ -115,7 +115,7 @@ void TestOpening::openDialogLeavesNoPopupBehind() {
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     bool listShown = false;
-    modals_->then<QFileDialog>([&](QFileDialog* dialog) {
+    m_modals->then<QFileDialog>([&](QFileDialog* dialog) {
         dialog->setDirectory(ws.path(QString()));
         // The list needs the folder read first, which the dialog does in the background.
         auto* model = dialog->findChild<QFileSystemModel*>();
@@ -131,7 +131,7 @@ void TestOpening::openDialogLeavesNoPopupBehind() {
         static_cast<QDialog*>(dialog)->accept();
     });
     form.MenuItem3->trigger();
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
     if (!listShown)
         QSKIP("the file dialog showed no completion list on this platform");
     QCOMPARE(ActiveCaption(form), QString("boot.asm"));

@@ -11,7 +11,7 @@
 
 namespace {
 
-void describe(QCommandLineParser& parser) {
+void Describe(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral("NASM 汇编源文件的编辑器与编译前端"));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -68,7 +68,7 @@ void AnswerInformationRequests(int argc, char* argv[]) {
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser probe;
-    describe(probe);
+    Describe(probe);
     // Qt's options start with one dash and are whole words.
     probe.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const bool parsed = probe.parse(arguments);
@@ -85,13 +85,13 @@ void AnswerInformationRequests(int argc, char* argv[]) {
     QTranslator texts;
     LoadQtTexts(texts);
     QCommandLineParser parser;
-    describe(parser);
+    Describe(parser);
     parser.process(terminal);
 }
 
 QStringList FilesToOpen() {
     QCommandLineParser parser;
-    describe(parser);
+    Describe(parser);
     parser.process(*QCoreApplication::instance());
     QStringList files;
     for (const QString& name : parser.positionalArguments())

@@ -74,7 +74,7 @@ void TForm1::buildEditMenus() {
     ZoomReset = addKey("ZoomReset", QStringLiteral("恢复原始大小"), &TForm1::ZoomResetClick);
     NextTab = addKey("NextTab", QStringLiteral("下一页"), &TForm1::NextTabClick);
     PreviousTab = addKey("PreviousTab", QStringLiteral("上一页"), &TForm1::PreviousTabClick);
-    connect(EditMenu, &QMenu::aboutToShow, this, [this] { ShowEditState(); });
+    connect(EditMenu, &QMenu::aboutToShow, this, [this] { showEditState(); });
 
     // The component's own menu is in English; this one holds the same items as the edit menu.
     EditorMenu = new QMenu(this);
@@ -88,7 +88,7 @@ void TForm1::buildEditMenus() {
     ClipboardHasText = ClipboardText();
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
         ClipboardHasText = ClipboardText();
-        ShowEditState();
+        showEditState();
     });
 }
 
@@ -97,7 +97,7 @@ SourceEditor* TForm1::activeEditor() {
     return doc ? doc->Editor : nullptr;
 }
 
-void TForm1::ShowEditState() {
+void TForm1::showEditState() {
     const EditState state = EditStateOf(activeEditor(), FindBar1->hasQuery(), ClipboardHasText);
     EditUndo->setEnabled(state.undo);
     EditRedo->setEnabled(state.redo);
@@ -116,7 +116,7 @@ void TForm1::ShowEditState() {
     EditComplete->setEnabled(state.goToLine);
 }
 
-void TForm1::ShowSearchNote(const QString& note) {
+void TForm1::showSearchNote(const QString& note) {
     StatusPanels[4]->setText(note);
 }
 
@@ -183,22 +183,22 @@ void TForm1::EditReplaceClick() {
 
 void TForm1::EditFindNextClick() {
     if (SourceEditor* editor = activeEditor())
-        ShowSearchNote(FindBar1->find(*editor, Direction::Forward));
+        showSearchNote(FindBar1->find(*editor, Direction::Forward));
 }
 
 void TForm1::EditFindPreviousClick() {
     if (SourceEditor* editor = activeEditor())
-        ShowSearchNote(FindBar1->find(*editor, Direction::Backward));
+        showSearchNote(FindBar1->find(*editor, Direction::Backward));
 }
 
 void TForm1::FindBarReplaceClick() {
     if (SourceEditor* editor = activeEditor())
-        ShowSearchNote(FindBar1->replace(*editor));
+        showSearchNote(FindBar1->replace(*editor));
 }
 
 void TForm1::FindBarReplaceAllClick() {
     if (SourceEditor* editor = activeEditor())
-        ShowSearchNote(FindBar1->replaceAll(*editor));
+        showSearchNote(FindBar1->replaceAll(*editor));
 }
 
 void TForm1::FindBarClose() {
@@ -256,7 +256,7 @@ void TForm1::EditorContextMenu(const QPoint& position) {
     SourceEditor* editor = activeEditor();
     if (!editor)
         return;
-    ShowEditState();
+    showEditState();
     EditorMenu->popup(editor->viewport()->mapToGlobal(position));
 }
 
@@ -271,5 +271,5 @@ void TForm1::EditorUpdate(QWidget* page) {
     if (page != PageControl1->currentWidget())
         return;
     StatusPanels[3]->setText(CaretPosition(*activeEditor()));
-    ShowEditState();
+    showEditState();
 }

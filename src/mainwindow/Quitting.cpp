@@ -1,10 +1,11 @@
 #include "mainwindow/Unit1.h"
 
 #include "assembling/CompilerGroup.h"
+#include "documents/SaveRules.h"
 #include "platform/ErrorReport.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/editor/syntax/SyntaxDefinition.h"
-#include "settings/Config.h"
+#include "settings/RecentFiles.h"
 
 #include <QCloseEvent>
 #include <QSignalBlocker>
@@ -29,19 +30,18 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->setAccepted(canClose);
     // Whatever the last compiler run left behind would outlive the window.
     if (canClose)
-        Compiler->end();
+        CompilerProcesses->end();
 }
 
 void TForm1::FormCloseQuery(bool& CanClose) {
-    CanClose = false;
+    // Every modified document is asked about before any tab closes, so that a Cancel (or a save
+    // that fails and throws) leaves them all open, and all remembered at the next quit.
     int modified = 0;
     for (int i = 0; i < PageControl1->count(); ++i)
         modified += DocOf(PageControl1->widget(i))->IsModified() ? 1 : 0;
     // With several modified documents the question also offers to answer for all of them.
     QMessageBox::StandardButton forAll = QMessageBox::NoButton;
-    // Every modified document is asked about before any tab closes, so that a Cancel (or a save
-    // that fails and throws) leaves them all open, and all remembered at the next quit.
-    for (int i = 0; i < PageControl1->count(); ++i) {
+    const auto mayCloseTab = [this, &modified, &forAll](int i) {
         {
             const QSignalBlocker blocker(PageControl1);
             PageControl1->setCurrentIndex(i);
@@ -51,28 +51,21 @@ void TForm1::FormCloseQuery(bool& CanClose) {
         const TDocWin& doc = *DocOf(PageControl1->widget(i));
         const bool asked = doc.IsModified();
         const bool offerAll = modified > 1 || forAll != QMessageBox::NoButton;
-        if (!(offerAll ? mayCloseAll(doc, forAll) : mayClose(doc))) {
-            focusActiveEditor();
-            return;
-        }
+        if (!(offerAll ? mayCloseAll(doc, forAll) : mayClose(doc)))
+            return false;
         modified -= asked ? 1 : 0;
-    }
-    std::string remembered;
-    for (int i = 0; i < PageControl1->count(); ++i) {
-        const QString& name = DocOf(PageControl1->widget(i))->FileName;
-        // The settings file holds one value per line: a name with a line break cannot be kept.
-        if (!name.isEmpty() && !name.contains(QLatin1Char('\n')) &&
-            !name.contains(QLatin1Char('\r')))
-            remembered += name.toStdString() + ';';
-    }
-    try {
-        SetRecentFiles(remembered);
-    } catch (const std::exception& error) {
-        // Settings that cannot be written must not keep the user from quitting.
-        if (askQuestion(QStringLiteral("无法保存设置：%1，仍然退出吗？")
-                            .arg(QString::fromUtf8(error.what())),
-                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-            return;
+        return true;
+    };
+    const auto storeOpenFiles = [this] {
+        QStringList remembered;
+        for (int i = 0; i < PageControl1->count(); ++i)
+            remembered << DocOf(PageControl1->widget(i))->FileName;
+        WriteRecentFiles(remembered);
+    };
+    CanClose = false;
+    if (!MayQuit(PageControl1->count(), mayCloseTab, storeOpenFiles, Asking)) {
+        focusActiveEditor();
+        return;
     }
     while (PageControl1->count() > 0)
         closePage(PageControl1->widget(0));
