@@ -207,11 +207,11 @@ void SetRecentFiles(const std::string& files) {
 }
 
 std::string GetRecentlyOpened() {
-    return valueOr(RecentlyOpenedKey, {});
+    return ValueOr(RecentlyOpenedKey, {});
 }
 
 void SetRecentlyOpened(const std::string& files) {
-    storeValue(RecentlyOpenedKey, files);
+    StoreValue(RecentlyOpenedKey, files);
 }
 
 std::string GetFontName() {
