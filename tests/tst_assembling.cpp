@@ -4,6 +4,7 @@
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
 #include "settings/Config.h"
+#include "settings/Options.h"
 #include "support/Files.h"
 #include "support/ModalScript.h"
 #include "support/Window.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -70,6 +72,8 @@ private slots:
 
     void refusals_data();
     void refusals();
+    void noCompilerOffersTheOneOnPath_data();
+    void noCompilerOffersTheOneOnPath();
     void cleanSourceIsAssembledBesideItself_data();
     void cleanSourceIsAssembledBesideItself();
     void nasmDiagnosticsAreShownAsTheyAre_data();
@@ -186,11 +190,47 @@ void TestAssembling::refusals() {
     form.Memo1->setPlainText("earlier output");
 
     m_modals->then<QMessageBox>(ModalScript::Dismiss);
+    const bool noCompiler = message.startsWith("没有可用的编译器");
+    if (noCompiler) // the compiler path dialog follows
+        m_modals->then<QDialog>(ModalScript::Dismiss);
     form.MenuItem5Click();
-    QCOMPARE(m_modals->texts(), QStringList{message});
+    QCOMPARE(m_modals->texts().first(), message);
+    QCOMPARE(m_modals->texts().size(), noCompiler ? 2 : 1);
     QCOMPARE(MemoText(form), QString("earlier output"));
     if (withDocument)
         QVERIFY(form.ActiveDoc()->FileName.isEmpty()); // no save dialog was shown
+}
+
+void TestAssembling::noCompilerOffersTheOneOnPath_data() {
+    QTest::addColumn<QString>("onPath"); // the folder PATH holds: one with a nasm, or none
+    QTest::newRow("nasm on PATH") << "bin";
+    QTest::newRow("none on PATH") << "empty";
+}
+
+// After "没有可用的编译器" the path dialog opens with the nasm that PATH finds, so that one 确定
+// stores it.
+void TestAssembling::noCompilerOffersTheOneOnPath() {
+    QFETCH(QString, onPath);
+    Workspace ws;
+    const QString nasm = ws.write("bin/nasm", "#!/bin/sh\nexit 0\n");
+    QVERIFY(QFile::setPermissions(nasm, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QDir().mkpath(ws.path("empty"));
+    const QByteArray path = qgetenv("PATH");
+    const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+    qputenv("PATH", ws.path(onPath).toLocal8Bit());
+    TForm1 form;
+    form.show();
+
+    QString offered;
+    m_modals->then<QMessageBox>(ModalScript::Dismiss).then<TFOptions>([&](TFOptions* options) {
+        offered = options->Edit1->text();
+        options->Button2->click();
+    });
+    form.MenuItem5->trigger();
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    const QString expected = onPath == "bin" ? QDir::toNativeSeparators(nasm) : QString();
+    QCOMPARE(offered, expected);
+    QCOMPARE(QString::fromStdString(GetCompilerPath()), expected);
 }
 
 void TestAssembling::cleanSourceIsAssembledBesideItself_data() {

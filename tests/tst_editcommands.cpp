@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -58,6 +59,13 @@ private slots:
     void editMenuSitsBetweenFileAndOptions();
     void keysReachTheirCommands_data();
     void keysReachTheirCommands();
+    void redoKeysRedo_data();
+    void redoKeysRedo();
+    void modifiedKeysTypeNothing_data();
+    void modifiedKeysTypeNothing();
+    void zoomKeys_data();
+    void zoomKeys();
+    void zoomWheelIsNotStored();
     void findBarFromTheKeyboard();
     void findBarReplacesAndSaysSo();
     void invalidRegexSaysSoAndReplacesNothing();
@@ -81,7 +89,8 @@ void TestEditCommands::editMenuSitsBetweenFileAndOptions() {
         items << item->text();
     QCOMPARE(items, (QStringList{"撤销(&U)", "重做(&R)", "", "剪切(&T)", "复制(&C)", "粘贴(&P)",
                                  "删除(&L)", "", "全选(&A)", "", "查找(&F)…", "查找下一个(&N)",
-                                 "查找上一个(&V)", "替换(&E)…", "", "转到行(&G)…"}));
+                                 "查找上一个(&V)", "替换(&E)…", "", "转到行(&G)…", "",
+                                 "注释/取消注释(&M)", "自动完成(&W)"}));
 }
 
 void TestEditCommands::keysReachTheirCommands_data() {
@@ -131,9 +140,94 @@ void TestEditCommands::keysReachTheirCommands() {
     ModalScript script;
     if (opensDialog)
         script.then<QDialog>(ModalScript::Dismiss);
+    if (item == "MenuItem5") // no compiler is set: its path dialog follows the message
+        script.then<QDialog>(ModalScript::Dismiss);
     w.press(keys);
     QCOMPARE(triggered.count(), 1);
     QVERIFY2(script.done(), script.fault());
+}
+
+void TestEditCommands::redoKeysRedo_data() {
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Ctrl+Y") << QKeySequence("Ctrl+Y");
+    QTest::newRow("Ctrl+Shift+Z") << QKeySequence("Ctrl+Shift+Z");
+}
+
+void TestEditCommands::redoKeysRedo() {
+    QFETCH(QKeySequence, keys);
+    ShownWindow w("nop\r\n");
+    w.type("x");
+    w.press(QKeySequence("Ctrl+Z"));
+    QCOMPARE(Text(*w.editor()), QByteArray("nop\r\n"));
+    w.press(keys);
+    QCOMPARE(Text(*w.editor()), QByteArray("xnop\r\n"));
+}
+
+void TestEditCommands::modifiedKeysTypeNothing_data() {
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const Qt::KeyboardModifiers alt = Qt::AltModifier;
+    QTest::newRow("Ctrl+;") << Qt::Key_Semicolon << ctrl;
+    QTest::newRow("Ctrl+'") << Qt::Key_Apostrophe << ctrl;
+    QTest::newRow("Ctrl+,") << Qt::Key_Comma << ctrl;
+    QTest::newRow("Ctrl+.") << Qt::Key_Period << ctrl;
+    QTest::newRow("Ctrl+`") << Qt::Key_QuoteLeft << ctrl;
+    QTest::newRow("Ctrl+\\") << Qt::Key_Backslash << ctrl;
+    QTest::newRow("Ctrl+Shift+; (:)") << Qt::Key_Colon << ctrlShift;
+    QTest::newRow("Ctrl+Shift+1 (!)") << Qt::Key_Exclam << ctrlShift;
+    QTest::newRow("Alt+;") << Qt::Key_Semicolon << alt;
+    QTest::newRow("Alt+=") << Qt::Key_Equal << alt;
+    QTest::newRow("Alt+1") << Qt::Key_1 << alt;
+    QTest::newRow("Alt+Shift+3 (#)") << Qt::Key_NumberSign << (alt | Qt::ShiftModifier);
+}
+
+// A Ctrl or Alt combination runs a command or does nothing; it never types its character.
+void TestEditCommands::modifiedKeysTypeNothing() {
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    ShownWindow w("nop\r\n");
+    w.editor()->setCursorPosition(0, 3);
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QCoreApplication::processEvents();
+    QCOMPARE(Text(*w.editor()), QByteArray("nop\r\n"));
+    QVERIFY(!w.editor()->isModified());
+}
+
+void TestEditCommands::zoomKeys_data() {
+    QTest::addColumn<QList<QKeySequence>>("keys");
+    QTest::addColumn<int>("zoom");
+    QTest::newRow("Ctrl+=") << QList<QKeySequence>{QKeySequence("Ctrl+=")} << 1;
+    QTest::newRow("Ctrl+Shift+= (Ctrl++)") << QList<QKeySequence>{QKeySequence("Ctrl++")} << 1;
+    QTest::newRow("Ctrl+- twice") << QList<QKeySequence>{QKeySequence("Ctrl+-"),
+                                                         QKeySequence("Ctrl+-")}
+                                  << -2;
+    QTest::newRow("Ctrl+= then Ctrl+0")
+        << QList<QKeySequence>{QKeySequence("Ctrl+="), QKeySequence("Ctrl+0")} << 0;
+}
+
+void TestEditCommands::zoomKeys() {
+    QFETCH(QList<QKeySequence>, keys);
+    QFETCH(int, zoom);
+    ShownWindow w("nop\r\n");
+    for (const QKeySequence& key : keys)
+        w.press(key);
+    QCOMPARE(w.editor()->SendScintilla(QsciScintillaBase::SCI_GETZOOM), long(zoom));
+    QCOMPARE(Text(*w.editor()), QByteArray("nop\r\n"));
+}
+
+// Ctrl and the wheel zoom the text; the font size setting stays as the font command set it.
+void TestEditCommands::zoomWheelIsNotStored() {
+    ShownWindow w("nop\r\n");
+    const QByteArray settings = w.ws.read("vexlo2.ini");
+    QWidget* viewport = w.editor()->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QVERIFY(w.editor()->SendScintilla(QsciScintillaBase::SCI_GETZOOM) > 0);
+    QCOMPARE(w.ws.read("vexlo2.ini"), settings);
 }
 
 void TestEditCommands::findBarFromTheKeyboard() {
@@ -244,12 +338,14 @@ void TestEditCommands::editItemsAreEnabledWhenTheyCanAct() {
         return names.join(' ');
     };
 
-    QCOMPARE(enabled(), QString("EditFind EditReplace EditGoToLine"));
+    QCOMPARE(enabled(),
+             QString("EditFind EditReplace EditGoToLine EditToggleComment EditComplete"));
     w.type("mov ax, 1");
-    QCOMPARE(enabled(), QString("EditUndo EditSelectAll EditFind EditReplace EditGoToLine"));
+    QCOMPARE(enabled(), QString("EditUndo EditSelectAll EditFind EditReplace EditGoToLine "
+                                "EditToggleComment EditComplete"));
     w.editor()->setSelection(0, 0, 0, 3);
     QCOMPARE(enabled(), QString("EditUndo EditCut EditCopy EditDelete EditSelectAll EditFind "
-                                "EditReplace EditGoToLine"));
+                                "EditReplace EditGoToLine EditToggleComment EditComplete"));
     form.EditCopy->trigger();
     QVERIFY(form.EditPaste->isEnabled());
     form.EditDelete->trigger();
@@ -273,7 +369,7 @@ void TestEditCommands::editItemsAreEnabledWhenTheyCanAct() {
     QVERIFY(QGuiApplication::clipboard()->text() == "mov ax, 1");
     form.MenuItem2Click();
     QCOMPARE(enabled(), QString("EditPaste EditFind EditFindNext EditFindPrevious EditReplace "
-                                "EditGoToLine"));
+                                "EditGoToLine EditToggleComment EditComplete"));
     form.EditPasteClick();
     QCOMPARE(Text(*form.ActiveDoc()->Editor), QByteArray("mov ax, 1"));
     ModalScript script;

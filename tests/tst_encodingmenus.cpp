@@ -158,6 +158,8 @@ void TestEncodingMenus::convertedDocumentIsSavedInTheNewEncoding() {
 
     Item(form, "Convert_" + encoding)->trigger();
     QVERIFY(form.ActiveDoc()->IsModified());
+    const int tab = form.PageControl1->currentIndex();
+    QVERIFY(!form.PageControl1->tabIcon(tab).isNull()); // the dot says what closing will ask
     QCOMPARE(form.StatusPanels[1]->text(), "源文件的原始编码：" + encoding);
     QCOMPARE(ws.read("u.asm"), original); // nothing is written before a save
 
@@ -167,6 +169,7 @@ void TestEncodingMenus::convertedDocumentIsSavedInTheNewEncoding() {
     QCOMPARE(m_modals->texts().size(), answer == QMessageBox::NoButton ? 0 : 1);
     QCOMPARE(ws.read("u.asm"), saved.isEmpty() ? original : saved);
     QCOMPARE(form.ActiveDoc()->IsModified(), saved.isEmpty());
+    QCOMPARE(form.PageControl1->tabIcon(tab).isNull(), !saved.isEmpty());
 }
 
 QTEST_MAIN(TestEncodingMenus)

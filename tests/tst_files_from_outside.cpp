@@ -6,6 +6,7 @@
 
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTest>
@@ -61,6 +62,7 @@ private slots:
     void otherDropsAreLeftAlone();
     void informationRequestsNeedNoDisplay_data();
     void informationRequestsNeedNoDisplay();
+    void wrongOptionIsRefused_data();
     void wrongOptionIsRefused();
 
 private:
@@ -111,7 +113,7 @@ void TestFilesFromOutside::droppedFilesOpen() {
     const QString b = ws.write("b.asm", "hlt\r\n");
     TForm1 form;
     form.show();
-    auto* editor = static_cast<SourceEditor*>(form.ActiveDoc()->Editor);
+    const QPointer<SourceEditor> editor = form.ActiveDoc()->Editor;
     QWidget* widget = target == "Form1"    ? static_cast<QWidget*>(&form)
                       : target == "editor" ? editor->viewport()
                       : target == "Memo1"  ? form.Memo1->viewport()
@@ -119,9 +121,10 @@ void TestFilesFromOutside::droppedFilesOpen() {
 
     QVERIFY(DragAndDrop(widget, {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
     QVERIFY2(m_modals->done(), m_modals->fault());
-    QCOMPARE(Captions(form), (QStringList{"新文件1", "a.asm", "b.asm"}));
-    QCOMPARE(form.PageControl1->currentIndex(), 2);
-    QCOMPARE(editor->text(), QString());
+    // The untouched 新文件1 gave way to the files: the drop put nothing into it.
+    QCOMPARE(Captions(form), (QStringList{"a.asm", "b.asm"}));
+    QCOMPARE(form.PageControl1->currentIndex(), 1);
+    QTRY_VERIFY(editor.isNull());
     QCOMPARE(form.Memo1->toPlainText(), QString());
 }
 
@@ -163,9 +166,16 @@ void TestFilesFromOutside::informationRequestsNeedNoDisplay() {
         QCOMPARE(printed, expected);
 }
 
-// Told apart from Qt's own options only once Qt has taken those, that is with a display.
+void TestFilesFromOutside::wrongOptionIsRefused_data() {
+    QTest::addColumn<bool>("offscreen");
+    QTest::newRow("offscreen") << true;
+    QTest::newRow("without a display") << false;
+}
+
+// Said and refused with exit code 1, with a display or without one.
 void TestFilesFromOutside::wrongOptionIsRefused() {
-    std::unique_ptr<QProcess> process(RunBinary({QStringLiteral("--no-such-option")}, true));
+    QFETCH(bool, offscreen);
+    std::unique_ptr<QProcess> process(RunBinary({QStringLiteral("--no-such-option")}, offscreen));
     QVERIFY(process->waitForFinished(20000));
     QCOMPARE(process->exitCode(), 1);
     QVERIFY(process->readAllStandardError().contains("no-such-option"));

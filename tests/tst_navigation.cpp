@@ -7,6 +7,8 @@
 #include "support/Window.h"
 #include "support/Workspace.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -85,6 +87,8 @@ private slots:
     void errorInAnIncludedFileOpensIt();
     void errorsInTwoTabs();
     void markersFollowEdits();
+    void markersFollowLinesInsertedAtTheirStart_data();
+    void markersFollowLinesInsertedAtTheirStart();
     void reloadDropsMarkers();
     void lookalikeLineDoesNothing_data();
     void lookalikeLineDoesNothing();
@@ -257,6 +261,35 @@ void TestNavigation::markersFollowEdits() {
     QCOMPARE(CursorLine(editor), 5);
     PressEnterOnMemoLine(*form, 0);
     QCOMPARE(CursorLine(editor), 3);
+}
+
+void TestNavigation::markersFollowLinesInsertedAtTheirStart_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("text inserted") << "insert";
+    QTest::newRow("Enter typed") << "enter";
+    QTest::newRow("lines pasted") << "paste";
+}
+
+// Lines put in at the very start of a marked line push the marked text, and its marker, down.
+void TestNavigation::markersFollowLinesInsertedAtTheirStart() {
+    QFETCH(QString, how);
+    const auto form = assembled(source("boot.asm", "nop\n%warning careful\nnop\n"));
+    SourceEditor* editor = form->ActiveDoc()->Editor;
+    QCOMPARE(markedLines(editor, WarningMask), QList<int>{1});
+    editor->setCursorPosition(1, 0);
+    editor->setFocus();
+    if (how == "insert") {
+        editor->insertAt(QStringLiteral("; one\r\n"), 1, 0);
+    } else if (how == "enter") {
+        QTest::keyClick(editor, Qt::Key_Return);
+    } else {
+        QApplication::clipboard()->setText(QStringLiteral("; one\r\n; two\r\n"));
+        editor->paste();
+    }
+    QCoreApplication::processEvents();
+    const int moved = how == "paste" ? 3 : 2;
+    QCOMPARE(editor->text(moved).trimmed(), QString("%warning careful"));
+    QCOMPARE(markedLines(editor, WarningMask), QList<int>{moved});
 }
 
 void TestNavigation::reloadDropsMarkers() {

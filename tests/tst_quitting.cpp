@@ -28,6 +28,9 @@ private slots:
     void unwritableSettingsAskOnce();
     void nameWithALineBreakIsNotRemembered();
     void rememberedFilesOpenAtTheNextStart();
+    void endProgramClosesAsTheCloseBoxDoes_data();
+    void endProgramClosesAsTheCloseBoxDoes();
+    void fileThatCannotBeOpenedOffersOnlyGoingOn();
 
 private:
     // Every window a test expects is planned here; any other fails the test.
@@ -232,6 +235,71 @@ void TestQuitting::rememberedFilesOpenAtTheNextStart() {
     TForm1 next;
     QCOMPARE(Captions(next), (QStringList{"新文件1", "z.asm", "文件 一.asm"}).mid(1));
     QCOMPARE(next.windowTitle(), "VEXLO-2020-[" + QDir::toNativeSeparators(first) + "]");
+}
+
+void TestQuitting::endProgramClosesAsTheCloseBoxDoes_data() {
+    QTest::addColumn<QMessageBox::StandardButton>("answer"); // to both save questions
+    QTest::newRow("cancel keeps everything") << QMessageBox::Cancel;
+    QTest::newRow("no closes and remembers") << QMessageBox::No;
+}
+
+// 结束程序 in an error report takes the way of the close box: every modified document is asked
+// about, Cancel goes back to the window, and the open files are remembered.
+void TestQuitting::endProgramClosesAsTheCloseBoxDoes() {
+    QFETCH(QMessageBox::StandardButton, answer);
+    const QByteArray settings("[Options]\r\nRecentFile=before;\r\n");
+    Workspace ws(settings);
+    const QString kept = ws.write("kept.asm", "k\r\n");
+    const QString gone = ws.write("gone/a.asm", "a\r\n");
+    TForm1 form;
+    form.MenuItem13->trigger();
+    for (const QString& file : {kept, gone}) {
+        form.DoLoadFile(file, QString());
+        Type(form.ActiveDoc()->Editor, "x");
+    }
+    form.show();
+    QCoreApplication::processEvents();
+    QVERIFY(QDir(ws.path("gone")).removeRecursively());
+
+    // The save fails with a report that offers to end the program.
+    m_modals->press("结束程序").press(answer);
+    if (answer == QMessageBox::No)
+        m_modals->press(QMessageBox::No);
+    form.MenuItem4->trigger();
+
+    QTRY_VERIFY2(m_modals->done(), m_modals->fault());
+    QTRY_COMPARE(form.isVisible(), answer == QMessageBox::Cancel);
+    QCOMPARE(m_modals->texts().mid(1), answer == QMessageBox::Cancel
+                                          ? QStringList{"文件kept.asm已经改变，是否保存？"}
+                                          : (QStringList{"文件kept.asm已经改变，是否保存？",
+                                                         "文件a.asm已经改变，是否保存？"}));
+    if (answer == QMessageBox::Cancel) {
+        QCOMPARE(Captions(form), (QStringList{"kept.asm", "a.asm"}));
+        QVERIFY(form.DocOf(form.PageControl1->widget(0))->IsModified());
+        QVERIFY(form.DocOf(form.PageControl1->widget(1))->IsModified());
+        QCOMPARE(ws.read("vexlo2.ini"), settings);
+    } else {
+        QCOMPARE(QString::fromStdString(GetRecentFiles()), kept + ";" + gone + ";");
+    }
+}
+
+// A file that cannot be opened ends only the opening: there is nothing to end the program for.
+void TestQuitting::fileThatCannotBeOpenedOffersOnlyGoingOn() {
+    Workspace ws;
+    TForm1 form;
+    form.show();
+    QStringList buttons;
+    m_modals->then<QMessageBox>([&buttons](QMessageBox* box) {
+        for (QAbstractButton* button : box->buttons())
+            buttons << button->text();
+        box->buttons().first()->click();
+    });
+    form.OpenFiles({ws.path("missing.asm")});
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QVERIFY2(m_modals->texts().value(0).contains("missing.asm"),
+             qPrintable(m_modals->texts().value(0)));
+    QCOMPARE(buttons, QStringList{"继续"});
+    QVERIFY(form.isVisible());
 }
 
 QTEST_MAIN(TestQuitting)

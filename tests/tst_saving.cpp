@@ -10,11 +10,15 @@
 #include "support/Workspace.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 
 #include <optional>
 
@@ -40,6 +44,10 @@ private slots:
     void everyBreakIsWrittenAsCrLf();
     void firstSaveTakesTheNameFromTheDialog();
     void cancelledSaveDialogChangesNothing();
+    void saveDialogOffersAssemblySources_data();
+    void saveDialogOffersAssemblySources();
+    void fileDialogColumnsShowTheirContent_data();
+    void fileDialogColumnsShowTheirContent();
     void lossySaveAsksFirst_data();
     void lossySaveAsksFirst();
     void acceptedLossShowsWhatWasWritten();
@@ -152,17 +160,18 @@ void TestSaving::firstSaveTakesTheNameFromTheDialog() {
     form.MenuItem4->trigger();
     QVERIFY2(m_modals->done(), m_modals->fault());
 
-    QCOMPARE(QFileInfo(proposed).fileName(), QString("新文件1"));
-    QCOMPARE(ws.read("新文件1"), QByteArray("nop ; 中\r\n")); // UTF-8, no BOM
-    QCOMPARE(ActiveCaption(form), QString("新文件1"));
+    // The assembly source filter comes first and gives the name its extension.
+    QCOMPARE(QFileInfo(proposed).fileName(), QString("新文件1.asm"));
+    QCOMPARE(ws.read("新文件1.asm"), QByteArray("nop ; 中\r\n")); // UTF-8, no BOM
+    QCOMPARE(ActiveCaption(form), QString("新文件1.asm"));
     QCOMPARE(form.windowTitle(),
-             "VEXLO-2020-[" + QDir::toNativeSeparators(ws.path("新文件1")) + "]");
+             "VEXLO-2020-[" + QDir::toNativeSeparators(ws.path("新文件1.asm")) + "]");
     QVERIFY(!form.ActiveDoc()->Editor->isModified());
 
     // A named document saves again without a dialog, modified or not.
-    QFile::remove(ws.path("新文件1"));
+    QFile::remove(ws.path("新文件1.asm"));
     form.MenuItem4->trigger();
-    QCOMPARE(ws.read("新文件1"), QByteArray("nop ; 中\r\n"));
+    QCOMPARE(ws.read("新文件1.asm"), QByteArray("nop ; 中\r\n"));
 }
 
 void TestSaving::cancelledSaveDialogChangesNothing() {
@@ -175,6 +184,86 @@ void TestSaving::cancelledSaveDialogChangesNothing() {
     QVERIFY(form.ActiveDoc()->FileName.isEmpty());
     QVERIFY(form.ActiveDoc()->Editor->isModified());
     QCOMPARE(ActiveCaption(form), QString("新文件1"));
+}
+
+void TestSaving::saveDialogOffersAssemblySources_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("allFiles"); // 所有文件 (*) chosen instead
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "boot" << false << "boot.asm";
+    QTest::newRow("its own extension") << "boot.s" << false << "boot.s";
+    QTest::newRow("another extension") << "boot.txt" << false << "boot.txt";
+    QTest::newRow("no extension, all files") << "boot" << true << "boot";
+}
+
+void TestSaving::saveDialogOffersAssemblySources() {
+    QFETCH(QString, typed);
+    QFETCH(bool, allFiles);
+    QFETCH(QString, written);
+    Workspace ws;
+    TForm1 form;
+    Type(form.ActiveDoc()->Editor, "nop");
+    QStringList filters;
+    m_modals->then<QFileDialog>([&](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
+        if (allFiles) { // chosen in the dialog's list of types, as the user does
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            types->setCurrentIndex(1);
+            emit types->activated(1);
+            emit types->textActivated(types->itemText(1));
+        }
+        ModalScript::ChooseFile(dialog, ws.path(typed));
+    });
+    form.MenuItem4->trigger();
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(filters, (QStringList{"汇编源文件 (*.asm *.inc *.s *.nasm)", "所有文件 (*)"}));
+    QCOMPARE(form.ActiveDoc()->FileName, QDir::toNativeSeparators(ws.path(written)));
+    QCOMPARE(ws.read(written), QByteArray("nop\r\n"));
+}
+
+void TestSaving::fileDialogColumnsShowTheirContent_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("open") << "open";
+    QTest::newRow("save") << "save";
+}
+
+// Size, type and date are never cut short ("22...es").
+void TestSaving::fileDialogColumnsShowTheirContent() {
+    QFETCH(QString, dialog);
+    Workspace ws;
+    ws.write("a file with a rather long name.asm", QByteArray(22, 'x'));
+    TForm1 form;
+    form.show();
+    QStringList cut;
+    m_modals->then<QFileDialog>([&](QFileDialog* files) {
+        files->setDirectory(ws.path(QString()));
+        auto* view = files->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* model = files->findChild<QFileSystemModel*>();
+        if (view && model) {
+            files->setViewMode(QFileDialog::Detail);
+            if (!QTest::qWaitFor(
+                    [&] { return model->rowCount(model->index(ws.path(QString()))) > 0; }))
+                cut << "the folder was not listed";
+            QCoreApplication::processEvents();
+            const QAbstractItemView* items = view;
+            for (int column = 1; column < view->header()->count(); ++column)
+                if (!view->isColumnHidden(column) &&
+                    view->columnWidth(column) < items->sizeHintForColumn(column))
+                    cut << QStringLiteral("%1: %2 < %3")
+                               .arg(column)
+                               .arg(view->columnWidth(column))
+                               .arg(items->sizeHintForColumn(column));
+        } else {
+            cut << "no detail view";
+        }
+        files->reject();
+    });
+    if (dialog == "open")
+        form.MenuItem3->trigger();
+    else
+        form.MenuItem14->trigger();
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
 }
 
 void TestSaving::lossySaveAsksFirst_data() {

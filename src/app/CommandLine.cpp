@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTranslator>
 
+#include <algorithm>
+
 namespace {
 
 void Describe(QCommandLineParser& parser) {
@@ -25,17 +27,57 @@ void NameApplication() {
     QCoreApplication::setApplicationVersion(QStringLiteral(VEXLO_VERSION));
 }
 
+namespace {
+
+// Whether the parse failed on options other than Qt's own, which the application object takes
+// out of the arguments (-platform, -style and the like).
+bool RefusesOptions(const QCommandLineParser& probe) {
+    static const QStringList qtOptions{QStringLiteral("platform"),
+                                       QStringLiteral("platformpluginpath"),
+                                       QStringLiteral("platformtheme"),
+                                       QStringLiteral("plugin"),
+                                       QStringLiteral("qwindowgeometry"),
+                                       QStringLiteral("qwindowicon"),
+                                       QStringLiteral("qwindowtitle"),
+                                       QStringLiteral("reverse"),
+                                       QStringLiteral("session"),
+                                       QStringLiteral("display"),
+                                       QStringLiteral("geometry"),
+                                       QStringLiteral("title"),
+                                       QStringLiteral("name"),
+                                       QStringLiteral("visual"),
+                                       QStringLiteral("ncols"),
+                                       QStringLiteral("cmap"),
+                                       QStringLiteral("style"),
+                                       QStringLiteral("stylesheet"),
+                                       QStringLiteral("widgetcount"),
+                                       QStringLiteral("qmljsdebugger"),
+                                       QStringLiteral("nograb"),
+                                       QStringLiteral("dograb"),
+                                       QStringLiteral("sync"),
+                                       QStringLiteral("fontengine")};
+    const QStringList unknown = probe.unknownOptionNames();
+    return std::any_of(unknown.begin(), unknown.end(),
+                       [](const QString& name) { return !qtOptions.contains(name); });
+}
+
+} // namespace
+
 void AnswerInformationRequests(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser probe;
     Describe(probe);
-    // Options meant for Qt (-platform and the like) fail this parse; the application object
-    // takes those out before the real parse.
-    const bool informational = probe.parse(arguments) && (probe.isSet(QStringLiteral("help")) ||
-                                                          probe.isSet(QStringLiteral("help-all")) ||
-                                                          probe.isSet(QStringLiteral("version")));
+    // Qt's options start with one dash and are whole words.
+    probe.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const bool parsed = probe.parse(arguments);
+    // Answered here, before the application object would need a display: a request for
+    // information, and an option that is not ours nor Qt's, which is refused.
+    const bool informational = parsed ? probe.isSet(QStringLiteral("help")) ||
+                                            probe.isSet(QStringLiteral("help-all")) ||
+                                            probe.isSet(QStringLiteral("version"))
+                                      : RefusesOptions(probe);
     if (!informational)
         return;
     QCoreApplication terminal(argc, argv);

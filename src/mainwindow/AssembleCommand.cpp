@@ -4,6 +4,7 @@
 #include "assembling/NasmInvocation.h"
 #include "platform/editor/SourceEditor.h"
 #include "settings/Config.h"
+#include "settings/Options.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -19,6 +20,8 @@ void TForm1::MenuItem5Click() {
         ResolveCompilerPath(CleanCompilerPath(GetCompilerPath()), StartupFolder());
     if (compiler.empty()) {
         notice(QStringLiteral("没有可用的编译器，请先设置编译器路径名。"));
+        // Straight on to the setting, with the nasm that PATH finds, so one 确定 sets it.
+        ShowOptionsDialog(this, CompilerOnPath());
         return;
     }
     if (PageControl1->count() == 0) {

@@ -54,6 +54,7 @@ void TForm1::checkDiskChange() {
     if (change == DiskState::Change::Gone) {
         // Saving must write the file again.
         doc->UnsavedOutsideText = true;
+        EditorModificationChanged(doc->Editor);
         QMessageBox box(QMessageBox::Information, windowTitle(),
                         QStringLiteral("文件%1已被删除或移动。").arg(activeCaption()),
                         QMessageBox::Ok, this);

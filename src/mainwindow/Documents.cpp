@@ -1,7 +1,11 @@
 #include "mainwindow/Unit1.h"
 
 #include "documents/DocumentFile.h"
+#include "documents/FileDialogs.h"
+#include "documents/SameFile.h"
 #include "editing/CaretPosition.h"
+#include "editing/Completion.h"
+#include "editing/EditorKeys.h"
 #include "editing/LongLineNote.h"
 #include "editing/QuietChanges.h"
 
@@ -16,6 +20,7 @@
 #include "platform/files/encodings/Encodings.h"
 #include "settings/Config.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -52,7 +57,28 @@ QFont TForm1::editorFontFromSettings() {
     return EditorFont(QString::fromStdString(GetFontName()), size);
 }
 
+QWidget* TForm1::pageOfFile(const QString& fileName) {
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        const TDocWin* doc = DocOf(PageControl1->widget(i));
+        if (doc && SameFile(doc->FileName, fileName))
+            return PageControl1->widget(i);
+    }
+    return nullptr;
+}
+
+void TForm1::focusActiveEditor() {
+    if (SourceEditor* editor = activeEditor())
+        editor->setFocus(Qt::OtherFocusReason);
+}
+
 void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
+    // A file that is open already, under this name or another, is shown instead of read twice:
+    // two documents of one file would each take the other's saves for changes on disk.
+    if (QWidget* open = fileName.isEmpty() ? nullptr : pageOfFile(fileName)) {
+        PageControl1->setCurrentWidget(open);
+        focusActiveEditor();
+        return;
+    }
     TDocWin doc;
     QString caption;
     auto editor = std::make_unique<SourceEditor>();
@@ -95,6 +121,7 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
             PageControl1->addTab(editor.release(), EscapeCaption(caption)));
     }
     ShowStatus();
+    focusActiveEditor();
 }
 
 void TForm1::watchEditor(SourceEditor* editor) {
@@ -111,6 +138,16 @@ void TForm1::watchEditor(SourceEditor* editor) {
     connect(editor, &QsciScintilla::textChanged, this, update);
     connect(editor, &QsciScintilla::textChanged, this, [this, page] { recoveryTextChanged(page); });
     DropOwnUndoKeys(*editor);
+    QList<QKeySequence> windowKeys;
+    for (const QAction* action :
+         {EditToggleComment, EditComplete, ZoomIn, ZoomOut, ZoomReset, NextTab, PreviousTab})
+        windowKeys << action->shortcuts();
+    LeaveKeysToTheWindow(*editor, windowKeys);
+    // Enter keeps the indentation of the line before; the caret's line is shown faintly.
+    editor->setAutoIndent(true);
+    editor->setCaretLineVisible(true);
+    editor->setCaretLineBackgroundColor(QColor(0, 0, 0, 12));
+    new Completion(*editor, *AsmHighlighter);
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         RunCommand(this, QStringLiteral("打开编辑菜单"), [this, at] { EditorContextMenu(at); });
@@ -154,15 +191,20 @@ void TForm1::MenuItem2Click() {
 
 void TForm1::MenuItem3Click() {
     QFileDialog* dialog = openDialog();
-    if (dialog->exec() != QDialog::Accepted)
+    const int answer = dialog->exec();
+    CloseCompletionList(dialog);
+    if (answer != QDialog::Accepted)
         return;
     const QStringList chosen = dialog->selectedFiles();
-    if (!chosen.isEmpty())
-        DoLoadFile(chosen.first(), QString());
+    if (chosen.isEmpty())
+        return;
+    DoLoadFile(chosen.first(), QString());
+    noteRecentlyOpened(ActiveDoc()->FileName);
 }
 
 void TForm1::PageControl1Change() {
     ShowStatus();
+    focusActiveEditor();
     checkDiskChange();
 }
 
@@ -175,6 +217,7 @@ void TForm1::PageControl1MouseDown(const QPoint& position) {
         PageControl1->setCurrentIndex(index);
     }
     ShowStatus();
+    focusActiveEditor();
     if (changed)
         checkDiskChange();
 }

@@ -1,6 +1,8 @@
 #include "mainwindow/Unit1.h"
 
 #include "editing/CaretPosition.h"
+#include "editing/CommentToggle.h"
+#include "editing/Completion.h"
 #include "editing/EditState.h"
 #include "editing/FindBar.h"
 #include "editing/GoToLine.h"
@@ -54,6 +56,24 @@ void TForm1::buildEditMenus() {
     EditMenu->addSeparator();
     EditGoToLine = addMenuItem(EditMenu, "EditGoToLine", QStringLiteral("转到行(&G)…"),
                                &TForm1::EditGoToLineClick);
+    EditMenu->addSeparator();
+    EditToggleComment =
+        addMenuItem(EditMenu, "EditToggleComment", QStringLiteral("注释/取消注释(&M)"),
+                    &TForm1::EditToggleCommentClick);
+    EditComplete = addMenuItem(EditMenu, "EditComplete", QStringLiteral("自动完成(&W)"),
+                               &TForm1::EditCompleteClick);
+    // Keys only: they act on the text and need no place in a menu.
+    const auto addKey = [this](const char* name, const QString& doing, void (TForm1::*handler)()) {
+        QAction* action = addMenuItem(nullptr, name, doing, handler);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        return action;
+    };
+    ZoomIn = addKey("ZoomIn", QStringLiteral("放大"), &TForm1::ZoomInClick);
+    ZoomOut = addKey("ZoomOut", QStringLiteral("缩小"), &TForm1::ZoomOutClick);
+    ZoomReset = addKey("ZoomReset", QStringLiteral("恢复原始大小"), &TForm1::ZoomResetClick);
+    NextTab = addKey("NextTab", QStringLiteral("下一页"), &TForm1::NextTabClick);
+    PreviousTab = addKey("PreviousTab", QStringLiteral("上一页"), &TForm1::PreviousTabClick);
     connect(EditMenu, &QMenu::aboutToShow, this, [this] { showEditState(); });
 
     // The component's own menu is in English; this one holds the same items as the edit menu.
@@ -91,6 +111,9 @@ void TForm1::showEditState() {
     EditFindNext->setEnabled(state.findAgain);
     EditFindPrevious->setEnabled(state.findAgain);
     EditGoToLine->setEnabled(state.goToLine);
+    // Like 转到行, these need a document and nothing more.
+    EditToggleComment->setEnabled(state.goToLine);
+    EditComplete->setEnabled(state.goToLine);
 }
 
 void TForm1::showSearchNote(const QString& note) {
@@ -193,6 +216,42 @@ void TForm1::EditGoToLineClick() {
     }
 }
 
+void TForm1::EditToggleCommentClick() {
+    if (SourceEditor* editor = activeEditor())
+        ToggleLineComments(*editor);
+}
+
+void TForm1::EditCompleteClick() {
+    if (SourceEditor* editor = activeEditor())
+        if (auto* completion = editor->findChild<Completion*>())
+            completion->show();
+}
+
+void TForm1::ZoomInClick() {
+    if (SourceEditor* editor = activeEditor())
+        editor->zoomIn();
+}
+
+void TForm1::ZoomOutClick() {
+    if (SourceEditor* editor = activeEditor())
+        editor->zoomOut();
+}
+
+void TForm1::ZoomResetClick() {
+    if (SourceEditor* editor = activeEditor())
+        editor->zoomTo(0);
+}
+
+void TForm1::NextTabClick() {
+    if (const int count = PageControl1->count(); count > 1)
+        PageControl1->setCurrentIndex((PageControl1->currentIndex() + 1) % count);
+}
+
+void TForm1::PreviousTabClick() {
+    if (const int count = PageControl1->count(); count > 1)
+        PageControl1->setCurrentIndex((PageControl1->currentIndex() + count - 1) % count);
+}
+
 void TForm1::EditorContextMenu(const QPoint& position) {
     SourceEditor* editor = activeEditor();
     if (!editor)
@@ -205,7 +264,7 @@ void TForm1::EditorModificationChanged(QWidget* page) {
     const TDocWin* doc = DocOf(page);
     const int index = PageControl1->indexOf(page);
     if (doc && index >= 0)
-        PageControl1->setTabIcon(index, doc->Editor->isModified() ? ModifiedMark : QIcon());
+        PageControl1->setTabIcon(index, doc->IsModified() ? ModifiedMark : QIcon());
 }
 
 void TForm1::EditorUpdate(QWidget* page) {

@@ -93,5 +93,6 @@ void TForm1::ConvertEncodingClick(const std::string& encoding) {
     doc->ByteOrderMark = IsUTF16(encoding);
     doc->Encoding = encoding;
     doc->UnsavedOutsideText = true;
+    EditorModificationChanged(doc->Editor);
     ShowStatus();
 }

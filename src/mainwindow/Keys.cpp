@@ -36,7 +36,9 @@ void TForm1::assignKeys() {
     MenuItem6->setShortcuts(StandardKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q));
 
     EditUndo->setShortcuts(QKeySequence::Undo);
-    EditRedo->setShortcuts(QKeySequence::Redo);
+    // Ctrl+Y redoes on every desktop, as the README says; some desktops offer Ctrl+Shift+Z only.
+    EditRedo->setShortcuts(Including(QKeySequence::keyBindings(QKeySequence::Redo),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Y)));
     EditCut->setShortcuts(QKeySequence::Cut);
     EditCopy->setShortcuts(QKeySequence::Copy);
     EditPaste->setShortcuts(QKeySequence::Paste);
@@ -50,4 +52,19 @@ void TForm1::assignKeys() {
         Including(StandardKeys(QKeySequence::FindPrevious, previous, taken), previous));
     EditReplace->setShortcuts(StandardKeys(QKeySequence::Replace, Qt::CTRL | Qt::Key_H));
     EditGoToLine->setShortcut(goToLine);
+    EditToggleComment->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Slash));
+    EditComplete->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space));
+
+    // Ctrl+Shift+= is Ctrl++ on most keyboards; both zoom in, as Ctrl+= does.
+    ZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal),
+                          QKeySequence(Qt::CTRL | Qt::Key_Plus),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus)});
+    ZoomOut->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+    ZoomReset->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_0)});
+    NextTab->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
+    PreviousTab->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                               QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
 }

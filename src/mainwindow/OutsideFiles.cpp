@@ -6,6 +6,8 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QSignalBlocker>
+#include <QTabWidget>
 #include <QUrl>
 
 namespace {
@@ -28,11 +30,35 @@ void TForm1::OpenFiles(const QStringList& fileNames) {
     // Queued before the close began: the documents are going, and the colouring with them.
     if (Closing)
         return;
+    bool opened = false;
     for (const QString& name : fileNames) {
         const QString path = QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
-        RunCommand(this, QStringLiteral("打开源文件"),
-                   [this, &path] { DoLoadFile(path, QString()); });
+        RunCommand(this, QStringLiteral("打开源文件"), [this, &path, &opened] {
+            DoLoadFile(path, QString());
+            opened = true;
+            noteRecentlyOpened(path);
+        });
     }
+    // The empty document of the start gives way to the files, unless the user has begun on it.
+    const TDocWin* start = StartupPage ? DocOf(StartupPage) : nullptr;
+    if (opened && start && start->FileName.isEmpty() && !start->IsModified() &&
+        start->Editor->length() == 0 && !start->Editor->isUndoAvailable() &&
+        !start->Editor->isRedoAvailable()) {
+        QWidget* page = StartupPage;
+        {
+            const QSignalBlocker blocker(PageControl1);
+            PageControl1->removeTab(PageControl1->indexOf(page));
+        }
+        Docs.erase(page);
+        // Not deleted at once: a drop on this very editor is still being delivered to it.
+        page->deleteLater();
+        if (NewFileCounter == 2)
+            NewFileCounter = 1;
+        ShowStatus();
+    }
+    if (opened)
+        StartupPage = nullptr;
+    focusActiveEditor();
 }
 
 bool TForm1::handleFileDrop(QObject* watched, QEvent* event) {

@@ -44,14 +44,25 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCloseQuery(bool& CanClose) {
     // Every modified document is asked about before any tab closes, so that a Cancel (or a save
     // that fails and throws) leaves them all open, and all remembered at the next quit.
-    const auto mayCloseTab = [this](int i) {
+    int modified = 0;
+    for (int i = 0; i < PageControl1->count(); ++i)
+        modified += DocOf(PageControl1->widget(i))->IsModified() ? 1 : 0;
+    // With several modified documents the question also offers to answer for all of them.
+    QMessageBox::StandardButton forAll = QMessageBox::NoButton;
+    const auto mayCloseTab = [this, &modified, &forAll](int i) {
         {
             const QSignalBlocker blocker(PageControl1);
             PageControl1->setCurrentIndex(i);
         }
         // The question's title is the window title, which must name this document.
         ShowStatus();
-        return mayClose(*DocOf(PageControl1->widget(i)));
+        const TDocWin& doc = *DocOf(PageControl1->widget(i));
+        const bool asked = doc.IsModified();
+        const bool offerAll = modified > 1 || forAll != QMessageBox::NoButton;
+        if (!(offerAll ? mayCloseAll(doc, forAll) : mayClose(doc)))
+            return false;
+        modified -= asked ? 1 : 0;
+        return true;
     };
     const auto storeOpenFiles = [this] {
         // A newer window that took this one's place (while it was stopped, say) keeps its own.
@@ -59,8 +70,10 @@ void TForm1::FormCloseQuery(bool& CanClose) {
             WriteRecentFiles(openFileList());
     };
     CanClose = false;
-    if (!MayQuit(PageControl1->count(), mayCloseTab, storeOpenFiles, Asking))
+    if (!MayQuit(PageControl1->count(), mayCloseTab, storeOpenFiles, Asking)) {
+        focusActiveEditor();
         return;
+    }
     // What was not saved was declined.
     for (const auto& [page, doc] : Docs)
         forgetRecovery(*doc);

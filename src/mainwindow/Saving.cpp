@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
 
@@ -49,6 +50,7 @@ bool TForm1::saveAs(TDocWin& doc) {
     PageControl1->setTabText(PageControl1->indexOf(doc.Editor),
                              EscapeCaption(QFileInfo(fileName).fileName()));
     ShowStatus();
+    noteRecentlyOpened(fileName);
     return true;
 }
 
@@ -79,6 +81,7 @@ bool TForm1::writeDocument(TDocWin& doc, const QString& fileName) {
     doc.Editor->setModified(false);
     doc.UnsavedOutsideText = false;
     doc.DroppedBytes = false;
+    EditorModificationChanged(doc.Editor);
     forgetRecovery(doc);
     ShowStatus();
     return true;
@@ -106,13 +109,66 @@ void TForm1::MenuItem13Click() {
     forgetRecovery(*doc);
     closePage(PageControl1->currentWidget());
     ShowStatus();
+    focusActiveEditor();
+}
+
+void TForm1::PageControl1TabClose(int index) {
+    if (index < 0 || index >= PageControl1->count())
+        return;
+    if (index != PageControl1->currentIndex()) {
+        const QSignalBlocker blocker(PageControl1);
+        PageControl1->setCurrentIndex(index);
+    }
+    // The question's title is the window title, which must name this document.
+    ShowStatus();
+    MenuItem13Click();
+}
+
+void TForm1::SaveAllClick() {
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        TDocWin* doc = DocOf(PageControl1->widget(i));
+        if (!doc->IsModified())
+            continue;
+        {
+            const QSignalBlocker blocker(PageControl1);
+            PageControl1->setCurrentIndex(i);
+        }
+        ShowStatus();
+        // A cancelled dialog or declined question stops here, with that document in view.
+        if (!DoSaveFile())
+            return;
+    }
+    ShowStatus();
 }
 
 bool TForm1::mayClose(const TDocWin& doc) {
     return MayClose(doc.IsModified(), activeCaption(), Asking, [this] { return DoSaveFile(); });
 }
 
+bool TForm1::mayCloseAll(const TDocWin& doc, QMessageBox::StandardButton& forAll) {
+    if (!doc.IsModified())
+        return true;
+    if (forAll == QMessageBox::NoButton) {
+        QMessageBox box(QMessageBox::Question, windowTitle(),
+                        QStringLiteral("文件%1已经改变，是否保存？").arg(activeCaption()),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        box.setDefaultButton(QMessageBox::Yes);
+        QPushButton* saveAll = box.addButton(QStringLiteral("全部保存"), QMessageBox::YesRole);
+        QPushButton* saveNone = box.addButton(QStringLiteral("全部不保存"), QMessageBox::NoRole);
+        const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
+        if (box.clickedButton() == saveAll)
+            forAll = QMessageBox::YesToAll;
+        else if (box.clickedButton() == saveNone)
+            forAll = QMessageBox::NoToAll;
+        else
+            return answer == QMessageBox::No || (answer == QMessageBox::Yes && DoSaveFile());
+    }
+    return forAll == QMessageBox::NoToAll || DoSaveFile();
+}
+
 void TForm1::closePage(QWidget* page) {
+    if (page == StartupPage)
+        StartupPage = nullptr;
     {
         // Qt makes the right neighbour active, or the left one for the rightmost tab.
         const QSignalBlocker blocker(PageControl1);
@@ -135,8 +191,8 @@ void TForm1::reloadDocument(TDocWin& doc, const std::string& encoding) {
 
 void TForm1::readDocument(TDocWin& doc, const std::string& encoding) {
     if (doc.FileName.isEmpty())
-        throw FileError(QStringLiteral("无法打开文件"), activeCaption(),
-                        QStringLiteral("它还没有保存过，没有可以重新加载的文件"));
+        throw FileOpenError(QStringLiteral("无法打开文件"), activeCaption(),
+                            QStringLiteral("它还没有保存过，没有可以重新加载的文件"));
     // Stamped before reading: a change made while it is read is noticed at the next check.
     const FileStamp stamp = StampFile(doc.FileName);
     TextFileInfo info;

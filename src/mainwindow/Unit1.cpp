@@ -2,6 +2,7 @@
 
 #include "assembling/CompilerGroup.h"
 #include "assembling/MessageNavigation.h"
+#include "documents/FileDialogs.h"
 #include "documents/RecoverySession.h"
 #include "documents/RecoveryWriter.h"
 #include "editing/FindBar.h"
@@ -46,6 +47,8 @@ TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles) : QMainWindow(pa
     // reach this window first.
     setAcceptDrops(true);
     qApp->installEventFilter(this);
+    // 结束程序 in an error report closes as the close box does, asking about unsaved work.
+    SetProgramEnd([this] { close(); });
     FormCreate(syntaxFiles);
 }
 
@@ -55,6 +58,7 @@ QFileDialog* TForm1::openDialog() {
         OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
         OpenDialog1->setFileMode(QFileDialog::ExistingFile);
         OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+        FitColumnsToContent(OpenDialog1);
     }
     return OpenDialog1;
 }
@@ -65,6 +69,8 @@ QFileDialog* TForm1::saveDialog() {
         SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
         SaveDialog1->setFileMode(QFileDialog::AnyFile);
         SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+        OfferAssemblySources(SaveDialog1);
+        FitColumnsToContent(SaveDialog1);
     }
     return SaveDialog1;
 }
@@ -82,6 +88,7 @@ QFontDialog* TForm1::fontDialog() {
 }
 
 TForm1::~TForm1() {
+    SetProgramEnd({});
     // A recovery write under way finishes before its folder is looked at.
     delete RecoveryWrites;
     // Its event filters reach into this window, and QWidget's destructor still sends the memo
@@ -94,7 +101,8 @@ TForm1::~TForm1() {
 
 QAction* TForm1::addMenuItem(QMenu* menu, const char* name, const QString& caption,
                              void (TForm1::*handler)()) {
-    QAction* action = menu->addAction(caption);
+    // Without a menu the action is the window's own, reached by its keys alone.
+    QAction* action = menu ? menu->addAction(caption) : new QAction(caption, this);
     action->setObjectName(QString::fromLatin1(name));
     // What an error report says the command was doing: the caption without its access key.
     QString doing = caption;
@@ -125,9 +133,14 @@ void TForm1::buildMenus() {
         addItem(MenuItem1, "MenuItem4", QStringLiteral("保存源文件(&S)"), &TForm1::MenuItem4Click);
     MenuItem14 =
         addItem(MenuItem1, "MenuItem14", QStringLiteral("另存为…"), &TForm1::MenuItem14Click);
+    SaveAll = addItem(MenuItem1, "SaveAll", QStringLiteral("全部保存(&L)"), &TForm1::SaveAllClick);
     N2 = addItem(MenuItem1, "N2", QStringLiteral("关闭当前源文件"), &TForm1::N2Click);
     MenuItem5 =
         addItem(MenuItem1, "MenuItem5", QStringLiteral("编译源文件(&C)"), &TForm1::MenuItem5Click);
+    RecentFileMenu = new QMenu(QStringLiteral("最近打开的文件(&R)"), MenuItem1);
+    RecentFileMenu->setObjectName(QStringLiteral("RecentFileMenu"));
+    MenuItem1->insertMenu(MenuItem4, RecentFileMenu);
+    connect(RecentFileMenu, &QMenu::aboutToShow, this, [this] { fillRecentFileMenu(); });
     N1 = MenuItem1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     MenuItem6 =
@@ -173,6 +186,15 @@ void TForm1::buildLayout() {
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setContextMenuPolicy(Qt::CustomContextMenu);
     PageControl1->tabBar()->installEventFilter(this);
+    // The keys belong to the text: the tabs are reached with Ctrl+Tab and the mouse, and never
+    // hold the focus themselves.
+    PageControl1->setFocusPolicy(Qt::NoFocus);
+    PageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
+    PageControl1->setTabsClosable(true);
+    connect(PageControl1, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        RunCommand(this, QStringLiteral("关闭此页"),
+                   [this, index] { PageControl1TabClose(index); });
+    });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         RunCommand(this, QStringLiteral("切换页面"), [this] { PageControl1Change(); });
     });
@@ -238,6 +260,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         RunCommand(this, QStringLiteral("切换页面"), [this, at] { PageControl1MouseDown(at); });
     }
+    if (watched == PageControl1->tabBar() && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
+        const int index =
+            PageControl1->tabBar()->tabAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (index >= 0)
+            RunCommand(this, QStringLiteral("关闭此页"),
+                       [this, index] { PageControl1TabClose(index); });
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -261,12 +292,15 @@ void TForm1::loadSyntax(const QStringList& syntaxFiles) {
 void TForm1::FormCreate(const QStringList& syntaxFiles) {
     loadSyntax(syntaxFiles);
     NewFileCounter = 1;
-    if (const std::optional<QStringList> recent = ReadRecentFiles())
+    if (const std::optional<QStringList> recent = ReadRecentFiles()) {
         reopenRecentFiles(*recent);
-    else
+    } else {
         RunCommand(this, QStringLiteral("新建源文件"),
                    [this] { DoLoadFile(QString(), QString()); });
+        StartupPage = PageControl1->currentWidget();
+    }
     ShowStatus();
+    focusActiveEditor();
 }
 
 void TForm1::reopenRecentFiles(const QStringList& names) {

@@ -95,6 +95,8 @@ public:
     QAction* MenuItem3;
     QAction* MenuItem4;
     QAction* MenuItem14;
+    QAction* SaveAll;      // 全部保存
+    QMenu* RecentFileMenu; // 最近打开的文件
     QAction* N2;
     QAction* MenuItem5;
     QAction* N1;
@@ -112,6 +114,14 @@ public:
     QAction* EditFindPrevious;
     QAction* EditReplace;
     QAction* EditGoToLine;
+    QAction* EditToggleComment;
+    QAction* EditComplete;
+    // Keys without a menu item: zoom and switching tabs.
+    QAction* ZoomIn;
+    QAction* ZoomOut;
+    QAction* ZoomReset;
+    QAction* NextTab;
+    QAction* PreviousTab;
     QMenu* MenuItem7; // 选项
     QAction* MenuItem8;
     QAction* MenuItem10;
@@ -154,6 +164,10 @@ public:
     // 文件 > 另存为…: write the active document under a name chosen in the save dialog, which
     // it then takes
     void MenuItem14Click();
+    // 文件 > 全部保存: write every modified document, stopping at the first that is not written
+    void SaveAllClick();
+    // 文件 > 最近打开的文件 > a file: open it, or say that it is gone and take it off the list
+    void RecentFileClick(const QString& fileName);
     // 文件 > 关闭当前源文件: the same as 关闭此页
     void N2Click();
     // 文件 > 编译源文件: save if needed, then assemble with NASM
@@ -196,6 +210,19 @@ public:
     void EditReplaceClick();
     // 编辑 > 转到行…: ask for a line number and put the caret on that line
     void EditGoToLineClick();
+    // 编辑 > 注释/取消注释: comment the selected lines out with ";", or back in
+    void EditToggleCommentClick();
+    // 编辑 > 自动完成: the completion list for the word before the caret
+    void EditCompleteClick();
+    // Ctrl+= / Ctrl+- / Ctrl+0: the active document's text larger, smaller, as set (not stored)
+    void ZoomInClick();
+    void ZoomOutClick();
+    void ZoomResetClick();
+    // Ctrl+Tab, Ctrl+PgDn / Ctrl+Shift+Tab, Ctrl+PgUp: the next or previous tab, round the end
+    void NextTabClick();
+    void PreviousTabClick();
+    // a tab's close button, or a middle click on the tab: close that tab, asking to save
+    void PageControl1TabClose(int index);
     // find bar > 替换 (Enter in its replace field): replace the selected match, find the next
     void FindBarReplaceClick();
     // find bar > 全部替换: replace every match as one undo step, the count in the status bar
@@ -265,6 +292,16 @@ private:
     // Asks about the active document when it is modified, saving it on Yes: false when the
     // user cancels, declines a save's question or the save dialog.
     bool mayClose(const TDocWin& doc);
+    // The same question with 全部保存 and 全部不保存 beside it while quitting with several
+    // modified documents; the answer for all is kept in forAll.
+    bool mayCloseAll(const TDocWin& doc, QMessageBox::StandardButton& forAll);
+    // The keys go to the text: the active editor takes the focus.
+    void focusActiveEditor();
+    // Adds the file to 最近打开的文件; a settings file that cannot be written costs the list only.
+    void noteRecentlyOpened(const QString& fileName);
+    void fillRecentFileMenu();
+    // The tab of a document whose file is this one, under whatever name; nullptr when none.
+    QWidget* pageOfFile(const QString& fileName);
     void closePage(QWidget* page);
     // The save dialog, then the write; the document takes the name once its file is written.
     bool saveAs(TDocWin& doc);
@@ -311,6 +348,9 @@ private:
     QStringList openFileList();
     // A question about a changed file is open: its own activation of the window asks nothing.
     bool CheckingDisk = false;
+    // The empty document made at start-up, which files named at start take the place of while
+    // it is untouched.
+    QWidget* StartupPage = nullptr;
     // The questions about the active document, as message boxes over this window.
     WindowQuestions Asking{*this};
 };

@@ -18,6 +18,7 @@ namespace {
 constexpr std::string_view Section = "Options";
 constexpr std::string_view CompilerKey = "Compiler";
 constexpr std::string_view RecentFilesKey = "RecentFile";
+constexpr std::string_view RecentlyOpenedKey = "RecentlyOpened";
 constexpr std::string_view FontNameKey = "FontName";
 constexpr std::string_view FontSizeKey = "FontSize";
 constexpr std::string_view DefaultFontName = "Courer New";
@@ -203,6 +204,14 @@ std::string GetRecentFiles() {
 
 void SetRecentFiles(const std::string& files) {
     StoreValue(RecentFilesKey, files);
+}
+
+std::string GetRecentlyOpened() {
+    return ValueOr(RecentlyOpenedKey, {});
+}
+
+void SetRecentlyOpened(const std::string& files) {
+    StoreValue(RecentlyOpenedKey, files);
 }
 
 std::string GetFontName() {

@@ -38,6 +38,10 @@ std::string GetCompilerPath();
 void SetCompilerPath(const std::string& path);
 std::string GetRecentFiles();
 void SetRecentFiles(const std::string& files);
+// RecentlyOpened, which older versions pass over: the files last opened or saved, as
+// settings/RecentlyOpened keeps them.
+std::string GetRecentlyOpened();
+void SetRecentlyOpened(const std::string& files);
 std::string GetFontName();
 void SetFontName(const std::string& name);
 std::int32_t GetFontSize(); // throws when the stored text is not a whole 32-bit decimal number

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <exception>
@@ -111,8 +112,14 @@ void TFOptions::Button3Click() {
     reject();
 }
 
-void ShowOptionsDialog(QWidget* parent) {
+void ShowOptionsDialog(QWidget* parent, const QString& suggestion) {
     FOptions = new TFOptions(parent);
     FOptions->setAttribute(Qt::WA_DeleteOnClose);
+    if (!suggestion.isEmpty())
+        FOptions->Edit1->setText(suggestion);
     FOptions->exec();
+}
+
+QString CompilerOnPath() {
+    return QDir::toNativeSeparators(QStandardPaths::findExecutable(QStringLiteral("nasm")));
 }

@@ -35,5 +35,9 @@ public:
 // The dialog most recently opened by ShowOptionsDialog; null once it has freed itself on closing.
 extern QPointer<TFOptions> FOptions;
 
-// Opens a new compiler path dialog over parent and waits until it is closed.
-void ShowOptionsDialog(QWidget* parent);
+// Opens a new compiler path dialog over parent and waits until it is closed. A suggestion, when
+// given, stands in the edit box in place of the stored path.
+void ShowOptionsDialog(QWidget* parent, const QString& suggestion = QString());
+
+// The full path of the nasm that PATH leads to; empty when there is none.
+QString CompilerOnPath();

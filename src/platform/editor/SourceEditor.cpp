@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
 
 #include <algorithm>
 #include <new>
@@ -43,6 +44,21 @@ SourceEditor::SourceEditor(QWidget* parent) : QsciScintilla(parent) {
                 Qt::QueuedConnection);
         }
     });
+}
+
+void SourceEditor::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool control = modifiers & Qt::ControlModifier;
+    const bool alt = modifiers & Qt::AltModifier;
+    // Ctrl and Alt together are AltGr on Windows, which types characters.
+    if ((control != alt) && !event->text().isEmpty()) {
+        QKeyEvent bare(event->type(), event->key(), modifiers, QString(), event->isAutoRepeat(),
+                       static_cast<quint16>(event->count()));
+        QsciScintilla::keyPressEvent(&bare);
+        event->setAccepted(bare.isAccepted());
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
 }
 
 void SourceEditor::reportChange() {

@@ -90,6 +90,11 @@ public:
     // Colours the text with the given lexer; the editor takes ownership of it.
     void setHighlighter(QsciLexerCustom* lexer);
 
+protected:
+    // A key held with Ctrl or Alt runs the editor's command for it, or does nothing: it never
+    // types its character (Ctrl+= would put "=" into the text).
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void updateLineNumberWidth();
     // Gives the editor an empty document with or without style storage, when it has not the

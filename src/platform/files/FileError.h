@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/GoOnOnly.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -13,4 +15,11 @@ public:
               QStringLiteral("%1“%2”：%3").arg(what, fileName, reason).toStdString()) {}
     // A text that names the file itself.
     explicit FileError(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+// A file that could not be opened or read: the command that wanted it ends and the program goes
+// on, so its report offers nothing but going on.
+class FileOpenError : public FileError, public GoOnOnly {
+public:
+    using FileError::FileError;
 };

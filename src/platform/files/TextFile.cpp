@@ -28,9 +28,9 @@ bool IsUTF16(std::string_view encoding) {
 }
 
 [[noreturn]] void ThrowTooLarge(const QString& fileName, qint64 bytes) {
-    throw FileError(QStringLiteral("文件%1太大（%2），无法打开。")
-                        .arg(QDir::toNativeSeparators(fileName),
-                             QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat)));
+    throw FileOpenError(QStringLiteral("文件%1太大（%2），无法打开。")
+                            .arg(QDir::toNativeSeparators(fileName),
+                                 QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat)));
 }
 
 // The file being read. QFile opened from a descriptor forgets its name, which every error about
@@ -52,20 +52,20 @@ void OpenForReading(SourceFile& file) {
     case RegularFile::Result::Opened:
         break;
     case RegularFile::Result::Folder:
-        throw FileError(QStringLiteral("无法打开文件"), file.fileName(),
+        throw FileOpenError(QStringLiteral("无法打开文件"), file.fileName(),
                         QStringLiteral("这是一个文件夹"));
     case RegularFile::Result::NotRegular:
-        throw FileError(QStringLiteral("%1不是普通文件，无法打开。")
+        throw FileOpenError(QStringLiteral("%1不是普通文件，无法打开。")
                             .arg(QDir::toNativeSeparators(file.fileName())));
     case RegularFile::Result::Missing:
     case RegularFile::Result::Failed:
-        throw FileError(QStringLiteral("无法打开文件"), file.fileName(),
+        throw FileOpenError(QStringLiteral("无法打开文件"), file.fileName(),
                         SystemReason(opened.error()));
     }
     if (opened.info().st_size > MaxTextBytes)
         ThrowTooLarge(file.fileName(), opened.info().st_size);
     if (!file.open(opened.takeDescriptor(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        throw FileError(QStringLiteral("无法打开文件"), file.fileName(), file.errorString());
+        throw FileOpenError(QStringLiteral("无法打开文件"), file.fileName(), file.errorString());
 }
 
 // Normalising and decoding may make the text longer than the file.
@@ -96,7 +96,7 @@ bool ReadMore(QFile& file, std::string& bytes, qint64 n, ReadProgress& progress)
     bytes.resize(old + static_cast<std::size_t>(n));
     const qint64 got = file.read(bytes.data() + old, n);
     if (got < 0)
-        throw FileError(QStringLiteral("无法读取文件"), file.fileName(), file.errorString());
+        throw FileOpenError(QStringLiteral("无法读取文件"), file.fileName(), file.errorString());
     bytes.resize(old + static_cast<std::size_t>(got));
     progress.add(got);
     return got > 0;

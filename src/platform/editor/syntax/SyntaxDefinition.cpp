@@ -82,6 +82,19 @@ int SyntaxDefinition::KeywordTable::find(std::string_view word) const {
     return slot.length != 0 ? slot.style : -1;
 }
 
+std::vector<std::string> SyntaxDefinition::KeywordTable::words() const {
+    std::vector<std::string> all;
+    all.reserve(m_count);
+    for (const Slot& slot : m_slots)
+        if (slot.length > 0)
+            all.emplace_back(m_words, slot.offset, slot.length);
+    return all;
+}
+
+std::vector<std::string> SyntaxDefinition::keywords() const {
+    return m_rules.keywords.words();
+}
+
 void SyntaxDefinition::styleText(std::string_view text, std::uint8_t* styles) const {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();

@@ -49,6 +49,10 @@ public:
     // get style 0 and nothing carries from one line to the next. Allocates nothing.
     void styleText(std::string_view text, std::uint8_t* styles) const;
 
+    // Every keyword of the rules (instructions, registers, directives...), in lower case, in
+    // no particular order.
+    std::vector<std::string> keywords() const;
+
 private:
     friend class SyntaxDefinitionReader;
 
@@ -60,6 +64,7 @@ private:
         bool insert(std::string_view word, std::uint8_t style);
         // The word's style, or -1.
         int find(std::string_view word) const;
+        std::vector<std::string> words() const;
 
     private:
         struct Slot {

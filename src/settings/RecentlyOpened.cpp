@@ -1,0 +1,46 @@
+#include "settings/RecentlyOpened.h"
+
+#include "settings/Config.h"
+
+namespace {
+
+bool Keepable(const QString& path) {
+    return !path.isEmpty() && !path.contains(QLatin1Char(';')) &&
+           !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r'));
+}
+
+void Store(const QStringList& paths) {
+    std::string value;
+    for (const QString& path : paths)
+        value += path.toStdString() + ';';
+    SetRecentlyOpened(value);
+}
+
+} // namespace
+
+QStringList RecentlyOpened() {
+    QStringList paths;
+    // Text after the last ";" names nothing, as in RecentFile.
+    const QStringList parts = QString::fromStdString(GetRecentlyOpened()).split(QLatin1Char(';'));
+    for (qsizetype i = 0; i + 1 < parts.size() && paths.size() < MaxRecentlyOpened; ++i)
+        if (!parts[i].trimmed().isEmpty() && !paths.contains(parts[i]))
+            paths << parts[i];
+    return paths;
+}
+
+void NoteRecentlyOpened(const QString& path) {
+    if (!Keepable(path))
+        return;
+    QStringList paths = RecentlyOpened();
+    if (!paths.isEmpty() && paths.first() == path)
+        return;
+    paths.removeAll(path);
+    paths.prepend(path);
+    Store(paths.mid(0, MaxRecentlyOpened));
+}
+
+void ForgetRecentlyOpened(const QString& path) {
+    QStringList paths = RecentlyOpened();
+    if (paths.removeAll(path) > 0)
+        Store(paths);
+}
