@@ -21,6 +21,8 @@ private slots:
     void noDocumentClosesAndRemembersNothing();
     void namedDocumentsAreRememberedInTabOrder();
     void modifiedDocumentsAreAskedAboutLeftToRight();
+    void aDocumentWhoseFileIsGoneIsAskedAbout_data();
+    void aDocumentWhoseFileIsGoneIsAskedAbout();
     void cancelLeavesEveryTabOpen_data();
     void cancelLeavesEveryTabOpen();
     void failedSaveStopsQuitting();
@@ -88,6 +90,41 @@ void TestQuitting::modifiedDocumentsAreAskedAboutLeftToRight() {
     QCOMPARE(ws.read("named.asm"), QByteArray("old\r\n"));
     QCOMPARE(QString::fromStdString(GetRecentFiles()),
              QDir::toNativeSeparators(ws.path("saved.asm")) + ";" + named + ";");
+}
+
+void TestQuitting::aDocumentWhoseFileIsGoneIsAskedAbout_data() {
+    QTest::addColumn<bool>("quit"); // else the tab is closed
+    QTest::newRow("closing the tab") << false;
+    QTest::newRow("quitting") << true;
+}
+
+// The window's text is all that is left of a file removed behind its back: unmodified or not,
+// closing asks before it goes.
+void TestQuitting::aDocumentWhoseFileIsGoneIsAskedAbout() {
+    QFETCH(bool, quit);
+    Workspace ws;
+    const QString file = ws.write("gone.asm", "mov ax, 1\r\n");
+    TForm1 form;
+    form.DoLoadFile(file, QString());
+    form.show();
+    QCoreApplication::processEvents();
+    QVERIFY(QFile::remove(file));
+    const auto close = [&] {
+        if (quit)
+            return form.close();
+        form.MenuItem13->trigger();
+        return form.PageControl1->count() == 0;
+    };
+
+    modals_->press(QMessageBox::Cancel);
+    QVERIFY(!close());
+    QCOMPARE(modals_->texts(), QStringList("文件gone.asm已经改变，是否保存？"));
+    QCOMPARE(form.PageControl1->count(), 1);
+
+    modals_->press(QMessageBox::Yes);
+    QVERIFY(close());
+    QVERIFY2(modals_->done(), modals_->fault());
+    QCOMPARE(ws.read("gone.asm"), QByteArray("mov ax, 1\r\n"));
 }
 
 void TestQuitting::cancelLeavesEveryTabOpen_data() {
@@ -163,7 +200,8 @@ void TestQuitting::failedSaveStopsQuitting() {
 void TestQuitting::unwritableSettingsAskOnce_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QMessageBox::StandardButton>("answer");
-    for (const char* how : {"folder named vexlo2.ini", "file in place of the folder", "read-only folder"})
+    for (const char* how :
+         {"folder named vexlo2.ini", "file in place of the folder", "read-only folder"})
         for (const auto answer : {QMessageBox::No, QMessageBox::Yes})
             QTest::addRow("%s, %s", how, answer == QMessageBox::Yes ? "yes" : "no")
                 << QString(how) << answer;

@@ -4,12 +4,16 @@
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -30,16 +34,43 @@ QString canonicalPath(const QString& file) {
     return info.canonicalFilePath() + rest;
 }
 
-// In the user's own runtime folder, which no one else may enter: another user can neither take
-// the name first nor learn which files are handed over. Where that folder is shared after all
-// (Qt's fallback when the system sets none), the user id keeps the names apart. The hash keeps the
-// name short and free of the path's characters.
-QString serverName(const QString& settingsFile) {
+// The user's own runtime folder, which no one else may enter: another user can neither take
+// the name first nor learn which files are handed over. Checked as it is, not trusted by its
+// name: a folder (not a link to one) of this user's with mode 0700. Empty, with the reason in
+// why, when there is none such.
+QString PrivateRuntimeFolder(QString& why) {
+    const QString folder =
+        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    if (folder.isEmpty() || folder == QStringLiteral(".")) {
+        why = QStringLiteral("没有可用的运行时文件夹");
+        return {};
+    }
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid() || (info.st_mode & 07777) != 0700) {
+        why = QStringLiteral("运行时文件夹“%1”不是只属于本用户、权限为 0700 的文件夹").arg(folder);
+        return {};
+    }
+    return folder;
+}
+
+// The hash keeps the name short and free of the path's characters.
+QString serverName(const QString& folder, const QString& settingsFile) {
     const QString key = QStringLiteral("%1:%2").arg(getuid()).arg(canonicalPath(settingsFile));
     const QByteArray hash =
         QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-        .filePath(QStringLiteral("vexlo-") + QString::fromLatin1(hash));
+    return QDir(folder).filePath(QStringLiteral("vexlo-") + QString::fromLatin1(hash));
+}
+
+// Why the name cannot be a socket of ours, or nothing when it can.
+QString UnusableName(const QString& name) {
+    const QByteArray path = QFile::encodeName(name);
+    if (path.size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))
+        return QStringLiteral("路径“%1”太长，不能用作套接字").arg(name);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return QStringLiteral("“%1”是一个文件夹").arg(name);
+    return {};
 }
 
 bool sendTo(QLocalSocket& socket, const QStringList& files) {
@@ -63,12 +94,24 @@ bool sendTo(QLocalSocket& socket, const QStringList& files) {
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& settingsFile, QObject* parent)
-    : QObject(parent), name_(serverName(settingsFile)) {}
+SingleInstance::SingleInstance(const QString& settingsFile, QObject* parent) : QObject(parent) {
+    const QString folder = PrivateRuntimeFolder(why_);
+    if (!folder.isEmpty())
+        name_ = serverName(folder, settingsFile);
+}
 
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::handOver(const QStringList& files) {
+    if (why_.isEmpty())
+        why_ = UnusableName(name_);
+    if (!why_.isEmpty()) {
+        // Said on stderr, where a user who misses the hand-over can look: the window itself works.
+        qWarning(
+            "%s",
+            qPrintable(QStringLiteral("vexlo：%1，本次启动不与已运行的窗口交接文件。").arg(why_)));
+        return false;
+    }
     // Two starts at the same moment must not both find nobody and both become the server.
     QLockFile lock(name_ + QStringLiteral(".lock"));
     lock.tryLock(kAnswerMilliseconds);

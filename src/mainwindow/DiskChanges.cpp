@@ -53,7 +53,8 @@ void TForm1::checkDiskChange() {
         doc->IsModified()
             ? QStringLiteral("文件%1已被其他程序修改，重新加载将丢失您所做的修改。是否重新加载？")
             : QStringLiteral("文件%1已被其他程序修改。是否重新加载？");
-    if (askQuestion(text.arg(activeCaption()), QMessageBox::Yes | QMessageBox::No) ==
-        QMessageBox::Yes)
+    // Reloading replaces the window's text: Enter keeps it.
+    if (askQuestion(text.arg(activeCaption()), QMessageBox::Yes | QMessageBox::No,
+                    QMessageBox::No) == QMessageBox::Yes)
         readDocument(*doc, doc->Encoding);
 }

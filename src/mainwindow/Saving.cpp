@@ -18,9 +18,10 @@ QString TForm1::activeCaption() const {
 }
 
 QMessageBox::StandardButton TForm1::askQuestion(const QString& text,
-                                                QMessageBox::StandardButtons buttons) {
+                                                QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton) {
     QMessageBox box(QMessageBox::Question, windowTitle(), text, buttons, this);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -60,12 +61,12 @@ bool TForm1::writeDocument(TDocWin& doc, const QString& fileName) {
     const EncodedText bytes(doc.Editor->contents(), doc.Encoding, doc.ByteOrderMark);
     const QString encoding = QString::fromStdString(doc.Encoding);
     // Characters the encoding cannot hold, and bytes that could not be read, are dropped only
-    // with the user's consent.
+    // with the user's consent; Enter keeps the characters, which the window would lose too.
     if (bytes.lostCharacters() &&
         askQuestion(
             QStringLiteral("文件%1中有字符无法用编码%2保存，保存后这些字符将会丢失。是否仍然保存？")
                 .arg(activeCaption(), encoding),
-            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return false;
     if (doc.DroppedBytes &&
         askQuestion(QStringLiteral(
@@ -118,7 +119,9 @@ void TForm1::MenuItem13Click() {
 }
 
 bool TForm1::mayClose(const TDocWin& doc) {
-    if (!doc.IsModified())
+    // A file that went away holds the text no more: the window's copy is all that is left.
+    const bool fileGone = !doc.FileName.isEmpty() && !QFileInfo::exists(doc.FileName);
+    if (!doc.IsModified() && !fileGone)
         return true;
     const auto answer =
         askQuestion(QStringLiteral("文件%1已经改变，是否保存？").arg(activeCaption()),
@@ -145,7 +148,7 @@ void TForm1::reloadDocument(TDocWin& doc, const std::string& encoding) {
     if (doc.IsModified() &&
         askQuestion(
             QStringLiteral("文件%1已经改变，放弃这些修改并重新加载文件内容？").arg(activeCaption()),
-            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     readDocument(doc, encoding);
 }

@@ -235,8 +235,8 @@ private:
     QFileDialog* openDialog();
     QFileDialog* saveDialog();
     QFontDialog* fontDialog();
-    // Asks about the active document when it is modified, saving it on Yes: false when the
-    // user cancels, declines a save's question or the save dialog.
+    // Asks about the active document when it is modified or its file is gone, saving it on Yes:
+    // false when the user cancels, declines a save's question or the save dialog.
     bool mayClose(const TDocWin& doc);
     void closePage(QWidget* page);
     // The save dialog, then the write; the document takes the name once its file is written.
@@ -251,9 +251,11 @@ private:
     // Tells about, or asks about, a change that another program made to the active document's
     // file since it was last read or written.
     void checkDiskChange();
-    // A question about the active document, titled like the window.
-    QMessageBox::StandardButton askQuestion(const QString& text,
-                                            QMessageBox::StandardButtons buttons);
+    // A question about the active document, titled like the window. A question whose Yes
+    // throws away text in the window makes No the default, so that Enter keeps the text.
+    QMessageBox::StandardButton
+    askQuestion(const QString& text, QMessageBox::StandardButtons buttons,
+                QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
     QString activeCaption() const;
 
     std::unordered_map<QWidget*, std::unique_ptr<TDocWin>> Docs;

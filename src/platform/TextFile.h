@@ -10,7 +10,7 @@
 #include <string_view>
 
 // Source files on disk: read with every line break made CR LF, decoded to UTF-8; and the
-// reverse for writing. Files are always replaced whole, never written in place.
+// reverse for writing.
 
 struct TextFileContents {
     std::string text;           // UTF-8, every line followed by CR LF
