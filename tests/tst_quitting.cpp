@@ -1,6 +1,6 @@
 #include "mainwindow/Unit1.h"
-#include "platform/SourceEditor.h"
-#include "settings/config.h"
+#include "platform/editor/SourceEditor.h"
+#include "settings/Config.h"
 #include "support/ModalScript.h"
 #include "support/Window.h"
 #include "support/Workspace.h"

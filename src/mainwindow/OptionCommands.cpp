@@ -1,8 +1,8 @@
 #include "mainwindow/Unit1.h"
 
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 #include "settings/FontChoice.h"
-#include "settings/options.h"
+#include "settings/Options.h"
 
 #include <QTabWidget>
 
