@@ -1,7 +1,7 @@
 // Writing source files where the disk, the folder or the name make it hard: a full disk, a
 // folder the user cannot write, a chain of symbolic links.
-#include "platform/FileError.h"
-#include "platform/TextFile.h"
+#include "platform/files/FileError.h"
+#include "platform/files/TextFile.h"
 #include "support/OtherUser.h"
 
 #include <QDir>
