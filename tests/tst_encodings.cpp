@@ -219,7 +219,8 @@ void TestEncodings::detectAgreesWithTheRuleReadByteByByte() {
     int wellFormed = 0;
     int malformed = 0;
     for (int run = 0; run < 100000; ++run) {
-        QByteArray text = "x"; // keeps the marks and the directive out of the way
+        // A first unit without NUL keeps the marks, the directive and UTF-16 out of the way.
+        QByteArray text = "xy";
         const int count = random.bounded(1, 24);
         const bool clean = random.bounded(2) == 0;
         for (int i = 0; i < count; ++i)

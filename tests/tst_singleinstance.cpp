@@ -119,11 +119,11 @@ void TestSingleInstance::onlyAPrivateFolderHoldsTheSocket_data() {
 
     QTest::newRow("none set, the shared fallback made by another user")
         << QString() << QString("other user's fallback") << QString();
-    // Qt passes over it to a folder of its own making, which is private.
+    // Qt passes over these to a folder of its own making, which is private.
     QTest::newRow("another user's folder")
         << QString("theirs") << QString("other user's folder") << QString("runtime-root");
     QTest::newRow("a link to a private folder, the link another user's")
-        << QString("link") << QString("other user's link") << QString();
+        << QString("link") << QString("other user's link") << QString("runtime-root");
     QTest::newRow("a folder at the socket's name")
         << QString("mine") << QString("folder at the name") << QString();
     QTest::newRow("a path too long for a socket") << QString(100, 'd') << QString() << QString();

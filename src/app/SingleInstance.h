@@ -36,7 +36,6 @@ private:
 
     QString name_;
     QString why_; // why there is no socket, when there is none
-
     QLocalServer* server_ = nullptr;
     std::function<void(const QStringList&)> open_;
 };

@@ -178,7 +178,7 @@ void ReadStoreFile(Store& s) {
         fail("文件过大（设置文件至多 " + std::to_string(MaxFileBytes) + " 字节）");
     s.seen = IdentityOf(info);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    static_cast<void>(utf8.decode(bytes));
+    const QString decoded = utf8.decode(bytes); // decoding happens only here
     s.notSettings = bytes.contains('\0') || utf8.hasError();
     if (!s.notSettings)
         s.ini = IniFile::parse(std::string_view(bytes.constData(), bytes.size()));
