@@ -109,17 +109,18 @@ void TestQuitting::aDocumentWhoseFileIsGoneIsAskedAbout() {
     form.show();
     QCoreApplication::processEvents();
     QVERIFY(QFile::remove(file));
+    const int tabs = form.PageControl1->count();
     const auto close = [&] {
         if (quit)
             return form.close();
         form.MenuItem13->trigger();
-        return form.PageControl1->count() == 0;
+        return form.PageControl1->count() == tabs - 1;
     };
 
     modals_->press(QMessageBox::Cancel);
     QVERIFY(!close());
     QCOMPARE(modals_->texts(), QStringList("文件gone.asm已经改变，是否保存？"));
-    QCOMPARE(form.PageControl1->count(), 1);
+    QCOMPARE(form.PageControl1->count(), tabs);
 
     modals_->press(QMessageBox::Yes);
     QVERIFY(close());
