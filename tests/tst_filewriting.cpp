@@ -64,41 +64,41 @@ class SmallDisk {
 public:
     explicit SmallDisk(const char* size) {
         if (::geteuid() != 0) {
-            why_ = QStringLiteral("only root can mount a small file system");
+            m_why = QStringLiteral("only root can mount a small file system");
             return;
         }
         const QByteArray options = QByteArray("size=") + size;
-        if (::mount("tmpfs", QFile::encodeName(folder_.path()).constData(), "tmpfs", 0,
+        if (::mount("tmpfs", QFile::encodeName(m_folder.path()).constData(), "tmpfs", 0,
                     options.constData()) != 0)
-            why_ = QStringLiteral("mounting a tmpfs is not allowed here: ") +
-                   QString::fromLocal8Bit(std::strerror(errno));
+            m_why = QStringLiteral("mounting a tmpfs is not allowed here: ") +
+                    QString::fromLocal8Bit(std::strerror(errno));
         else
-            mounted_ = true;
+            m_mounted = true;
     }
     ~SmallDisk() {
-        if (mounted_)
-            ::umount2(QFile::encodeName(folder_.path()).constData(), MNT_DETACH);
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder.path()).constData(), MNT_DETACH);
     }
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
-    const QString& why() const { return why_; }
-    QString path(const QString& name) const { return folder_.filePath(name); }
+    const QString& why() const { return m_why; }
+    QString path(const QString& name) const { return m_folder.filePath(name); }
     // Fills the disk until about the given number of bytes are free.
     bool leave(qint64 free) const {
-        const qint64 fill = FreeBytes(folder_.path()) - free;
+        const qint64 fill = FreeBytes(m_folder.path()) - free;
         return fill >= 0 && Write(path(QStringLiteral("filler")), QByteArray(fill, 'f'));
     }
     void emptyFiller() const { QFile::remove(path(QStringLiteral("filler"))); }
     QStringList names() const {
-        return QDir(folder_.path())
+        return QDir(m_folder.path())
             .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 
 private:
-    QTemporaryDir folder_;
-    QString why_;
-    bool mounted_ = false;
+    QTemporaryDir m_folder;
+    QString m_why;
+    bool m_mounted = false;
 };
 
 } // namespace

@@ -90,25 +90,25 @@ private slots:
     void onlyAPrivateFolderHoldsTheSocket();
 
 private:
-    QByteArray tmp_;
-    QByteArray runtime_;
-    QtMessageHandler previous_ = nullptr;
+    QByteArray m_tmp;
+    QByteArray m_runtime;
+    QtMessageHandler m_previous = nullptr;
 };
 
 void TestSingleInstance::init() {
-    tmp_ = qgetenv("TMPDIR");
-    runtime_ = qgetenv("XDG_RUNTIME_DIR");
+    m_tmp = qgetenv("TMPDIR");
+    m_runtime = qgetenv("XDG_RUNTIME_DIR");
     Notes.clear();
-    previous_ = qInstallMessageHandler(CollectNotes);
+    m_previous = qInstallMessageHandler(CollectNotes);
 }
 
 void TestSingleInstance::cleanup() {
-    qInstallMessageHandler(previous_);
-    qputenv("TMPDIR", tmp_);
-    if (runtime_.isNull())
+    qInstallMessageHandler(m_previous);
+    qputenv("TMPDIR", m_tmp);
+    if (m_runtime.isNull())
         qunsetenv("XDG_RUNTIME_DIR");
     else
-        qputenv("XDG_RUNTIME_DIR", runtime_);
+        qputenv("XDG_RUNTIME_DIR", m_runtime);
 }
 
 void TestSingleInstance::onlyAPrivateFolderHoldsTheSocket_data() {

@@ -18,13 +18,13 @@
 
 namespace {
 
-constexpr int kAnswerMilliseconds = 1000;
-const QByteArray kTaken = QByteArrayLiteral("taken");
+constexpr int AnswerMilliseconds = 1000;
+const QByteArray Taken = QByteArrayLiteral("taken");
 
 // The settings file need not exist yet, nor its folder: the nearest folder that does is made
 // canonical, so that every way of naming the same file (links, "..", a relative start-up
 // folder) gives the same name.
-QString canonicalPath(const QString& file) {
+QString CanonicalPath(const QString& file) {
     QString rest;
     QFileInfo info(QFileInfo(file).absoluteFilePath());
     while (!info.exists() && !info.isRoot()) {
@@ -55,8 +55,8 @@ QString PrivateRuntimeFolder(QString& why) {
 }
 
 // The hash keeps the name short and free of the path's characters.
-QString serverName(const QString& folder, const QString& settingsFile) {
-    const QString key = QStringLiteral("%1:%2").arg(getuid()).arg(canonicalPath(settingsFile));
+QString ServerName(const QString& folder, const QString& settingsFile) {
+    const QString key = QStringLiteral("%1:%2").arg(getuid()).arg(CanonicalPath(settingsFile));
     const QByteArray hash =
         QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
     return QDir(folder).filePath(QStringLiteral("vexlo-") + QString::fromLatin1(hash));
@@ -73,8 +73,8 @@ QString UnusableName(const QString& name) {
     return {};
 }
 
-bool sendTo(QLocalSocket& socket, const QStringList& files) {
-    QDeadlineTimer deadline(kAnswerMilliseconds);
+bool SendTo(QLocalSocket& socket, const QStringList& files) {
+    QDeadlineTimer deadline(AnswerMilliseconds);
     if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime())))
         return false;
     QByteArray message;
@@ -85,62 +85,62 @@ bool sendTo(QLocalSocket& socket, const QStringList& files) {
         if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
             return false;
     }
-    while (socket.bytesAvailable() < kTaken.size()) {
+    while (socket.bytesAvailable() < Taken.size()) {
         if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
             return false;
     }
-    return socket.read(kTaken.size()) == kTaken;
+    return socket.read(Taken.size()) == Taken;
 }
 
 } // namespace
 
 SingleInstance::SingleInstance(const QString& settingsFile, QObject* parent) : QObject(parent) {
-    const QString folder = PrivateRuntimeFolder(why_);
+    const QString folder = PrivateRuntimeFolder(m_why);
     if (!folder.isEmpty())
-        name_ = serverName(folder, settingsFile);
+        m_name = ServerName(folder, settingsFile);
 }
 
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::handOver(const QStringList& files) {
-    if (why_.isEmpty())
-        why_ = UnusableName(name_);
-    if (!why_.isEmpty()) {
+    if (m_why.isEmpty())
+        m_why = UnusableName(m_name);
+    if (!m_why.isEmpty()) {
         // Said on stderr, where a user who misses the hand-over can look: the window itself works.
         qWarning(
             "%s",
-            qPrintable(QStringLiteral("vexlo：%1，本次启动不与已运行的窗口交接文件。").arg(why_)));
+            qPrintable(QStringLiteral("vexlo：%1，本次启动不与已运行的窗口交接文件。").arg(m_why)));
         return false;
     }
     // Two starts at the same moment must not both find nobody and both become the server.
-    QLockFile lock(name_ + QStringLiteral(".lock"));
-    lock.tryLock(kAnswerMilliseconds);
+    QLockFile lock(m_name + QStringLiteral(".lock"));
+    lock.tryLock(AnswerMilliseconds);
 
     QLocalSocket socket;
-    socket.connectToServer(name_);
-    if (sendTo(socket, files))
+    socket.connectToServer(m_name);
+    if (SendTo(socket, files))
         return true;
     socket.abort();
 
     // Whoever holds the name did not answer: a socket left by a crash, or a run that hangs.
-    QLocalServer::removeServer(name_);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    QLocalServer::removeServer(m_name);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
     // Without the name this run still works; only later starts open windows of their own.
-    server_->listen(name_);
+    m_server->listen(m_name);
     return false;
 }
 
 void SingleInstance::serve(std::function<void(const QStringList&)> open) {
-    open_ = std::move(open);
+    m_open = std::move(open);
     accept();
 }
 
 void SingleInstance::accept() {
-    if (!open_ || !server_)
+    if (!m_open || !m_server)
         return;
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { receive(socket); });
         receive(socket);
@@ -157,9 +157,9 @@ void SingleInstance::receive(QLocalSocket* socket) {
             socket->abort();
         return;
     }
-    socket->write(kTaken);
+    socket->write(Taken);
     socket->disconnectFromServer();
     // Opening may ask the user something; the other start must not wait for that.
     QMetaObject::invokeMethod(
-        this, [this, files] { open_(files); }, Qt::QueuedConnection);
+        this, [this, files] { m_open(files); }, Qt::QueuedConnection);
 }

@@ -34,8 +34,8 @@ private:
     void accept();
     void receive(QLocalSocket* socket);
 
-    QString name_;
-    QString why_; // why there is no socket, when there is none
-    QLocalServer* server_ = nullptr;
-    std::function<void(const QStringList&)> open_;
+    QString m_name;
+    QString m_why; // why there is no socket, when there is none
+    QLocalServer* m_server = nullptr;
+    std::function<void(const QStringList&)> m_open;
 };

@@ -36,5 +36,5 @@ void TForm1::MenuItem5Click() {
         if (doc->FileName.isEmpty() || doc->IsModified())
             return;
     }
-    AssembleFile(compiler, doc->FileName, *Navigation, Memo1, *Compiler);
+    AssembleFile(compiler, doc->FileName, *Navigation, Memo1, *CompilerProcesses);
 }

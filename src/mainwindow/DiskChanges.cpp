@@ -49,12 +49,6 @@ void TForm1::checkDiskChange() {
         box.exec();
         return;
     }
-    const QString text =
-        doc->IsModified()
-            ? QStringLiteral("文件%1已被其他程序修改，重新加载将丢失您所做的修改。是否重新加载？")
-            : QStringLiteral("文件%1已被其他程序修改。是否重新加载？");
-    // Reloading replaces the window's text: Enter keeps it.
-    if (askQuestion(text.arg(activeCaption()), QMessageBox::Yes | QMessageBox::No,
-                    QMessageBox::No) == QMessageBox::Yes)
+    if (Asking.reloadChangedFile(activeCaption(), doc->IsModified()))
         readDocument(*doc, doc->Encoding);
 }

@@ -19,34 +19,34 @@ class OtherUser {
 public:
     OtherUser() {
         if (::geteuid() != 0) {
-            why_ = QStringLiteral("only root can add a second user");
+            m_why = QStringLiteral("only root can add a second user");
             return;
         }
         static int count = 0;
-        name_ = QStringLiteral("vexlot%1x%2").arg(::getpid()).arg(++count);
+        m_name = QStringLiteral("vexlot%1x%2").arg(::getpid()).arg(++count);
         // Suites running side by side may hold the password file's lock for a moment.
-        for (int attempt = 0; attempt < 50 && !created_; ++attempt) {
+        for (int attempt = 0; attempt < 50 && !m_created; ++attempt) {
             const int code =
                 Run(QStringLiteral("useradd"),
                     {QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                     QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), name_});
-            created_ = code == 0;
-            if (code != 1 && code != 10 && !created_)
+                     QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), m_name});
+            m_created = code == 0;
+            if (code != 1 && code != 10 && !m_created)
                 break;
-            if (!created_)
+            if (!m_created)
                 QThread::msleep(100);
         }
-        const passwd* entry = created_ ? ::getpwnam(name_.toLocal8Bit().constData()) : nullptr;
+        const passwd* entry = m_created ? ::getpwnam(m_name.toLocal8Bit().constData()) : nullptr;
         if (!entry) {
-            why_ = QStringLiteral("useradd could not add %1").arg(name_);
+            m_why = QStringLiteral("useradd could not add %1").arg(m_name);
             return;
         }
-        uid_ = entry->pw_uid;
-        gid_ = entry->pw_gid;
+        m_uid = entry->pw_uid;
+        m_gid = entry->pw_gid;
     }
     ~OtherUser() {
-        for (int attempt = 0; created_ && attempt < 50; ++attempt) {
-            const int code = Run(QStringLiteral("userdel"), {name_});
+        for (int attempt = 0; m_created && attempt < 50; ++attempt) {
+            const int code = Run(QStringLiteral("userdel"), {m_name});
             if (code != 1 && code != 10)
                 break;
             QThread::msleep(100);
@@ -55,10 +55,10 @@ public:
     OtherUser(const OtherUser&) = delete;
     OtherUser& operator=(const OtherUser&) = delete;
 
-    bool exists() const { return why_.isEmpty(); }
-    const QString& why() const { return why_; }
-    uid_t uid() const { return uid_; }
-    gid_t gid() const { return gid_; }
+    bool exists() const { return m_why.isEmpty(); }
+    const QString& why() const { return m_why; }
+    uid_t uid() const { return m_uid; }
+    gid_t gid() const { return m_gid; }
 
     // Runs the job in a child process that is this user, and gives its exit code (-1 when it
     // ended otherwise, or was still running after the time given and was killed). The job runs
@@ -72,7 +72,7 @@ public:
     pid_t start(const std::function<int()>& job) const {
         const pid_t child = ::fork();
         if (child == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0)
+            if (::setgroups(0, nullptr) != 0 || ::setgid(m_gid) != 0 || ::setuid(m_uid) != 0)
                 ::_exit(126);
             ::_exit(job());
         }
@@ -105,9 +105,9 @@ private:
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 
-    QString name_;
-    QString why_;
-    bool created_ = false;
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
+    QString m_name;
+    QString m_why;
+    bool m_created = false;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
 };

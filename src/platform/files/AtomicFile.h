@@ -18,6 +18,7 @@
 // system's reason when it fails.
 bool WriteFileAtomically(const QString& fileName, std::string_view bytes, QString* reason);
 // The same for bytes given in pieces, written one after another; progress, when given, is told
-// the bytes written so far and the total after each write.
+// the bytes written so far and the total after each write of the new file (a write into the old
+// file that follows it is not told).
 bool WriteFileAtomically(const QString& fileName, std::span<const std::string_view> pieces,
                          QString* reason, const std::function<void(qint64, qint64)>& progress = {});
