@@ -471,6 +471,11 @@ void TestConfig::unreadableFileIsNotOverwritten() {
 void TestConfig::hostileFiles_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("compiler");
+    // Text is a settings file, read and rewritten; NUL bytes or bytes that are not UTF-8 make
+    // it none, never written.
+    QTest::addColumn<bool>("text");
+    // The name is a symbolic link to the file.
+    QTest::addColumn<bool>("link");
 
     QByteArray junk(1 << 20, Qt::Uninitialized);
     QRandomGenerator random(20240601);
@@ -486,35 +491,62 @@ void TestConfig::hostileFiles_data() {
         manySections += "[s" + QByteArray::number(i) + "]\n";
     manySections += "[Options]\nCompiler=found\n";
 
-    QTest::newRow("random megabyte") << junk << QByteArray();
-    QTest::newRow("structural junk") << structured << QByteArray();
-    QTest::newRow("many sections") << manySections << QByteArray("found");
-    QTest::newRow("NUL bytes") << BytesOf("[Options]\0\nCompiler=a\0b\0\0\n")
-                               << QByteArray("a\0b", 3);
-    QTest::newRow("only a byte-order mark") << QByteArray("\xEF\xBB\xBF") << QByteArray();
-    QTest::newRow("no line end") << QByteArray("[Options]") << QByteArray();
+    QTest::newRow("random megabyte") << junk << QByteArray() << false << false;
+    QTest::newRow("random bytes behind a link")
+        << junk.left(200000) << QByteArray() << false << true;
+    QTest::newRow("structural junk") << structured << QByteArray() << false << false;
+    QTest::newRow("NUL bytes") << BytesOf("[Options]\0\nCompiler=a\0b\0\0\n") << QByteArray()
+                               << false << false;
+    QTest::newRow("invalid UTF-8 in a value")
+        << QByteArray("[Options]\r\nCompiler=\xC0\xAFnasm\r\n") << QByteArray() << false << false;
+    QTest::newRow("many sections") << manySections << QByteArray("found") << true << false;
+    QTest::newRow("only a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF") << QByteArray() << true << false;
+    QTest::newRow("no line end") << QByteArray("[Options]") << QByteArray() << true << false;
+    QTest::newRow("UTF-8 in a value") << QByteArray("[Options]\r\nCompiler=/工具/nasm\r\n")
+                                      << QByteArray("/工具/nasm") << true << false;
 }
 
 void TestConfig::hostileFiles() {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, compiler);
+    QFETCH(bool, text);
+    QFETCH(bool, link);
 
+    const QString NoError = QStringLiteral("<no SettingsError>");
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
-    QVERIFY(WriteBytes(file, bytes));
-    OpenSettings(FsPath(file));
-    if (!compiler.isEmpty())
-        QCOMPARE(GetCompilerPath(), Str(compiler));
+    const QString target = link ? dir.filePath("data.bin") : file;
+    QVERIFY(WriteBytes(target, bytes));
+    if (link)
+        QVERIFY(QFile::link(target, file));
+    // Nothing is said at the start: the program runs on.
+    QCOMPARE(ErrorOf([&] { OpenSettings(FsPath(file)); }), NoError);
+    QCOMPARE(GetCompilerPath(), Str(compiler));
 
     // Whatever was read, writing it out and reading that again changes nothing more.
     const std::string once = IniFile::parse(Str(bytes)).serialize();
     QCOMPARE(IniFile::parse(once).serialize(), once);
 
-    SetFontName("Mono");
+    const QString firstWrite = ErrorOf([] { SetFontName("Mono"); });
+    if (!text) {
+        QCOMPARE(firstWrite, "无法写入设置文件" + QuotedNative(file) +
+                                 "：它含有空字节或无效的 UTF-8 字节，不是设置文件。为免覆盖其中的"
+                                 "内容，本次运行的设置只保存在内存中");
+        // Said once; the run goes on with the settings in memory.
+        QCOMPARE(ErrorOf([] { SetCompilerPath("/usr/bin/nasm"); }), NoError);
+        QCOMPARE(GetFontName(), std::string("Mono"));
+        QCOMPARE(GetCompilerPath(), std::string("/usr/bin/nasm"));
+        QCOMPARE(ReadBytes(target), bytes);
+        QCOMPARE(QFileInfo(file).isSymLink(), link);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+                 link ? 2 : 1);
+        return;
+    }
+    QCOMPARE(firstWrite, NoError);
     OpenSettings(FsPath(file));
     QCOMPARE(GetFontName(), std::string("Mono"));
-    if (!compiler.isEmpty())
-        QCOMPARE(GetCompilerPath(), Str(compiler));
+    QCOMPARE(GetCompilerPath(), Str(compiler));
 }
 
 // A settings file that cannot be one.

@@ -84,6 +84,8 @@ private slots:
     void activeTabIsCheckedWhenItBecomesActive();
     void saveOverAChangedFileAsksFirst_data();
     void saveOverAChangedFileAsksFirst();
+    void enterKeepsTheTextInTheWindow_data();
+    void enterKeepsTheTextInTheWindow();
 
 private:
     // Every window a test expects is planned here; any other fails the test.
@@ -258,6 +260,53 @@ void TestDiskChanges::saveOverAChangedFileAsksFirst() {
     QCOMPARE(form.ActiveDoc()->IsModified(), answer == QMessageBox::No);
     if (how == "symbolic link swapped in" && answer == QMessageBox::No)
         QCOMPARE(ws.read("target.asm"), now);
+}
+
+void TestDiskChanges::enterKeepsTheTextInTheWindow_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("question");
+
+    QTest::newRow("changed elsewhere") << "changed"
+                                       << "文件boot.asm已被其他程序修改。是否重新加载？";
+    QTest::newRow("changed elsewhere, edited here")
+        << "changed, edited"
+        << "文件boot.asm已被其他程序修改，重新加载将丢失您所做的修改。是否重新加载？";
+    QTest::newRow("reload command, edited here")
+        << "reload"
+        << "文件boot.asm已经改变，放弃这些修改并重新加载文件内容？";
+    QTest::newRow("save that drops characters")
+        << "lossy save"
+        << "文件boot.asm中有字符无法用编码cp1252保存，保存后这些字符将会丢失。是否仍然保存？";
+}
+
+// Every question whose Yes throws away text in the window has the button that keeps it as its
+// default, so that Enter pressed in a hurry loses nothing.
+void TestDiskChanges::enterKeepsTheTextInTheWindow() {
+    QFETCH(QString, what);
+    QFETCH(QString, question);
+    Workspace ws;
+    const QString file = ws.write("boot.asm", Original);
+    TForm1 form;
+    form.DoLoadFile(file, what == "lossy save" ? QStringLiteral("cp1252") : QString());
+    if (what != "changed")
+        Type(form.ActiveDoc()->Editor, "; 中文\r\n");
+    const QString before = Text(form);
+    QByteArray onDisk = Original;
+    if (what.startsWith("changed"))
+        onDisk = ChangeFile(ws, "boot.asm", "appended");
+
+    m_modals->pressEnter();
+    if (what.startsWith("changed"))
+        Activate(form);
+    else if (what == "reload")
+        form.MenuItem12->trigger();
+    else
+        QVERIFY(!form.DoSaveFile());
+
+    QCOMPARE(m_modals->texts(), QStringList{question});
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(Text(form), before);
+    QCOMPARE(ws.read("boot.asm"), onDisk);
 }
 
 QTEST_MAIN(TestDiskChanges)

@@ -152,6 +152,19 @@ void TestEncodings::detect_data() {
     row("gbk text, system cp936", Hex("d6d0cec4"), "cp936", "cp936");
     row("gbk text, system utf8", Hex("d6d0cec4"), "utf8", "ISO-8859-1");
 
+    // UTF-16 without a mark is taken only where it is plain: one NUL byte in every unit, always
+    // on the same side. Anything short of that keeps the guess it had.
+    row("UTF-16LE without a mark", QByteArray("m\0o\0v\0 \0a\0x\0\r\0\n\0", 16), "cp936", "ucs2le");
+    row("UTF-16BE without a mark", QByteArray("\0m\0o\0v\0\r\0\n", 10), "cp936", "ucs2be");
+    row("UTF-16LE, odd length", QByteArray("n\0o\0p\0\r", 7), "cp936", "ucs2le");
+    row("UTF-16BE, odd length", QByteArray("\0n\0o\0p\0", 7), "cp936", "ucs2be");
+    row("one unit", QByteArray("a\0", 2), "cp936", "ucs2le");
+    row("a lone NUL", QByteArray("\0", 1), "cp936", "utf8");
+    row("a unit without NUL", QByteArray("a\0b\0cd", 6), "cp936", "utf8");
+    row("a unit of two NULs", QByteArray("a\0\0\0", 4), "cp936", "utf8");
+    row("NULs on both sides", QByteArray("a\0\0b", 4), "cp936", "utf8");
+    row("Chinese UTF-16LE without a mark", Hex("2d4e8765"), "cp936", "cp936");
+
     // The ASCII fast path must not skip over a byte at any position within its steps, nor skip
     // ASCII while a lead byte still waits for its continuation.
     for (const int offset : {0, 1, 7, 8, 9, 31, 32, 33, 63, 64, 100}) {
@@ -206,7 +219,8 @@ void TestEncodings::detectAgreesWithTheRuleReadByteByByte() {
     int wellFormed = 0;
     int malformed = 0;
     for (int run = 0; run < 100000; ++run) {
-        QByteArray text = "x"; // keeps the marks and the directive out of the way
+        // A first unit without NUL keeps the marks, the directive and UTF-16 out of the way.
+        QByteArray text = "xy";
         const int count = random.bounded(1, 24);
         const bool clean = random.bounded(2) == 0;
         for (int i = 0; i < count; ++i)

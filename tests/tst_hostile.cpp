@@ -131,12 +131,14 @@ void TestHostile::sourceIsOpenedShownAndSaved_data() {
 
 void TestHostile::settingsAreReadShownAndWrittenBack_data() {
     QTest::addColumn<QByteArray>("settings");
+    // NUL bytes or bytes that are not UTF-8 make it no settings file, which is never written.
+    QTest::addColumn<bool>("text");
 
-    QTest::newRow("1 MB junk") << RandomBytes(1 << 20, 11);
-    QTest::newRow("10,000 sections") << ManySections();
+    QTest::newRow("1 MB junk") << RandomBytes(1 << 20, 11) << false;
+    QTest::newRow("10,000 sections") << ManySections() << true;
     const char withNul[] = "[Options]\r\nCompiler=/usr/bin/na\0sm\r\nFontSize=10\0\r\n";
-    QTest::newRow("NUL byte") << QByteArray(withNul, sizeof withNul - 1);
-    QTest::newRow("only a BOM") << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("NUL byte") << QByteArray(withNul, sizeof withNul - 1) << false;
+    QTest::newRow("only a BOM") << QByteArray("\xEF\xBB\xBF") << true;
 }
 
 void TestHostile::sourceIsOpenedShownAndSaved() {
@@ -196,9 +198,12 @@ void TestHostile::sourceIsOpenedShownAndSaved() {
 
 void TestHostile::settingsAreReadShownAndWrittenBack() {
     QFETCH(QByteArray, settings);
+    QFETCH(bool, text);
 
     Workspace ws(settings);
     const IniFile before = IniFile::parse(Str(settings));
+    if (!text)
+        m_modals->press(QMessageBox::Yes);
     {
         TForm1 form;
         form.show();
@@ -206,6 +211,14 @@ void TestHostile::settingsAreReadShownAndWrittenBack() {
         QCOMPARE(form.PageControl1->count(), 1);
         QVERIFY(!form.ActiveDoc()->Editor->grab().isNull());
         QVERIFY(form.close());
+    }
+    if (!text) {
+        // Quitting asks once whether to quit without storing the settings; the file stays.
+        QCOMPARE(m_modals->texts().size(), 1);
+        QVERIFY2(m_modals->texts()[0].startsWith("无法保存设置：无法写入设置文件"),
+                 qPrintable(m_modals->texts()[0]));
+        QVERIFY(ws.read("vexlo2.ini") == settings);
+        return;
     }
     QCOMPARE(m_modals->texts(), QStringList());
 

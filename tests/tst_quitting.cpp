@@ -21,6 +21,8 @@ private slots:
     void noDocumentClosesAndRemembersNothing();
     void namedDocumentsAreRememberedInTabOrder();
     void modifiedDocumentsAreAskedAboutLeftToRight();
+    void aDocumentWhoseFileIsGoneIsAskedAbout_data();
+    void aDocumentWhoseFileIsGoneIsAskedAbout();
     void cancelLeavesEveryTabOpen_data();
     void cancelLeavesEveryTabOpen();
     void failedSaveStopsQuitting();
@@ -91,6 +93,42 @@ void TestQuitting::modifiedDocumentsAreAskedAboutLeftToRight() {
     QCOMPARE(ws.read("named.asm"), QByteArray("old\r\n"));
     QCOMPARE(QString::fromStdString(GetRecentFiles()),
              QDir::toNativeSeparators(ws.path("saved.asm")) + ";" + named + ";");
+}
+
+void TestQuitting::aDocumentWhoseFileIsGoneIsAskedAbout_data() {
+    QTest::addColumn<bool>("quit"); // else the tab is closed
+    QTest::newRow("closing the tab") << false;
+    QTest::newRow("quitting") << true;
+}
+
+// The window's text is all that is left of a file removed behind its back: unmodified or not,
+// closing asks before it goes.
+void TestQuitting::aDocumentWhoseFileIsGoneIsAskedAbout() {
+    QFETCH(bool, quit);
+    Workspace ws;
+    const QString file = ws.write("gone.asm", "mov ax, 1\r\n");
+    TForm1 form;
+    form.DoLoadFile(file, QString());
+    form.show();
+    QCoreApplication::processEvents();
+    QVERIFY(QFile::remove(file));
+    const int tabs = form.PageControl1->count();
+    const auto close = [&] {
+        if (quit)
+            return form.close();
+        form.MenuItem13->trigger();
+        return form.PageControl1->count() == tabs - 1;
+    };
+
+    m_modals->press(QMessageBox::Cancel);
+    QVERIFY(!close());
+    QCOMPARE(m_modals->texts(), QStringList("文件gone.asm已经改变，是否保存？"));
+    QCOMPARE(form.PageControl1->count(), tabs);
+
+    m_modals->press(QMessageBox::Yes);
+    QVERIFY(close());
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(ws.read("gone.asm"), QByteArray("mov ax, 1\r\n"));
 }
 
 void TestQuitting::cancelLeavesEveryTabOpen_data() {

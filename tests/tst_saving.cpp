@@ -40,6 +40,8 @@ private slots:
 
     void unchangedDocumentsRoundTripByteForByte_data();
     void unchangedDocumentsRoundTripByteForByte();
+    void utf16WithoutAMarkKeepsItsUnits_data();
+    void utf16WithoutAMarkKeepsItsUnits();
     void everyBreakIsWrittenAsCrLf_data();
     void everyBreakIsWrittenAsCrLf();
     void firstSaveTakesTheNameFromTheDialog();
@@ -124,6 +126,42 @@ void TestSaving::unchangedDocumentsRoundTripByteForByte() {
     form.DoLoadFile(file, encoding);
     QVERIFY(form.DoSaveFile());
     QCOMPARE(ws.read("src.asm"), bytes);
+}
+
+void TestSaving::utf16WithoutAMarkKeepsItsUnits_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+
+    const QByteArray little("m\0o\0v\0 \0a\0x\0,\0001\0\r\0\n\0n\0o\0p\0\r\0\n\0", 30);
+    QByteArray big(1, '\0');
+    big += little.left(29);
+    QTest::newRow("little-endian") << little << "ucs2le";
+    QTest::newRow("big-endian") << big << "ucs2be";
+    QTest::newRow("little-endian, a byte over") << little + 'x' << "ucs2le";
+    QTest::newRow("big-endian, a byte over") << big + 'x' << "ucs2be";
+}
+
+// Read as UTF-16 without a mark and written back so, every break a whole unit: a save without
+// an edit gives the same bytes (a lone last byte, which no unit holds, only once the user
+// agreed to lose it).
+void TestSaving::utf16WithoutAMarkKeepsItsUnits() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    Workspace ws;
+    const QString file = ws.write("wide.asm", bytes);
+    TForm1 form;
+    form.DoLoadFile(file, QString());
+    QCOMPARE(QString::fromStdString(form.ActiveDoc()->Encoding), encoding);
+    QVERIFY(!form.ActiveDoc()->ByteOrderMark);
+    QCOMPARE(QString::fromStdString(form.ActiveDoc()->Editor->documentText()),
+             QString("mov ax,1\r\nnop\r\n"));
+
+    const bool odd = bytes.size() % 2 != 0;
+    if (odd)
+        m_modals->press(QMessageBox::Yes);
+    QVERIFY(form.DoSaveFile());
+    QCOMPARE(ws.read("wide.asm"), bytes.left(bytes.size() & ~1));
+    QVERIFY2(m_modals->done(), m_modals->fault());
 }
 
 void TestSaving::everyBreakIsWrittenAsCrLf_data() {

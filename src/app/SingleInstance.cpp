@@ -4,13 +4,16 @@
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -33,16 +36,43 @@ QString CanonicalPath(const QString& file) {
     return info.canonicalFilePath() + rest;
 }
 
-// In the user's own runtime folder, which no one else may enter: another user can neither take
-// the name first nor learn which files are handed over. Where that folder is shared after all
-// (Qt's fallback when the system sets none), the user id keeps the names apart. The hash keeps the
-// name short and free of the path's characters.
-QString ServerName(const QString& settingsFile) {
+// The user's own runtime folder, which no one else may enter: another user can neither take
+// the name first nor learn which files are handed over. Checked as it is, not trusted by its
+// name: a folder (not a link to one) of this user's with mode 0700. Empty, with the reason in
+// why, when there is none such.
+QString PrivateRuntimeFolder(QString& why) {
+    const QString folder =
+        QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    if (folder.isEmpty() || folder == QStringLiteral(".")) {
+        why = QStringLiteral("没有可用的运行时文件夹");
+        return {};
+    }
+    struct stat info {};
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid() || (info.st_mode & 07777) != 0700) {
+        why = QStringLiteral("运行时文件夹“%1”不是只属于本用户、权限为 0700 的文件夹").arg(folder);
+        return {};
+    }
+    return folder;
+}
+
+// The hash keeps the name short and free of the path's characters.
+QString ServerName(const QString& folder, const QString& settingsFile) {
     const QString key = QStringLiteral("%1:%2").arg(getuid()).arg(CanonicalPath(settingsFile));
     const QByteArray hash =
         QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-        .filePath(QStringLiteral("vexlo-") + QString::fromLatin1(hash));
+    return QDir(folder).filePath(QStringLiteral("vexlo-") + QString::fromLatin1(hash));
+}
+
+// Why the name cannot be a socket of ours, or nothing when it can.
+QString UnusableName(const QString& name) {
+    const QByteArray path = QFile::encodeName(name);
+    if (path.size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))
+        return QStringLiteral("路径“%1”太长，不能用作套接字").arg(name);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return QStringLiteral("“%1”是一个文件夹").arg(name);
+    return {};
 }
 
 bool SendTo(QLocalSocket& socket, const QStringList& files) {
@@ -66,8 +96,11 @@ bool SendTo(QLocalSocket& socket, const QStringList& files) {
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString& settingsFile, QObject* parent)
-    : QObject(parent), m_name(ServerName(settingsFile)) {}
+SingleInstance::SingleInstance(const QString& settingsFile, QObject* parent) : QObject(parent) {
+    const QString folder = PrivateRuntimeFolder(m_why);
+    if (!folder.isEmpty())
+        m_name = ServerName(folder, settingsFile);
+}
 
 SingleInstance::~SingleInstance() {
     // Closing a server removes the socket file by its name, which is now the newer window's:
@@ -79,6 +112,15 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::handOver(const QStringList& files) {
+    if (m_why.isEmpty())
+        m_why = UnusableName(m_name);
+    if (!m_why.isEmpty()) {
+        // Said on stderr, where a user who misses the hand-over can look: the window itself works.
+        qWarning(
+            "%s",
+            qPrintable(QStringLiteral("vexlo：%1，本次启动不与已运行的窗口交接文件。").arg(m_why)));
+        return false;
+    }
     // Two starts at the same moment must not both find nobody and both become the server.
     QLockFile lock(m_name + QStringLiteral(".lock"));
     lock.tryLock(AnswerMilliseconds);

@@ -142,7 +142,10 @@ void TForm1::SaveAllClick() {
 }
 
 bool TForm1::mayClose(const TDocWin& doc) {
-    return MayClose(doc.IsModified(), activeCaption(), Asking, [this] { return DoSaveFile(); });
+    // A file that went away holds the text no more: the window's copy is all that is left.
+    const bool fileGone = !doc.FileName.isEmpty() && !QFileInfo::exists(doc.FileName);
+    return MayClose(doc.IsModified() || fileGone, activeCaption(), Asking,
+                    [this] { return DoSaveFile(); });
 }
 
 bool TForm1::mayCloseAll(const TDocWin& doc, QMessageBox::StandardButton& forAll) {

@@ -289,8 +289,8 @@ private:
     QFileDialog* openDialog();
     QFileDialog* saveDialog();
     QFontDialog* fontDialog();
-    // Asks about the active document when it is modified, saving it on Yes: false when the
-    // user cancels, declines a save's question or the save dialog.
+    // Asks about the active document when it is modified or its file is gone, saving it on Yes:
+    // false when the user cancels, declines a save's question or the save dialog.
     bool mayClose(const TDocWin& doc);
     // The same question with 全部保存 and 全部不保存 beside it while quitting with several
     // modified documents; the answer for all is kept in forAll.

@@ -3,14 +3,15 @@
 #include <QWidget>
 
 QMessageBox::StandardButton WindowQuestions::ask(const QString& text,
-                                                 QMessageBox::StandardButtons buttons) {
+                                                 QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton defaultButton) {
     QMessageBox box(QMessageBox::Question, m_window.windowTitle(), text, buttons, &m_window);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-bool WindowQuestions::askYesNo(const QString& text) {
-    return ask(text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+bool WindowQuestions::askYesNo(const QString& text, QMessageBox::StandardButton defaultButton) {
+    return ask(text, QMessageBox::Yes | QMessageBox::No, defaultButton) == QMessageBox::Yes;
 }
 
 Questions::Answer WindowQuestions::saveChanges(const QString& caption) {
@@ -31,9 +32,11 @@ bool WindowQuestions::overwriteChangedFile(const QString& caption) {
 }
 
 bool WindowQuestions::saveLosingCharacters(const QString& caption, const QString& encoding) {
+    // The window shows what was written afterwards: its characters would go too.
     return askYesNo(
         QStringLiteral("文件%1中有字符无法用编码%2保存，保存后这些字符将会丢失。是否仍然保存？")
-            .arg(caption, encoding));
+            .arg(caption, encoding),
+        QMessageBox::No);
 }
 
 bool WindowQuestions::saveDroppingBytes(const QString& caption, const QString& encoding) {
@@ -43,8 +46,8 @@ bool WindowQuestions::saveDroppingBytes(const QString& caption, const QString& e
 }
 
 bool WindowQuestions::discardChangesAndReload(const QString& caption) {
-    return askYesNo(
-        QStringLiteral("文件%1已经改变，放弃这些修改并重新加载文件内容？").arg(caption));
+    return askYesNo(QStringLiteral("文件%1已经改变，放弃这些修改并重新加载文件内容？").arg(caption),
+                    QMessageBox::No);
 }
 
 bool WindowQuestions::reloadChangedFile(const QString& caption, bool modified) {
@@ -52,7 +55,8 @@ bool WindowQuestions::reloadChangedFile(const QString& caption, bool modified) {
         modified
             ? QStringLiteral("文件%1已被其他程序修改，重新加载将丢失您所做的修改。是否重新加载？")
             : QStringLiteral("文件%1已被其他程序修改。是否重新加载？");
-    return askYesNo(text.arg(caption));
+    // Reloading replaces the window's text.
+    return askYesNo(text.arg(caption), QMessageBox::No);
 }
 
 bool WindowQuestions::quitWithoutSettings(const QString& reason) {

@@ -21,8 +21,12 @@ public:
     bool quitWithoutSettings(const QString& reason) override;
 
 private:
-    QMessageBox::StandardButton ask(const QString& text, QMessageBox::StandardButtons buttons);
-    bool askYesNo(const QString& text);
+    // A question whose Yes throws away text in the window makes No the default, so that Enter
+    // keeps the text.
+    QMessageBox::StandardButton ask(const QString& text, QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
+    bool askYesNo(const QString& text,
+                  QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
 
     QWidget& m_window;
 };

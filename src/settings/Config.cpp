@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -32,6 +34,11 @@ struct Store {
     IniFile ini;
     // Why the existing file could not be read; while set, writing it would destroy its content.
     std::optional<std::string> readFailure;
+    // The file holds NUL bytes or bytes that are not UTF-8: no settings file, whatever its name
+    // (a link to another file, say). It is never written; the settings of this run live in
+    // memory, which the first write tells once.
+    bool notSettings = false;
+    bool toldNotSettings = false;
     // The file as it was at the last read or write: another program's change since then is
     // read before the next write, so that the write does not undo it.
     FileStamp seen;
@@ -139,7 +146,11 @@ void ReadStoreFile(Store& s) {
         fail(in.errorString().toStdString());
     if (bytes.size() > MaxFileBytes)
         fail("文件过大（设置文件至多 " + std::to_string(MaxFileBytes) + " 字节）");
-    s.ini = IniFile::parse(std::string_view(bytes.constData(), bytes.size()));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(bytes); // decoding happens only here
+    s.notSettings = bytes.contains('\0') || utf8.hasError();
+    if (!s.notSettings)
+        s.ini = IniFile::parse(std::string_view(bytes.constData(), bytes.size()));
     s.seen = stamp;
 }
 
@@ -147,6 +158,13 @@ void WriteFile(Store& s) {
     if (s.readFailure)
         throw SettingsError("无法写入设置文件" + QuotedName(s.file) + "：启动时未能读取该文件（" +
                             *s.readFailure + "），为免覆盖其中的内容，本次运行不写入它");
+    if (s.notSettings) {
+        if (std::exchange(s.toldNotSettings, true))
+            return;
+        throw SettingsError("无法写入设置文件" + QuotedName(s.file) +
+                            "：它含有空字节或无效的 UTF-8 字节，不是设置文件。为免覆盖其中的内容，"
+                            "本次运行的设置只保存在内存中");
+    }
     // The user's configuration folder may not exist before the first setting is stored. When it
     // cannot be made, the write below fails and gives the system's reason.
     const QString file = ToQString(s.file);
@@ -165,7 +183,7 @@ void StoreValue(std::string_view key, const std::string& value) {
     // Another window of this program (or the user) may have written the file since: only this
     // one value goes onto what is there now. A file that went away is written from memory.
     const FileStamp now = StampFile(ToQString(s.file));
-    if (!s.readFailure && now.exists && now != s.seen) {
+    if (!s.readFailure && !s.notSettings && now.exists && now != s.seen) {
         IniFile ours = s.ini;
         try {
             ReadStoreFile(s);
@@ -174,6 +192,9 @@ void StoreValue(std::string_view key, const std::string& value) {
             s.ini.setValue(Section, key, value);
             throw;
         }
+        // What replaced it is no settings file: this run's settings stay.
+        if (s.notSettings)
+            s.ini = std::move(ours);
     }
     s.ini.setValue(Section, key, value);
     WriteFile(s);
@@ -182,7 +203,8 @@ void StoreValue(std::string_view key, const std::string& value) {
 } // namespace
 
 void OpenSettings(const std::filesystem::path& file) {
-    settings.emplace(Store{file, IniFile{}, std::nullopt, {}, std::filesystem::current_path()});
+    settings.emplace(
+        Store{file, IniFile{}, std::nullopt, false, false, {}, std::filesystem::current_path()});
     ReadStoreFile(*settings);
 }
 

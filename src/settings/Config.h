@@ -20,6 +20,9 @@ public:
 // runs, which makes the file and any missing folders on its path. A file that exists but cannot be
 // read throws, and the setters then refuse to write over it for the rest of the run, so that what
 // it holds is not replaced.
+// A file that holds NUL bytes or bytes that are not UTF-8 is no settings file: it is read as
+// empty and never written; the first setter says so once (it throws), and the settings of the
+// run then live in memory.
 // A FIFO, a device, a folder or a file far larger than any settings file counts as a file that
 // cannot be read; it is refused before anything is read from it. The folder that is current at
 // this call, at the program's start, is remembered as the start-up folder.

@@ -110,6 +110,18 @@ std::string ExpectedGuess(std::string_view text, std::string_view systemDefault)
         const std::size_t end = name.find_first_of(std::string_view("\0\t }", 4));
         return Normalized(name.substr(0, end));
     }
+    // UTF-16 without a mark: every unit a NUL and a byte that is not, the NUL on one side.
+    const std::size_t units = text.size() / 2;
+    bool little = units > 0;
+    bool big = units > 0;
+    for (std::size_t i = 0; i < units; ++i) {
+        little = little && text[2 * i] != '\0' && text[2 * i + 1] == '\0';
+        big = big && text[2 * i] == '\0' && text[2 * i + 1] != '\0';
+    }
+    if (little)
+        return "ucs2le";
+    if (big)
+        return "ucs2be";
     if (IsLooselyUTF8(text))
         return "utf8";
     return Normalized(systemDefault) == "utf8" ? "ISO-8859-1" : std::string(systemDefault);

@@ -63,6 +63,18 @@ public:
         });
     }
 
+    // The next window is a message box, answered with Enter as a hurried user would: its
+    // default button. A box that Enter does not close is a fault.
+    ModalScript& pressEnter() {
+        return then<QMessageBox>([this](QMessageBox* box) {
+            QTest::keyClick(box, Qt::Key_Return);
+            if (box->isVisible()) {
+                m_faults << "Enter did not answer " + describe(box);
+                Dismiss(box);
+            }
+        });
+    }
+
     // The next window is an open or save dialog, where the user types the name and confirms.
     ModalScript& choose(const QString& fileName) {
         return then<QFileDialog>([fileName](QFileDialog* dialog) { ChooseFile(dialog, fileName); });

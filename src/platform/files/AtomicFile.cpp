@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -27,7 +29,8 @@ constexpr std::size_t WriteBytes = 16 << 20;
 
 using Progress = std::function<void(qint64, qint64)>;
 
-// False with errno set. Progress, when given, is told the bytes written so far and the total.
+// Writes from where the file stands, without syncing; false with errno set. Progress, when given,
+// is told the bytes written so far and the total.
 bool WriteAll(int fd, std::span<const std::string_view> pieces, const Progress& progress = {}) {
     qint64 total = 0;
     for (const std::string_view bytes : pieces)
@@ -50,7 +53,7 @@ bool WriteAll(int fd, std::span<const std::string_view> pieces, const Progress& 
                 progress(written, total);
         }
     }
-    return ::fsync(fd) == 0;
+    return true;
 }
 
 struct Attribute {
@@ -136,6 +139,218 @@ private:
     int m_fd;
 };
 
+// The final file behind a chain of symbolic links, so that every link stays a link; a name that
+// is no link is itself. False with errno set for a loop or a chain too long to follow.
+bool FinalTarget(const QString& fileName, QByteArray& target) {
+    // The system's own limit on links followed in one path.
+    constexpr int MaxLinks = 40;
+    QString name = fileName;
+    for (int hop = 0; hop < MaxLinks; ++hop) {
+        const QFileInfo info(name);
+        if (!info.isSymLink()) {
+            target = QFile::encodeName(name);
+            return true;
+        }
+        name = info.symLinkTarget();
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// Copies the first size bytes of one file to the start of another; false with errno set.
+bool CopyBytes(int from, int to, off_t size) {
+    std::string buffer(static_cast<std::size_t>(std::min<off_t>(size, WriteBytes)), '\0');
+    for (off_t at = 0; at < size;) {
+        ssize_t n = ::pread(from, buffer.data(),
+                            static_cast<std::size_t>(std::min<off_t>(size - at, WriteBytes)), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t put =
+                ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(n - done), at + done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                if (put == 0)
+                    errno = EIO;
+                return false;
+            }
+            done += put;
+        }
+        at += n;
+    }
+    return true;
+}
+
+// The old content of a file that is written into, kept until the write is complete: in a file
+// beside it where one can be made, else in memory.
+class OldContent {
+public:
+    // False with errno set when it cannot be read or kept.
+    bool keep(int fd, const QByteArray& target, off_t size) {
+        m_size = size;
+        m_name = target + ".XXXXXX";
+        FileDescriptor beside(::mkostemp(m_name.data(), O_CLOEXEC));
+        if (beside.get() >= 0) {
+            if (CopyBytes(fd, beside.get(), size) && ::fsync(beside.get()) == 0 && beside.close())
+                return true;
+            return discard();
+        }
+        m_name.clear();
+        // Only a folder that takes no new file sends it to memory; a full disk is a reason not
+        // to write at all.
+        if (errno != EACCES && errno != EPERM && errno != EROFS)
+            return false;
+        m_bytes.resize(static_cast<std::size_t>(size));
+        for (off_t at = 0; at < size;) {
+            const ssize_t n =
+                ::pread(fd, m_bytes.data() + at, static_cast<std::size_t>(size - at), at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = EIO;
+                return discard();
+            }
+            at += n;
+        }
+        return true;
+    }
+
+    // Puts the old content back into the file; false with errno set when that fails too.
+    bool restore(int fd) const {
+        if (!m_name.isEmpty()) {
+            FileDescriptor beside(::open(m_name.constData(), O_RDONLY | O_CLOEXEC));
+            if (beside.get() < 0 || !CopyBytes(beside.get(), fd, m_size))
+                return false;
+        } else {
+            const std::string_view bytes = m_bytes;
+            if (::lseek(fd, 0, SEEK_SET) != 0 || !WriteAll(fd, std::span(&bytes, 1)))
+                return false;
+        }
+        return ::ftruncate(fd, m_size) == 0 && ::fsync(fd) == 0;
+    }
+
+    // The file that holds the old content; empty when it is held in memory.
+    const QByteArray& name() const { return m_name; }
+
+    // Lets the kept content go. Always false, with errno as it was, for a caller's failure.
+    bool discard() {
+        const int error = errno;
+        if (!m_name.isEmpty())
+            ::unlink(m_name.constData());
+        m_name.clear();
+        m_bytes.clear();
+        errno = error;
+        return false;
+    }
+
+private:
+    QByteArray m_name;
+    std::string m_bytes;
+    off_t m_size = 0;
+};
+
+// Makes room for the new length in the file without changing what it holds, so that writing
+// it cannot run out of space halfway. False with errno set when there is no room; the file is
+// then as it was.
+bool Reserve(int fd, off_t oldSize, off_t length) {
+    if (length == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    // A file system without room kept beyond the end: glibc's posix_fallocate then writes the
+    // blocks after the old end, which lengthens the file; cut back when even that fails.
+    if (length <= oldSize)
+        return true;
+    const int error = ::posix_fallocate(fd, oldSize, length - oldSize);
+    if (error == 0)
+        return true;
+    // Only blocks no one uses are left when this fails.
+    static_cast<void>(::ftruncate(fd, oldSize) == 0);
+    // Where nothing can be reserved at all, the old content kept aside is the only safeguard.
+    if (error == EOPNOTSUPP || error == ENOSYS)
+        return true;
+    errno = error;
+    return false;
+}
+
+// Old content kept beside a file whose write into itself failed and could not be undone, by the
+// file's name: the next successful write of that file makes the copy pointless and removes it.
+std::map<QByteArray, QByteArray>& KeptCopies() {
+    static std::map<QByteArray, QByteArray> copies;
+    return copies;
+}
+
+void ForgetKeptCopy(const QByteArray& target) {
+    const auto kept = KeptCopies().find(target);
+    if (kept == KeptCopies().end())
+        return;
+    ::unlink(kept->second.constData());
+    KeptCopies().erase(kept);
+}
+
+// Written into the file itself, which keeps all it is: its links, owner, mode, attributes. Room
+// for the whole new length is made and the old content kept aside first; a write that fails
+// all the same puts the old content back.
+bool WriteInPlace(const QByteArray& target, std::span<const std::string_view> pieces,
+                  const Progress& progress, QString* reason) {
+    const auto fail = [reason](int error) {
+        *reason = SystemReason(error);
+        return false;
+    };
+    // A file that may only be written cannot have its content kept: the room made for the new
+    // one is then all that guards it.
+    constexpr int Flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(target.constData(), O_RDWR | Flags);
+    const bool readable = fd >= 0;
+    if (!readable)
+        fd = ::open(target.constData(), O_WRONLY | Flags);
+    FileDescriptor in(fd);
+    if (in.get() < 0)
+        return fail(errno);
+    struct stat info {};
+    if (::fstat(in.get(), &info) != 0)
+        return fail(errno);
+    if (!S_ISREG(info.st_mode))
+        return fail(EINVAL);
+    off_t length = 0;
+    for (const std::string_view piece : pieces)
+        length += static_cast<off_t>(piece.size());
+    if (!Reserve(in.get(), info.st_size, length))
+        return fail(errno);
+    OldContent old;
+    if (readable && info.st_size > 0 && !old.keep(in.get(), target, info.st_size)) {
+        const int error = errno;
+        // Gives back what the room made for the new length added after the old end.
+        static_cast<void>(::ftruncate(in.get(), info.st_size) == 0);
+        return fail(error);
+    }
+    if (::lseek(in.get(), 0, SEEK_SET) == 0 && WriteAll(in.get(), pieces, progress) &&
+        ::ftruncate(in.get(), length) == 0 && ::fsync(in.get()) == 0) {
+        old.discard();
+        return in.close() || fail(errno);
+    }
+    const int error = errno;
+    if (readable && old.restore(in.get())) {
+        old.discard();
+        return fail(error);
+    }
+    if (old.name().isEmpty()) {
+        *reason = QStringLiteral("%1；文件可能已不完整").arg(SystemReason(error));
+        return false;
+    }
+    KeptCopies()[target] = old.name();
+    *reason = QStringLiteral("%1；原内容已完整保存在“%2”")
+                  .arg(SystemReason(error), QFile::decodeName(old.name()));
+    return false;
+}
+
 } // namespace
 
 bool WriteFileAtomically(const QString& fileName, std::string_view bytes, QString* reason) {
@@ -148,9 +363,9 @@ bool WriteFileAtomically(const QString& fileName, std::span<const std::string_vi
         *reason = SystemReason(error);
         return false;
     };
-    // A link is written through to its target, as before.
-    const QFileInfo info(fileName);
-    const QByteArray target = QFile::encodeName(info.isSymLink() ? info.symLinkTarget() : fileName);
+    QByteArray target;
+    if (!FinalTarget(fileName, target))
+        return fail(errno);
 
     // What the file is now. It is opened for its attributes when it may be read; one that may
     // only be written is written into.
@@ -164,49 +379,42 @@ bool WriteFileAtomically(const QString& fileName, std::span<const std::string_vi
         return fail(errno);
     FileDescriptor old(exists ? ::open(target.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1);
     std::vector<Attribute> attributes;
+    const auto written = [&target] {
+        ForgetKeptCopy(target);
+        return true;
+    };
 
-    // The whole new content first, beside the file.
+    // The new content goes into a file beside the old one, which then takes its place. Where no
+    // file can be made there, the file is written into.
     QByteArray copyName = target + ".XXXXXX";
     FileDescriptor copy(::mkostemp(copyName.data(), O_CLOEXEC));
-    if (copy.get() < 0)
+    if (copy.get() < 0) {
+        if (exists && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return WriteInPlace(target, pieces, progress, reason) && written();
         return fail(errno);
+    }
     const auto removeCopy = [&] {
         ::unlink(copyName.constData());
     };
-    if (!WriteAll(copy.get(), pieces, progress)) {
-        const int error = errno;
-        removeCopy();
-        return fail(error);
-    }
 
     // Replaced when nothing is lost by it: a new file, or one whose single name, owner, group,
-    // mode and attributes the copy can take on.
-    const bool replace = !exists ? ::fchmod(copy.get(), NewFileMode()) == 0
-                                 : oldInfo.st_nlink == 1 && old.get() >= 0 &&
-                                       ReadAttributes(old.get(), attributes) &&
-                                       CarryIdentity(copy.get(), oldInfo, attributes);
-    if (replace) {
-        if (!copy.close() || ::rename(copyName.constData(), target.constData()) != 0) {
-            const int error = errno;
-            removeCopy();
-            return fail(error);
-        }
-        return true;
+    // mode and attributes the copy can take on. That is tried before the content is written,
+    // so that a file that is written into never needs the space of a second whole copy.
+    const bool replace = !exists || (oldInfo.st_nlink == 1 && old.get() >= 0 &&
+                                     ReadAttributes(old.get(), attributes) &&
+                                     CarryIdentity(copy.get(), oldInfo, attributes));
+    if (!replace) {
+        removeCopy();
+        return WriteInPlace(target, pieces, progress, reason) && written();
     }
-
-    // Written into the file itself, which keeps all it is. Should this fail halfway, the copy
-    // stays, whole, and the message says where.
-    FileDescriptor in(::open(target.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
-    if (in.get() < 0) {
+    // Identity once more after the content: a write clears the set-id bits and capabilities.
+    if (!WriteAll(copy.get(), pieces, progress) || ::fsync(copy.get()) != 0 ||
+        !(exists ? CarryIdentity(copy.get(), oldInfo, attributes)
+                 : ::fchmod(copy.get(), NewFileMode()) == 0) ||
+        !copy.close() || ::rename(copyName.constData(), target.constData()) != 0) {
         const int error = errno;
         removeCopy();
         return fail(error);
     }
-    if (!WriteAll(in.get(), pieces) || !in.close()) {
-        *reason = QStringLiteral("%1；新内容已完整保存在“%2”")
-                      .arg(SystemReason(errno), QFile::decodeName(copyName));
-        return false;
-    }
-    removeCopy();
-    return true;
+    return written();
 }

@@ -306,6 +306,14 @@ TextFileInfo ReadTextFile(const QString& fileName, std::string_view systemDefaul
     std::string first;
     if (!blocks.next(first))
         return ReadWith(file, DetectTextEncoding({}, systemDefault), 0, sink, progress);
+    if (first.find('\0') != std::string::npos) {
+        // NUL bytes may make it UTF-16 without a mark, which only the whole text can tell.
+        std::string block;
+        while (blocks.next(block))
+            first += block;
+        return ReadWith(file, DetectTextEncoding(first, systemDefault), std::nullopt, sink,
+                        progress);
+    }
     std::optional<std::size_t> normalizedSize;
     if (encodings::IsLooselyWellFormedUTF8(first)) {
         std::size_t size = first.size() + AddedByNormalizing(first);

@@ -10,8 +10,7 @@
 #include <string_view>
 
 // Source files on disk: read with every line break made CR LF, decoded to UTF-8; and the
-// reverse for writing, through WriteFileAtomically (AtomicFile.h), which replaces a file whole
-// where nothing of it is lost by that and otherwise writes into it once a whole copy is beside it.
+// reverse for writing, through WriteFileAtomically (AtomicFile.h).
 
 struct TextFileContents {
     std::string text;           // UTF-8, every line followed by CR LF

@@ -133,6 +133,29 @@ std::string Encode(std::string_view text, const Encoding& encoding, bool& lost) 
     return CachedConverter<DoubleByteConverter>(encoding).Encode(text, lost);
 }
 
+// Text that is plainly UTF-16 without a mark: in every two-byte unit one byte is NUL, always on
+// the same side, and the other is not, so that every unit is a character from U+0001 to U+00FF
+// (a lone last byte aside, which reading drops and reports). Text in the other encodings holds
+// no NUL bytes, so nothing they are found in changes.
+std::optional<std::string> UnmarkedUTF16(std::string_view text) {
+    const std::size_t units = text.size() / 2;
+    if (units == 0)
+        return std::nullopt;
+    bool little = true;
+    bool big = true;
+    for (std::size_t i = 0; i < units && (little || big); ++i) {
+        const bool firstNul = text[2 * i] == '\0';
+        const bool secondNul = text[2 * i + 1] == '\0';
+        little = little && !firstNul && secondNul;
+        big = big && firstNul && !secondNul;
+    }
+    if (little)
+        return "ucs2le";
+    if (big)
+        return "ucs2be";
+    return std::nullopt;
+}
+
 // The rules that the bytes decide; nothing when only the system default is left.
 std::optional<std::string> DetectFromContent(std::string_view text) {
     if (text.empty())
@@ -150,6 +173,8 @@ std::optional<std::string> DetectFromContent(std::string_view text) {
         return NormalizeEncodingName(
             name.substr(0, name.find_first_of(std::string_view("\0\t }", 4))));
     }
+    if (std::optional<std::string> utf16 = UnmarkedUTF16(text))
+        return utf16;
     if (encodings::IsLooselyWellFormedUTF8(text))
         return "utf8";
     return std::nullopt;

@@ -15,8 +15,10 @@
 // Lower case, every "-" removed: the form in which names are compared.
 std::string NormalizeEncodingName(std::string_view name);
 
-// The encoding to read a file's bytes with; "" for no bytes. Text that is neither marked nor
-// UTF-8 gets the system default encoding, or "ISO-8859-1" where that default is "utf8".
+// The encoding to read a file's bytes with; "" for no bytes. Text that is plainly UTF-16 without
+// a mark (one NUL byte in every two-byte unit, always on the same side) is "ucs2le" or "ucs2be".
+// Text that is neither marked nor UTF-16 nor UTF-8 gets the system default encoding, or
+// "ISO-8859-1" where that default is "utf8".
 std::string DetectTextEncoding(std::string_view text); // system default from the platform
 std::string DetectTextEncoding(std::string_view text, std::string_view systemDefault);
 
