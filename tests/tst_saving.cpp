@@ -62,7 +62,8 @@ private slots:
     void failedSaveOfAReadOnlyFileKeepsTheOldFile();
     void savingKeepsTheFilesIdentity_data();
     void savingKeepsTheFilesIdentity();
-    void failedWriteIntoTheFileNamesTheKeptCopy();
+    void failedWriteIntoTheFileKeepsTheOldContent_data();
+    void failedWriteIntoTheFileKeepsTheOldContent();
     void closingAsksOnlyAboutModifiedDocuments();
     void closingActivatesTheRightNeighbour_data();
     void closingActivatesTheRightNeighbour();
@@ -617,29 +618,39 @@ void TestSaving::savingKeepsTheFilesIdentity() {
     QCOMPARE(QDir(ws.path("src")).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
-void TestSaving::failedWriteIntoTheFileNamesTheKeptCopy() {
-    Workspace ws;
-    const QString file = ws.write("src/boot.asm", "old\r\n");
-    const QByteArray name = QFile::encodeName(file);
-    // A second name makes the save write into the file itself, once a whole copy is beside it.
-    QVERIFY(::link(name.constData(), (name + ".link").constData()) == 0);
-    const std::string text = "mov ax, 1\r\n; 新的内容\r\nhlt";
-    const EncodedText bytes(text, "cp936");
-    WriteTextFile(ws.path("expected.asm"), bytes);
-    const QByteArray expected = ws.read("expected.asm");
+enum class RestoreOutcome { PutBack, KeptBeside };
+Q_DECLARE_METATYPE(RestoreOutcome)
 
-    // The copy is complete when its progress reaches the total; from then on no file of this
-    // process may grow, so the write into the file fails after truncating it.
+void TestSaving::failedWriteIntoTheFileKeepsTheOldContent_data() {
+    QTest::addColumn<RestoreOutcome>("outcome");
+    QTest::newRow("the old content put back") << RestoreOutcome::PutBack;
+    QTest::newRow("putting it back fails too: the kept copy named") << RestoreOutcome::KeptBeside;
+}
+
+void TestSaving::failedWriteIntoTheFileKeepsTheOldContent() {
+    QFETCH(RestoreOutcome, outcome);
+    Workspace ws;
+    const QByteArray old = "old\r\n";
+    const QString file = ws.write("src/boot.asm", old);
+    const QByteArray name = QFile::encodeName(file);
+    // A second name makes the save write into the file itself.
+    QVERIFY(::link(name.constData(), (name + ".link").constData()) == 0);
+    // More than one write's worth, so that progress is told while the file is still growing.
+    const std::string text(17 << 20, 'x');
+    const EncodedText bytes(text, "utf8");
+
+    // After the first write no file of this process may grow further: the write into the file
+    // fails half-way. Putting the old content back fits under the limit, unless it is one byte.
     rlimit previous{};
     QVERIFY(getrlimit(RLIMIT_FSIZE, &previous) == 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     QString error;
     try {
-        WriteTextFile(file, bytes, [&previous](qint64 done, qint64 total) {
-            if (done != total)
+        WriteTextFile(file, bytes, [&previous, outcome](qint64 done, qint64 total) {
+            if (done == total)
                 return;
             rlimit tiny = previous;
-            tiny.rlim_cur = 1;
+            tiny.rlim_cur = outcome == RestoreOutcome::PutBack ? static_cast<rlim_t>(done) : 1;
             setrlimit(RLIMIT_FSIZE, &tiny);
         });
     } catch (const FileError& e) {
@@ -648,14 +659,21 @@ void TestSaving::failedWriteIntoTheFileNamesTheKeptCopy() {
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, oldHandler);
 
-    const QStringList copies =
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    const QStringList beside =
         QDir(ws.path("src")).entryList({"boot.asm.*"}, QDir::Files | QDir::Hidden);
-    QCOMPARE(copies.size(), 2); // the second name and the kept copy
-    const QString copy = ws.path("src/") + (copies[0] == "boot.asm.link" ? copies[1] : copies[0]);
-    QCOMPARE(error, QStringLiteral("无法写入文件“%1”：%2；新内容已完整保存在“%3”")
-                        .arg(file, QString::fromLocal8Bit(std::strerror(EFBIG)), copy));
-    QCOMPARE(ws.read("src/" + QFileInfo(copy).fileName()), expected);
-    QVERIFY(ws.read("src/boot.asm") != expected);
+    if (outcome == RestoreOutcome::PutBack) {
+        QCOMPARE(error, QStringLiteral("无法写入文件“%1”：%2").arg(file, reason));
+        QCOMPARE(ws.read("src/boot.asm"), old);
+        QCOMPARE(beside, QStringList("boot.asm.link"));
+        return;
+    }
+    QCOMPARE(beside.size(), 2); // the second name and the kept copy
+    const QString copy = ws.path("src/") + (beside[0] == "boot.asm.link" ? beside[1] : beside[0]);
+    QCOMPARE(
+        error,
+        QStringLiteral("无法写入文件“%1”：%2；原内容已完整保存在“%3”").arg(file, reason, copy));
+    QCOMPARE(ws.read("src/" + QFileInfo(copy).fileName()), old);
 }
 
 void TestSaving::closingAsksOnlyAboutModifiedDocuments() {

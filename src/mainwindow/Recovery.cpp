@@ -9,6 +9,7 @@
 #include "platform/files/FileStamp.h"
 #include "platform/editor/SourceEditor.h"
 #include "settings/Config.h"
+#include "settings/RecentFiles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -219,7 +220,7 @@ void TForm1::EndWithoutAsking() {
     Ending = true;
     Closing = true;
     // The compiler would write its outputs after the window is gone.
-    Compiler->end();
+    CompilerProcesses->end();
     if (Recovery && Recovery->isReady()) {
         RecoveryWrites->wait(1000);
         std::vector<RecoverySnapshot> snapshots;
