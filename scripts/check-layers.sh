@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 levels=(
     "app"
     "mainwindow"
-    "assembling settings editing documents"
+    "assembling settings editing documents running"
     "platform"
 )
 
