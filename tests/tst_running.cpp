@@ -1,6 +1,7 @@
 #include "mainwindow/Unit1.h"
 #include "running/DosBoxRun.h"
 #include "running/QemuRun.h"
+#include "running/QmpClient.h"
 #include "running/ScreenView.h"
 #include "settings/EmulatorOptions.h"
 #include "settings/config.h"
@@ -14,8 +15,11 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -58,6 +62,7 @@ private slots:
     void missingEmulatorIsNamed_data();
     void missingEmulatorIsNamed();
     void failedAssemblyRunsNothing();
+    void machineWaitsForADebugger();
     void comProgramRunsInDosBox();
     void emulatorPathsAreStored();
 
@@ -289,6 +294,59 @@ void TestRunning::failedAssemblyRunsNothing() {
     QVERIFY(!form.Program);
     QVERIFY(form.Memo1->toPlainText().contains("error"));
     QVERIFY(form.RunStart->isEnabled());
+}
+
+// Started stopped with its debug stub on a socket of the private folder: the stub answers, and
+// the machine runs once QMP tells it to go on.
+void TestRunning::machineWaitsForADebugger() {
+    const QString qemu = QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386"));
+    if (qemu.isEmpty())
+        QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)");
+    const QString source = workspace_->write(
+        "idle.asm", ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/running/idle.asm")));
+    QProcess nasm;
+    nasm.start(nasm_, {"-fbin", source, "-o", workspace_->path("idle.bin")});
+    QVERIFY(nasm.waitForFinished(60000) && nasm.exitCode() == 0);
+
+    QemuRun run;
+    QByteArray output;
+    connect(&run, &ProgramRun::output, [&](const QByteArray& bytes) { output += bytes; });
+    QemuSetup setup;
+    setup.startStopped = true;
+    setup.debugStub = true;
+    QString error;
+    QVERIFY2(run.start(qemu, workspace_->path("idle.bin"), setup, &error), qPrintable(error));
+    QVERIFY(QTest::qWaitFor([&] { return run.qmp()->isReady(); }, RunTimeout));
+    QCOMPARE(QFileInfo(run.gdbSocketPath()).path(), run.folder());
+
+    QString status;
+    run.qmp()->send("query-status", {}, [&](const QJsonValue& result, const QJsonObject&) {
+        status = result.toObject().value("status").toString();
+    });
+    QVERIFY(QTest::qWaitFor([&] { return !status.isEmpty(); }, RunTimeout));
+    QCOMPARE(status, QString("prelaunch"));
+
+    QLocalSocket stub;
+    stub.connectToServer(run.gdbSocketPath());
+    QVERIFY(stub.waitForConnected(RunTimeout));
+    stub.write("$?#3f");
+    QByteArray reply;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            reply += stub.readAll();
+            return reply.contains('#');
+        },
+        RunTimeout));
+    QVERIFY2(reply.startsWith("+$T05") || reply.startsWith("+$S05"), reply.constData());
+    QVERIFY(output.isEmpty());
+    stub.abort();
+
+    run.qmp()->send("cont");
+    QVERIFY(QTest::qWaitFor([&] { return output.contains('*'); }, RunTimeout));
+    const qint64 leader = run.processId();
+    run.stop();
+    QVERIFY(QTest::qWaitFor([&] { return !run.isRunning(); }, RunTimeout));
+    QVERIFY(GroupIsGone(leader));
 }
 
 void TestRunning::comProgramRunsInDosBox() {

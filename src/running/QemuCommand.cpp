@@ -20,6 +20,9 @@ QStringList QemuArguments(const QemuSetup& setup) {
     const QString port = QStringLiteral("0x%1");
     QStringList arguments{
         QStringLiteral("-nodefaults"), QStringLiteral("-no-user-config"),
+        // QEMU may not start other programs, nor gain or change privileges.
+        QStringLiteral("-sandbox"),
+        QStringLiteral("on,obsolete=deny,elevateprivileges=deny,spawn=deny,resourcecontrol=deny"),
         QStringLiteral("-display"), QStringLiteral("none"), QStringLiteral("-nic"),
         QStringLiteral("none"), QStringLiteral("-vga"), QStringLiteral("std"), QStringLiteral("-m"),
         QStringLiteral("%1M").arg(GuestRamBytes >> 20),
