@@ -5,7 +5,7 @@
 #include "running/BootImage.h"
 #include "running/QemuCommand.h"
 #include "running/QemuRun.h"
-#include "settings/config.h"
+#include "settings/Config.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -8,8 +8,8 @@
 #include "Inputs.h"
 
 #include "mainwindow/Unit1.h"
-#include "platform/SourceEditor.h"
-#include "settings/config.h"
+#include "platform/editor/SourceEditor.h"
+#include "settings/Config.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "assembling/AssembleFile.h"
 #include "assembling/NasmInvocation.h"
-#include "platform/SourceEditor.h"
-#include "settings/config.h"
+#include "platform/editor/SourceEditor.h"
+#include "settings/Config.h"
 
 #include <QAction>
 #include <QMessageBox>
