@@ -83,7 +83,7 @@ void TestEditCommands::editMenuSitsBetweenFileAndOptions() {
     QStringList menus;
     for (QAction* menu : w.form.MainMenu1->actions())
         menus << menu->text();
-    QCOMPARE(menus, (QStringList{"文件(&F)", "编辑(&E)", "选项(&O)", "帮助(&H)"}));
+    QCOMPARE(menus, (QStringList{"文件(&F)", "编辑(&E)", "运行(&R)", "选项(&O)", "帮助(&H)"}));
     QStringList items;
     for (QAction* item : w.form.EditMenu->actions())
         items << item->text();
@@ -105,6 +105,8 @@ void TestEditCommands::keysReachTheirCommands_data() {
     QTest::newRow("close, Ctrl+F4") << QKeySequence("Ctrl+F4") << "N2" << true;
     QTest::newRow("assemble") << QKeySequence("F9") << "MenuItem5" << true;
     QTest::newRow("quit") << QKeySequence("Ctrl+Q") << "MenuItem6" << true;
+    // No compiler is set here: running, like assembling, says so in a message box.
+    QTest::newRow("run") << QKeySequence("Ctrl+F9") << "RunStart" << true;
     QTest::newRow("undo") << QKeySequence("Ctrl+Z") << "EditUndo" << false;
     QTest::newRow("undo, Alt+Backspace") << QKeySequence("Alt+Backspace") << "EditUndo" << false;
     QTest::newRow("redo") << QKeySequence("Ctrl+Y") << "EditRedo" << false;

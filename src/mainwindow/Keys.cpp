@@ -67,4 +67,8 @@ void TForm1::assignKeys() {
     PreviousTab->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
                                QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
+
+    // F9 assembles; running and stopping take the keys that go with it, clashing with nothing.
+    RunStart->setShortcut(Qt::CTRL | Qt::Key_F9);
+    RunStop->setShortcut(Qt::CTRL | Qt::Key_F2);
 }

@@ -37,8 +37,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
     Closing = canClose;
     event->setAccepted(canClose);
     // Whatever the last compiler run left behind would outlive the window.
-    if (canClose)
+    if (canClose) {
         CompilerProcesses->end();
+        endProgram();
+    }
 }
 
 void TForm1::FormCloseQuery(bool& CanClose) {

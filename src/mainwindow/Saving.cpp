@@ -172,6 +172,8 @@ bool TForm1::mayCloseAll(const TDocWin& doc, QMessageBox::StandardButton& forAll
 void TForm1::closePage(QWidget* page) {
     if (page == StartupPage)
         StartupPage = nullptr;
+    if (page == ProgramPage)
+        endProgram();
     {
         // Qt makes the right neighbour active, or the left one for the rightmost tab.
         const QSignalBlocker blocker(PageControl1);

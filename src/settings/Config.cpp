@@ -23,6 +23,8 @@ constexpr std::string_view RecentFilesKey = "RecentFile";
 constexpr std::string_view RecentlyOpenedKey = "RecentlyOpened";
 constexpr std::string_view FontNameKey = "FontName";
 constexpr std::string_view FontSizeKey = "FontSize";
+constexpr std::string_view EmulatorKey = "Emulator";
+constexpr std::string_view DosEmulatorKey = "DosEmulator";
 constexpr std::string_view DefaultFontName = "Courer New";
 constexpr std::string_view DefaultFontSize = "9";
 
@@ -218,6 +220,22 @@ std::string GetCompilerPath() {
 
 void SetCompilerPath(const std::string& path) {
     StoreValue(CompilerKey, path);
+}
+
+std::string GetEmulatorPath() {
+    return ValueOr(EmulatorKey, {});
+}
+
+void SetEmulatorPath(const std::string& path) {
+    StoreValue(EmulatorKey, path);
+}
+
+std::string GetDosEmulatorPath() {
+    return ValueOr(DosEmulatorKey, {});
+}
+
+void SetDosEmulatorPath(const std::string& path) {
+    StoreValue(DosEmulatorKey, path);
 }
 
 std::string GetRecentFiles() {
