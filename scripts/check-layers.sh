@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 levels=(
     "app"
     "mainwindow"
+    "debugging"
     "assembling settings editing documents"
     "platform"
 )
