@@ -8,7 +8,7 @@ levels=(
     "app"
     "mainwindow"
     "debugging"
-    "assembling settings editing documents"
+    "assembling settings editing documents running"
     "platform"
 )
 

@@ -16,6 +16,10 @@ depends=$(grep '^ Depends:' <<<"$info")
 for library in libqt6widgets6 libqt6network6 libqscintilla2-qt6 libicu72 libc6; do
     grep -q "$library" <<<"$depends" || { echo "missing dependency: $library"; exit 1; }
 done
+recommends=$(grep '^ Recommends:' <<<"$info")
+for package in nasm qemu-system-x86 dosbox; do
+    grep -q "$package" <<<"$recommends" || { echo "not recommended: $package"; exit 1; }
+done
 contents=$(dpkg-deb --contents "$deb")
 for file in ./usr/bin/vexlo ./usr/share/vexlo/asm8086.xml ./usr/share/applications/vexlo.desktop \
             ./usr/share/icons/hicolor/scalable/apps/vexlo.svg ./usr/share/man/man1/vexlo.1; do

@@ -4,10 +4,13 @@
 #include "assembling/NasmInvocation.h"
 #include "assembling/NasmRun.h"
 
-void AssembleFile(const std::string& compiler, const QString& fileName,
-                  MessageNavigation& navigation, QPlainTextEdit* memo, CompilerGroup& group) {
-    const NasmInvocation invocation = MakeNasmInvocation(compiler, fileName);
+bool AssembleFile(const std::string& compiler, const QString& fileName,
+                  MessageNavigation& navigation, QPlainTextEdit* memo, CompilerGroup& group,
+                  const QStringList& extraArguments) {
+    NasmInvocation invocation = MakeNasmInvocation(compiler, fileName);
+    invocation.arguments += extraArguments;
     navigation.beginRun(invocation.workingFolder);
-    RunNasm(invocation, memo, group);
+    const bool succeeded = RunNasm(invocation, memo, group);
     navigation.markOpenDocuments();
+    return succeeded;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -10,5 +11,7 @@ class QPlainTextEdit;
 
 // Assembles the saved file fileName with the compiler, shows NASM's output in memo and marks
 // the lines its messages name in the open documents. The compiler's processes join group.
-void AssembleFile(const std::string& compiler, const QString& fileName,
-                  MessageNavigation& navigation, QPlainTextEdit* memo, CompilerGroup& group);
+// extraArguments go to NASM after the usual ones. True when NASM exited with 0.
+bool AssembleFile(const std::string& compiler, const QString& fileName,
+                  MessageNavigation& navigation, QPlainTextEdit* memo, CompilerGroup& group,
+                  const QStringList& extraArguments = {});

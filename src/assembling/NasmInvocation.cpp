@@ -27,17 +27,37 @@ std::string ResolveCompilerPath(const std::string& path, const std::filesystem::
     return (folder / program).lexically_normal().string();
 }
 
-NasmInvocation MakeNasmInvocation(const std::string& compilerPath, const QString& sourcePath) {
-    const std::string path = sourcePath.toStdString();
+namespace {
+
+// The source's folder, name and the base name that NASM's outputs take.
+struct SourceName {
     std::string folder;
-    std::string name = path;
-    SplitPath(path, folder, name);
-    std::string base = name;
+    std::string name;
+    std::string base;
+};
+
+SourceName SplitSource(const QString& sourcePath) {
+    const std::string path = sourcePath.toStdString();
+    SourceName source{{}, path, {}};
+    SplitPath(path, source.folder, source.name);
     std::string ext;
     // A name without a dot, or whose only dot comes first, is a base name all of it: outputs
     // named by their extension alone would be hidden files that the next run overwrites.
-    if (!SplitExt(name, base, ext) || base.empty())
-        base = name;
+    if (!SplitExt(source.name, source.base, ext) || source.base.empty())
+        source.base = source.name;
+    return source;
+}
+
+} // namespace
+
+QString AssembledBinaryPath(const QString& sourcePath) {
+    const SourceName source = SplitSource(sourcePath);
+    // The folder keeps its separator.
+    return QString::fromStdString(source.folder + source.base + ".bin");
+}
+
+NasmInvocation MakeNasmInvocation(const std::string& compilerPath, const QString& sourcePath) {
+    const auto [folder, name, base] = SplitSource(sourcePath);
     // NASM reads an argument beginning with "-" as an option.
     const std::string sourceArgument = name.starts_with('-') ? CurrentFolderPrefix + name : name;
 

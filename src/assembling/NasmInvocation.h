@@ -33,6 +33,9 @@ struct NasmInvocation {
 // beside it, both named after the source's base name.
 NasmInvocation MakeNasmInvocation(const std::string& compilerPath, const QString& sourcePath);
 
+// The flat binary that MakeNasmInvocation has NASM write for the source at sourcePath.
+QString AssembledBinaryPath(const QString& sourcePath);
+
 // Turns NASM's output, arriving in chunks cut anywhere, into whole lines of text. NUL bytes
 // are dropped; a line that is valid UTF-8 is taken as it is, any other is read in the given
 // code page, in which NASM prints file names on Windows. A line longer than MaxLineBytes comes

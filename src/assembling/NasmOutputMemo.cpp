@@ -7,10 +7,11 @@
 
 #include <algorithm>
 
-NasmOutputMemo::NasmOutputMemo(QPlainTextEdit* memo)
+NasmOutputMemo::NasmOutputMemo(QPlainTextEdit* memo, Start start)
     : m_memo(memo), m_undoWasEnabled(memo->document()->isUndoRedoEnabled()) {
     m_memo->document()->setUndoRedoEnabled(false);
-    m_memo->clear();
+    if (start == Start::Clear)
+        m_memo->clear();
 }
 
 NasmOutputMemo::~NasmOutputMemo() {

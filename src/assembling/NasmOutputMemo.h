@@ -14,8 +14,12 @@ public:
     static constexpr int MaxLines = 200000;
     static constexpr qsizetype MaxCharacters = qsizetype{32} << 20;
 
-    // Clears the memo. Its undo history goes off meanwhile, or it would keep every dropped line.
-    explicit NasmOutputMemo(QPlainTextEdit* memo);
+    // Whether the memo's text starts afresh or the output goes on under it.
+    enum class Start { Clear, Append };
+
+    // Clears the memo, or keeps its lines under the same bounds. Its undo history goes off
+    // meanwhile, or it would keep every dropped line.
+    explicit NasmOutputMemo(QPlainTextEdit* memo, Start start = Start::Clear);
     ~NasmOutputMemo();
     NasmOutputMemo(const NasmOutputMemo&) = delete;
     NasmOutputMemo& operator=(const NasmOutputMemo&) = delete;

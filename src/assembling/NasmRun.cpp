@@ -45,6 +45,8 @@ public:
     void waitForEnd();
     // The rest of the output, and the closing line.
     void finish();
+    // NASM ended by itself with exit code 0.
+    bool succeeded() const;
 
 private:
     // Starts the process, trying again while the system is short of what a start takes.
@@ -174,6 +176,10 @@ QString NasmRunner::closingLine() const {
     return m_output->printed() ? QString() : QStringLiteral("编译完成。");
 }
 
+bool NasmRunner::succeeded() const {
+    return !m_stopped && m_nasm.exitStatus() == QProcess::NormalExit && m_nasm.exitCode() == 0;
+}
+
 void NasmRunner::finish() {
     takeOutput();
     m_output->add(m_decoder.finish());
@@ -183,11 +189,12 @@ void NasmRunner::finish() {
 
 } // namespace
 
-void RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
+bool RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
              unsigned codePage) {
     NasmRunner run(invocation, memo, group, codePage);
     if (!run.start())
-        return;
+        return false;
     run.waitForEnd();
     run.finish();
+    return run.succeeded();
 }

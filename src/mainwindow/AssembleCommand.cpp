@@ -10,6 +10,10 @@
 #include <QTabWidget>
 
 void TForm1::MenuItem5Click() {
+    assembleActive({});
+}
+
+QString TForm1::assembleActive(const QStringList& extraArguments) {
     const auto notice = [this](const QString& text) {
         QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
         box.exec();
@@ -19,22 +23,25 @@ void TForm1::MenuItem5Click() {
         ResolveCompilerPath(CleanCompilerPath(GetCompilerPath()), StartupFolder());
     if (compiler.empty()) {
         notice(QStringLiteral("没有可用的编译器，请先设置编译器路径名。"));
-        return;
+        return {};
     }
     if (PageControl1->count() == 0) {
         notice(QStringLiteral("没有文件。请先创建或者打开一个源文件。"));
-        return;
+        return {};
     }
     TDocWin* doc = ActiveDoc();
     if (!doc)
-        return;
+        return {};
     if (doc->IsModified() || doc->FileName.isEmpty()) {
         MenuItem4->trigger();
         // The save command reports its own errors. Whatever kept it from writing the file
         // (a cancelled dialog, a declined question, an error), NASM would read an old file
         // or none.
         if (doc->FileName.isEmpty() || doc->IsModified())
-            return;
+            return {};
     }
-    AssembleFile(compiler, doc->FileName, *Navigation, Memo1, *Compiler);
+    const QString fileName = doc->FileName;
+    return AssembleFile(compiler, fileName, *Navigation, Memo1, *Compiler, extraArguments)
+               ? fileName
+               : QString();
 }

@@ -50,4 +50,8 @@ void TForm1::assignKeys() {
         Including(StandardKeys(QKeySequence::FindPrevious, previous, taken), previous));
     EditReplace->setShortcuts(StandardKeys(QKeySequence::Replace, Qt::CTRL | Qt::Key_H));
     EditGoToLine->setShortcut(goToLine);
+
+    // F9 assembles; running and stopping take the keys that go with it, clashing with nothing.
+    RunStart->setShortcut(Qt::CTRL | Qt::Key_F9);
+    RunStop->setShortcut(Qt::CTRL | Qt::Key_F2);
 }

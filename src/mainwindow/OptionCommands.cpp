@@ -1,6 +1,7 @@
 #include "mainwindow/Unit1.h"
 
 #include "platform/SourceEditor.h"
+#include "settings/EmulatorOptions.h"
 #include "settings/FontChoice.h"
 #include "settings/options.h"
 
@@ -8,6 +9,10 @@
 
 void TForm1::MenuItem8Click() {
     ShowOptionsDialog(this);
+}
+
+void TForm1::OptionsEmulatorsClick() {
+    ShowEmulatorOptionsDialog(this);
 }
 
 void TForm1::MenuItem10Click() {

@@ -28,8 +28,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
     RunCommand(this, QStringLiteral("关闭窗口"), [this, &canClose] { FormCloseQuery(canClose); });
     event->setAccepted(canClose);
     // Whatever the last compiler run left behind would outlive the window.
-    if (canClose)
+    if (canClose) {
         Compiler->end();
+        endProgram();
+    }
 }
 
 void TForm1::FormCloseQuery(bool& CanClose) {

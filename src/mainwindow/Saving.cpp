@@ -127,6 +127,8 @@ bool TForm1::mayClose(const TDocWin& doc) {
 }
 
 void TForm1::closePage(QWidget* page) {
+    if (page == ProgramPage)
+        endProgram();
     {
         // Qt makes the right neighbour active, or the left one for the rightmost tab.
         const QSignalBlocker blocker(PageControl1);

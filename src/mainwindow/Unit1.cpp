@@ -5,12 +5,14 @@
 #include "editing/FindBar.h"
 #include "editing/ModifiedIcon.h"
 #include "mainwindow/Captions.h"
+#include "mainwindow/ProgramOutput.h"
 #include "mainwindow/TabDocuments.h"
 #include "platform/AsciiText.h"
 #include "platform/DesignedPixels.h"
 #include "platform/ErrorReport.h"
 #include "platform/SourceEditor.h"
 #include "platform/syntax/SyntaxDefinition.h"
+#include "running/ProgramRun.h"
 #include "settings/FontChoice.h"
 #include "settings/config.h"
 
@@ -82,6 +84,10 @@ TForm1::~TForm1() {
     // Its event filters reach into this window, and QWidget's destructor still sends the memo
     // events (hiding a shown window deactivates it) when nothing of TForm1 is left.
     delete Navigation;
+    // A program still running ends without telling it: the memo's bounds go with the window.
+    ProgramPage = nullptr;
+    ProgramLines.reset();
+    Program.reset();
     // The editors' lexers refer to the shared rules, so the editors go first.
     while (PageControl1->count() > 0)
         closePage(PageControl1->widget(0));
@@ -129,11 +135,14 @@ void TForm1::buildMenus() {
         addItem(MenuItem1, "MenuItem6", QStringLiteral("退出(&X)"), &TForm1::MenuItem6Click);
 
     buildEditMenus();
+    buildRunMenu();
 
     MenuItem7 = MainMenu1->addMenu(QStringLiteral("选项(&O)"));
     MenuItem7->setObjectName(QStringLiteral("MenuItem7"));
     MenuItem8 = addItem(MenuItem7, "MenuItem8", QStringLiteral("编译器路径名设置(&S)"),
                         &TForm1::MenuItem8Click);
+    OptionsEmulators = addItem(MenuItem7, "OptionsEmulators", QStringLiteral("设置模拟器路径…"),
+                               &TForm1::OptionsEmulatorsClick);
     MenuItem10 =
         addItem(MenuItem7, "MenuItem10", QStringLiteral("字体(&F)"), &TForm1::MenuItem10Click);
 
@@ -202,6 +211,7 @@ void TForm1::buildLayout() {
     setCentralWidget(central);
     // The output comes first when the user tabs through the window.
     setTabOrder(Memo1, PageControl1);
+    buildScreenDock();
 
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

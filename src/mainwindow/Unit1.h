@@ -15,6 +15,10 @@
 
 class CompilerGroup;
 class FindBar;
+class ProgramOutput;
+class ProgramRun;
+class QDockWidget;
+class ScreenView;
 class MessageNavigation;
 class QAction;
 class QFileDialog;
@@ -87,8 +91,13 @@ public:
     QAction* EditFindPrevious;
     QAction* EditReplace;
     QAction* EditGoToLine;
+    QMenu* RunMenu; // 运行
+    QAction* RunStart;
+    QAction* RunStop;
+    QAction* RunCopyScreen;
     QMenu* MenuItem7; // 选项
     QAction* MenuItem8;
+    QAction* OptionsEmulators;
     QAction* MenuItem10;
     QMenu* MenuItem9; // 帮助
     QAction* MenuItem11;
@@ -104,6 +113,14 @@ public:
     // Find and replace, under the editor; hidden until asked for.
     FindBar* FindBar1;
     QPlainTextEdit* Memo1;
+    // The running program's screen (屏幕), hidden until the first run.
+    QDockWidget* ScreenDock;
+    ScreenView* ScreenPanel;
+    // The program running now, or the last one, which has ended; its output in Memo1.
+    std::unique_ptr<ProgramRun> Program;
+    std::unique_ptr<ProgramOutput> ProgramLines;
+    // The tab whose source the program was assembled from: closing it ends the run.
+    QWidget* ProgramPage = nullptr;
     // From NASM's messages in Memo1 to the lines they name.
     MessageNavigation* Navigation;
     // The last compiler run's processes, ended when the window closes.
@@ -133,8 +150,16 @@ public:
     void MenuItem5Click();
     // 文件 > 退出: ask the window to close
     void MenuItem6Click();
+    // 运行 > 运行: assemble as 编译源文件 does, then run the binary in an emulator
+    void RunStartClick();
+    // 运行 > 停止: end the running program
+    void RunStopClick();
+    // 运行 > 复制屏幕文字 (also the screen's menu): the program's text screen to the clipboard
+    void RunCopyScreenClick();
     // 选项 > 编译器路径名设置: the compiler path dialog
     void MenuItem8Click();
+    // 选项 > 设置模拟器路径…: the emulator path dialog
+    void OptionsEmulatorsClick();
     // 选项 > 字体: choose the editor font for every document
     void MenuItem10Click();
     // 帮助 > 隐藏到桌面顶部: keep the window above all others
@@ -209,6 +234,15 @@ protected:
 private:
     void buildMenus();
     void buildEditMenus();
+    void buildRunMenu();
+    void buildScreenDock();
+    // The running program ended with this line: the menu and the panel say so.
+    void ProgramEnded(const QString& closingLine);
+    // Ends the running program, if any, and waits for its end to be told.
+    void endProgram();
+    // Saves the active document if needed and assembles it, extraArguments going to NASM;
+    // its file name when NASM exited 0, else empty.
+    QString assembleActive(const QStringList& extraArguments);
     QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption,
                          void (TForm1::*handler)());
     void buildEncodingMenus();

@@ -24,6 +24,8 @@ constexpr std::string_view CompilerKey = "Compiler";
 constexpr std::string_view RecentFilesKey = "RecentFile";
 constexpr std::string_view FontNameKey = "FontName";
 constexpr std::string_view FontSizeKey = "FontSize";
+constexpr std::string_view EmulatorKey = "Emulator";
+constexpr std::string_view DosEmulatorKey = "DosEmulator";
 constexpr std::string_view DefaultFontName = "Courer New";
 constexpr std::string_view DefaultFontSize = "9";
 
@@ -226,6 +228,22 @@ std::string GetCompilerPath() {
 
 void SetCompilerPath(const std::string& path) {
     storeValue(CompilerKey, path);
+}
+
+std::string GetEmulatorPath() {
+    return valueOr(EmulatorKey, {});
+}
+
+void SetEmulatorPath(const std::string& path) {
+    storeValue(EmulatorKey, path);
+}
+
+std::string GetDosEmulatorPath() {
+    return valueOr(DosEmulatorKey, {});
+}
+
+void SetDosEmulatorPath(const std::string& path) {
+    storeValue(DosEmulatorKey, path);
 }
 
 std::string GetRecentFiles() {

@@ -36,6 +36,12 @@ std::filesystem::path StartupFolder();
 // its settings), a setter reads it again and changes only its own value in what it found.
 std::string GetCompilerPath();
 void SetCompilerPath(const std::string& path);
+// The emulators that run assembled programs: QEMU for boot images, DOSBox for .COM programs.
+// Empty (the default) means the program of the usual name found on PATH.
+std::string GetEmulatorPath();
+void SetEmulatorPath(const std::string& path);
+std::string GetDosEmulatorPath();
+void SetDosEmulatorPath(const std::string& path);
 std::string GetRecentFiles();
 void SetRecentFiles(const std::string& files);
 std::string GetFontName();

@@ -1,4 +1,4 @@
-#include "assembling/CompilerGroup.h"
+#include "platform/ProcessGroup.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -18,30 +18,32 @@ constexpr int GraceMilliseconds = 500;
 
 } // namespace
 
-CompilerGroup::~CompilerGroup() {
+ProcessGroup::~ProcessGroup() {
     end();
 }
 
-void CompilerGroup::prepare(QProcess& process) {
+void ProcessGroup::prepare(QProcess& process, int pipeBytes) {
 #ifdef Q_OS_UNIX
-    process.setChildProcessModifier([] {
+    process.setChildProcessModifier([pipeBytes] {
         ::setpgid(0, 0);
 #ifdef F_SETPIPE_SZ
         // A smaller limit on the machine leaves the pipe as it was.
-        ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+        if (pipeBytes > 0)
+            ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, pipeBytes);
 #endif
     });
 #else
     Q_UNUSED(process);
+    Q_UNUSED(pipeBytes);
 #endif
 }
 
-void CompilerGroup::adopt(qint64 leader) {
+void ProcessGroup::adopt(qint64 leader) {
     end();
     m_leader = leader;
 }
 
-void CompilerGroup::end() {
+void ProcessGroup::end() {
     if (m_leader <= 0)
         return;
 #ifdef Q_OS_UNIX
@@ -58,7 +60,7 @@ void CompilerGroup::end() {
     m_leader = 0;
 }
 
-void CompilerGroup::forgetIfGone() {
+void ProcessGroup::forgetIfGone() {
 #ifdef Q_OS_UNIX
     if (m_leader > 0 && ::kill(-static_cast<pid_t>(m_leader), 0) != 0 && errno == ESRCH)
         m_leader = 0;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// A program running in an emulator: its output as it comes, and one closing line when it ends.
+class ProgramRun : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Ends the emulator and all it started (TERM, then KILL); the run then ends with "已停止。".
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+
+signals:
+    // Bytes the program wrote to its output, as they came.
+    void output(const QByteArray& bytes);
+    // The run is over: how it ended, as the output panel's last line says it.
+    void ended(const QString& closingLine);
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// One QEMU run of a floppy image. The machine has no network, no drive but the image, no window
+// and no configuration from the host; everything it talks through lives in the run's private
+// folder: the QMP socket, the guest's RAM as a shared file, the status file and, when asked for,
+// the debug stub's socket.
+struct QemuSetup {
+    QString folder; // the run's private folder
+    QString image;  // the floppy image to boot from
+    // The machine waits before its first instruction until told to go on (QMP "cont", or the
+    // debugger).
+    bool startStopped = false;
+    // The gdb remote stub listens on GdbSocketName in the folder.
+    bool debugStub = false;
+};
+
+// The names of the run's files inside its private folder.
+inline const QString QmpSocketName = QStringLiteral("qmp.sock");
+inline const QString GdbSocketName = QStringLiteral("gdb.sock");
+inline const QString GuestRamName = QStringLiteral("ram");
+// The bytes the program writes to its status port, StatusPort.
+inline const QString StatusFileName = QStringLiteral("status");
+
+// The guest's memory, all of it mapped from GuestRamName.
+constexpr qint64 GuestRamBytes = qint64{16} << 20;
+// A byte written to this port ends the run, the byte being its exit code.
+constexpr int StatusPort = 0xF4;
+// Bytes written here, and to the first serial port, are the program's output on QEMU's stdout.
+constexpr int OutputPort = 0xE9;
+
+// QEMU's arguments for the setup.
+QStringList QemuArguments(const QemuSetup& setup);

@@ -1,0 +1,227 @@
+#include "running/QemuRun.h"
+
+#include "platform/FileError.h"
+#include "running/BootImage.h"
+#include "running/QmpClient.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+// How often the screen is read while the machine runs.
+constexpr int RefreshMilliseconds = 100;
+// How long QEMU has to open its QMP socket after it started.
+constexpr int ConnectMilliseconds = 10000;
+// What is kept of QEMU's error output for the closing line.
+constexpr qsizetype MaxErrorBytes = 16 * 1024;
+
+const QString ImageName = QStringLiteral("floppy.img");
+const QString ScreenName = QStringLiteral("screen");
+const QString PictureName = QStringLiteral("screen.ppm");
+
+// The BIOS data area: where it lies in the guest's RAM and how much of it is read.
+constexpr qsizetype BiosDataAddress = 0x400;
+constexpr qsizetype BiosDataBytes = 0x100;
+
+} // namespace
+
+QemuRun::QemuRun(QObject* parent)
+    : ProgramRun(parent), m_folder(QDir::tempPath() + QStringLiteral("/vexlo-run-XXXXXX")),
+      m_qmp(new QmpClient(this)) {
+    m_refresh.setInterval(RefreshMilliseconds);
+    connect(&m_refresh, &QTimer::timeout, this, [this] {
+        checkStatus();
+        refreshScreen();
+    });
+    connect(m_qmp, &QmpClient::ready, this, &QemuRun::onControlReady);
+    connect(m_qmp, &QmpClient::event, this, [this](const QString& name) {
+        if (name == QLatin1String("STOP")) {
+            refreshScreen();
+            emit machineStopped();
+        } else if (name == QLatin1String("RESUME")) {
+            emit machineResumed();
+        }
+    });
+    connect(&m_process, &QProcess::readyReadStandardOutput, this,
+            [this] { emit output(m_process.readAllStandardOutput()); });
+    connect(&m_process, &QProcess::readyReadStandardError, this, [this] {
+        m_errors += m_process.readAllStandardError();
+        if (m_errors.size() > MaxErrorBytes)
+            m_errors = m_errors.right(MaxErrorBytes);
+    });
+    connect(&m_process, &QProcess::finished, this, &QemuRun::onFinished);
+}
+
+QemuRun::~QemuRun() {
+    disconnect(&m_process, nullptr, this, nullptr);
+    m_group.end();
+    m_process.waitForFinished(1000);
+    if (m_memory)
+        m_ram.unmap(m_memory);
+}
+
+bool QemuRun::start(const QString& emulator, const QString& programFile, QemuSetup setup,
+                    QString* error) {
+    if (!m_folder.isValid()) {
+        *error = QStringLiteral("无法创建临时文件夹：%1").arg(m_folder.errorString());
+        return false;
+    }
+    setup.folder = m_folder.path();
+    setup.image = m_folder.filePath(ImageName);
+    try {
+        WriteFloppyImage(programFile, setup.image);
+    } catch (const FileError& failure) {
+        *error = QString::fromStdString(failure.what());
+        return false;
+    }
+    m_process.setProgram(emulator);
+    m_process.setArguments(QemuArguments(setup));
+    m_process.setWorkingDirectory(m_folder.path());
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    ProcessGroup::prepare(m_process);
+    m_process.start(QIODevice::ReadOnly);
+    if (!m_process.waitForStarted(-1)) {
+        *error = QStringLiteral("无法启动 %1：%2").arg(emulator, m_process.errorString());
+        return false;
+    }
+    m_group.adopt(m_process.processId());
+    m_qmp->connectTo(m_folder.filePath(QmpSocketName), ConnectMilliseconds);
+    return true;
+}
+
+void QemuRun::onControlReady() {
+    m_ram.setFileName(m_folder.filePath(GuestRamName));
+    if (m_ram.open(QIODevice::ReadOnly))
+        m_memory = m_ram.map(0, GuestRamBytes);
+    m_refresh.start();
+    refreshScreen();
+    emit controlReady();
+}
+
+QByteArrayView QemuRun::guestMemory() const {
+    if (!m_memory)
+        return {};
+    return QByteArrayView(reinterpret_cast<const char*>(m_memory), GuestRamBytes);
+}
+
+bool QemuRun::isRunning() const {
+    return m_process.state() != QProcess::NotRunning;
+}
+
+void QemuRun::stop() {
+    if (!isRunning())
+        return;
+    m_stopped = true;
+    m_group.end();
+}
+
+void QemuRun::sendKeys(const QStringList& codes) {
+    if (codes.isEmpty() || !m_qmp->isReady())
+        return;
+    QJsonArray keys;
+    for (const QString& code : codes)
+        keys.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("qcode")},
+                                {QStringLiteral("data"), code}});
+    m_qmp->send(QStringLiteral("send-key"), {{QStringLiteral("keys"), keys}});
+}
+
+// The program's status byte ends the run. QEMU goes on meanwhile, so the machine is stopped
+// first and its screen read once more: the last thing the program showed stays in the panel.
+void QemuRun::checkStatus() {
+    if (m_status || !isRunning())
+        return;
+    m_status = readStatus();
+    if (!m_status)
+        return;
+    m_refresh.stop();
+    m_qmp->send(QStringLiteral("stop"));
+    m_reading = false;
+    refreshScreen();
+    m_qmp->send(QStringLiteral("quit"));
+}
+
+void QemuRun::refreshScreen() {
+    if (m_reading || !m_memory || !m_qmp->isReady())
+        return;
+    const VideoState video =
+        VideoStateFromBiosData(guestMemory().sliced(BiosDataAddress, BiosDataBytes));
+    m_reading = true;
+    if (video.text)
+        readTextScreen(video);
+    else
+        readGraphicsScreen();
+}
+
+void QemuRun::readTextScreen(const VideoState& video) {
+    const QString file = m_folder.filePath(ScreenName);
+    m_qmp->send(QStringLiteral("pmemsave"),
+                {{QStringLiteral("val"), qint64{video.address}},
+                 {QStringLiteral("size"), qint64{video.bytes()}},
+                 {QStringLiteral("filename"), file}},
+                [this, video, file](const QJsonValue&, const QJsonObject& error) {
+                    m_reading = false;
+                    if (!error.isEmpty())
+                        return;
+                    QFile cells(file);
+                    if (!cells.open(QIODevice::ReadOnly))
+                        return;
+                    TextScreen screen(video, cells.readAll());
+                    if (m_text == screen)
+                        return;
+                    m_text = std::move(screen);
+                    m_image = QImage();
+                    emit screenChanged();
+                });
+}
+
+void QemuRun::readGraphicsScreen() {
+    const QString file = m_folder.filePath(PictureName);
+    m_qmp->send(
+        QStringLiteral("screendump"),
+        {{QStringLiteral("filename"), file}, {QStringLiteral("format"), QStringLiteral("ppm")}},
+        [this, file](const QJsonValue&, const QJsonObject& error) {
+            m_reading = false;
+            if (!error.isEmpty())
+                return;
+            QImage picture(file, "PPM");
+            if (picture.isNull() || (!m_text && picture == m_image))
+                return;
+            m_image = std::move(picture);
+            m_text.reset();
+            emit screenChanged();
+        });
+}
+
+std::optional<int> QemuRun::readStatus() const {
+    QFile status(m_folder.filePath(StatusFileName));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray byte = status.read(1);
+    if (byte.isEmpty())
+        return std::nullopt;
+    return static_cast<unsigned char>(byte[0]);
+}
+
+void QemuRun::onFinished() {
+    m_refresh.stop();
+    m_group.forgetIfGone();
+    if (!m_status)
+        m_status = readStatus();
+    emit output(m_process.readAllStandardOutput());
+    emit ended(closingLine());
+}
+
+QString QemuRun::closingLine() const {
+    if (m_stopped)
+        return QStringLiteral("已停止。");
+    if (m_status)
+        return QStringLiteral("程序结束，退出码 %1。").arg(*m_status);
+    const QString errors = QString::fromLocal8Bit(m_errors).trimmed();
+    if (m_process.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("QEMU 被信号 %1 终止。%2").arg(m_process.exitCode()).arg(errors);
+    if (m_process.exitCode() != 0 || !errors.isEmpty())
+        return QStringLiteral("QEMU 出错（退出码 %1）：%2").arg(m_process.exitCode()).arg(errors);
+    return QStringLiteral("程序结束。");
+}

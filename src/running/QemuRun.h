@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/ProcessGroup.h"
+#include "running/ProgramRun.h"
+#include "running/QemuCommand.h"
+#include "running/TextScreen.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <optional>
+
+class QmpClient;
+
+// A boot image running in QEMU. The run owns a private folder (mode 0700) that holds the floppy
+// image and every socket and file QEMU talks through; QEMU leads a process group of its own.
+// While it runs, the screen is read about ten times a second (and at once whenever the machine
+// stops) and signalled when it changed. Destroying the run ends QEMU and removes the folder.
+//
+// For a debugger: start with QemuSetup::startStopped and debugStub, connect to gdbSocketPath(),
+// and use qmp() for anything else of the machine's; guestMemory() is its RAM, read-only.
+class QemuRun : public ProgramRun {
+    Q_OBJECT
+public:
+    explicit QemuRun(QObject* parent = nullptr);
+    ~QemuRun() override;
+
+    // Copies programFile into a floppy image and boots it with the QEMU executable emulator.
+    // setup's folder and image are filled in here. False, with the reason, when the folder or
+    // the image cannot be made or QEMU cannot be started; QEMU failing later ends the run with
+    // its own text.
+    bool start(const QString& emulator, const QString& programFile, QemuSetup setup,
+               QString* error);
+
+    void stop() override;
+    bool isRunning() const override;
+
+    // The private folder, and the debug stub's socket in it (there only with debugStub).
+    QString folder() const { return m_folder.path(); }
+    QString gdbSocketPath() const { return m_folder.filePath(GdbSocketName); }
+    qint64 processId() const { return m_process.processId(); }
+    QmpClient* qmp() const { return m_qmp; }
+    // The guest's RAM from address 0, read-only; empty until QMP is ready. Display memory
+    // (A0000h–BFFFFh) is the video card's, not in it.
+    QByteArrayView guestMemory() const;
+
+    // The last screen read: a text screen, or in graphics modes the picture.
+    const std::optional<TextScreen>& textScreen() const { return m_text; }
+    const QImage& graphicsScreen() const { return m_image; }
+
+    // Reads the screen now (at most one read is under way at a time).
+    void refreshScreen();
+    // Types the keys (QEMU key names, GuestKeyCodes) into the guest's keyboard.
+    void sendKeys(const QStringList& codes);
+
+signals:
+    // The screen changed: read textScreen() or graphicsScreen().
+    void screenChanged();
+    // QMP is connected; the machine can be controlled.
+    void controlReady();
+    // The machine stopped (a breakpoint, a QMP "stop") or went on.
+    void machineStopped();
+    void machineResumed();
+
+private:
+    void onControlReady();
+    void onFinished();
+    void checkStatus();
+    // The byte the program wrote to its status port, if it wrote one.
+    std::optional<int> readStatus() const;
+    void readTextScreen(const VideoState& video);
+    void readGraphicsScreen();
+    QString closingLine() const;
+
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    ProcessGroup m_group;
+    QmpClient* m_qmp;
+    QFile m_ram;
+    uchar* m_memory = nullptr;
+    QTimer m_refresh;
+    bool m_reading = false;
+    bool m_stopped = false;
+    std::optional<int> m_status;
+    QByteArray m_errors;
+    std::optional<TextScreen> m_text;
+    QImage m_image;
+};

@@ -1,0 +1,213 @@
+#include "running/ScreenView.h"
+
+#include "running/CodePage437.h"
+#include "running/GuestKeys.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+QColor Colour(int index) {
+    return QColor::fromRgb(TextColour(index));
+}
+
+} // namespace
+
+ScreenView::ScreenView(QWidget* parent) : QWidget(parent), m_menu(new QMenu(this)) {
+    setObjectName(QStringLiteral("ScreenView"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(16);
+    font.setStyleHint(QFont::TypeWriter);
+    setFont(font);
+    m_copySelection = m_menu->addAction(QStringLiteral("复制(&C)"), this, [this] {
+        QApplication::clipboard()->setText(selectedText());
+    });
+    m_copySelection->setObjectName(QStringLiteral("ScreenCopySelection"));
+}
+
+void ScreenView::showText(const TextScreen& screen) {
+    const bool resized =
+        !m_text || m_text->columns() != screen.columns() || m_text->rows() != screen.rows();
+    m_text = screen;
+    m_picture = QImage();
+    if (resized) {
+        m_anchorRow = m_endRow = -1;
+        updateGeometry();
+    }
+    update();
+}
+
+void ScreenView::showPicture(const QImage& picture) {
+    const bool resized = m_text || m_picture.size() != picture.size();
+    m_text.reset();
+    m_picture = picture;
+    m_anchorRow = m_endRow = -1;
+    if (resized)
+        updateGeometry();
+    update();
+}
+
+QString ScreenView::screenText() const {
+    return m_text ? m_text->text() : QString();
+}
+
+QString ScreenView::selectedText() const {
+    if (!m_text || m_anchorRow < 0)
+        return {};
+    return m_text->text(std::min(m_anchorRow, m_endRow), std::max(m_anchorRow, m_endRow));
+}
+
+QSize ScreenView::cellSize() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(QLatin1Char('M')), metrics.height()};
+}
+
+QSize ScreenView::sizeHint() const {
+    if (!m_picture.isNull())
+        return m_picture.size();
+    const QSize cell = cellSize();
+    const int columns = m_text ? m_text->columns() : 80;
+    const int rows = m_text ? m_text->rows() : 25;
+    return {cell.width() * columns + 4, cell.height() * rows + 4};
+}
+
+QPoint ScreenView::origin() const {
+    const QSize cell = cellSize();
+    const int columns = m_text ? m_text->columns() : 80;
+    const int rows = m_text ? m_text->rows() : 25;
+    return {std::max((width() - cell.width() * columns) / 2, 0),
+            std::max((height() - cell.height() * rows) / 2, 0)};
+}
+
+int ScreenView::rowAt(const QPoint& position) const {
+    if (!m_text)
+        return -1;
+    const int row = (position.y() - origin().y()) / cellSize().height();
+    return std::clamp(row, 0, m_text->rows() - 1);
+}
+
+void ScreenView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (m_text)
+        paintText(painter);
+    else if (!m_picture.isNull())
+        paintPicture(painter);
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
+}
+
+void ScreenView::paintText(QPainter& painter) {
+    const QSize cell = cellSize();
+    const QPoint at = origin();
+    const int ascent = QFontMetrics(font()).ascent();
+    const int firstSelected = std::min(m_anchorRow, m_endRow);
+    const int lastSelected = std::max(m_anchorRow, m_endRow);
+    for (int row = 0; row < m_text->rows(); ++row) {
+        const bool selected = m_anchorRow >= 0 && row >= firstSelected && row <= lastSelected;
+        for (int column = 0; column < m_text->columns(); ++column) {
+            const QRect box(at.x() + column * cell.width(), at.y() + row * cell.height(),
+                            cell.width(), cell.height());
+            const int attribute = m_text->attribute(row, column);
+            // Bit 7 blinks on the real screen; here the character stays on its background.
+            QColor foreground = Colour(attribute & 15);
+            QColor background = Colour((attribute >> 4) & 7);
+            if (selected)
+                std::swap(foreground, background);
+            painter.fillRect(box, background);
+            const unsigned char code = m_text->character(row, column);
+            if (code != 0 && code != ' ' && code != 0xFF) {
+                painter.setPen(foreground);
+                painter.drawText(box.left(), box.top() + ascent,
+                                 QString(QChar(CodePage437Glyph(code))));
+            }
+        }
+    }
+    if (m_text->cursorVisible()) {
+        const int attribute = m_text->attribute(m_text->cursorRow(), m_text->cursorColumn());
+        painter.fillRect(at.x() + m_text->cursorColumn() * cell.width(),
+                         at.y() + (m_text->cursorRow() + 1) * cell.height() - 2, cell.width(), 2,
+                         Colour(attribute & 15));
+    }
+}
+
+void ScreenView::paintPicture(QPainter& painter) {
+    // Whole multiples of the picture's pixels, each drawn as a block: scaled without blurring.
+    const int factor =
+        std::max(1, std::min(width() / m_picture.width(), height() / m_picture.height()));
+    const QSize size = m_picture.size() * factor;
+    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(target, m_picture);
+}
+
+bool ScreenView::event(QEvent* event) {
+    // Keys go to the program, not to the window's shortcuts, while the screen has the keyboard.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        if (!m_kept.contains(pressed)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void ScreenView::keyPressEvent(QKeyEvent* event) {
+    emit keysTyped(GuestKeyCodes(event->key(), event->modifiers(), event->text()));
+    event->accept();
+}
+
+bool ScreenView::focusNextPrevChild(bool) {
+    // Tab belongs to the program too.
+    return false;
+}
+
+void ScreenView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+    emit keyboardHeld(true);
+}
+
+void ScreenView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+    emit keyboardHeld(false);
+}
+
+void ScreenView::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A click only takes the keyboard; dragging selects.
+    m_pressRow = rowAt(event->position().toPoint());
+    m_anchorRow = m_endRow = -1;
+    update();
+}
+
+void ScreenView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || m_pressRow < 0)
+        return;
+    m_anchorRow = m_pressRow;
+    m_endRow = rowAt(event->position().toPoint());
+    update();
+}
+
+void ScreenView::contextMenuEvent(QContextMenuEvent* event) {
+    m_copySelection->setEnabled(m_anchorRow >= 0 && m_text);
+    m_menu->exec(event->globalPos());
+}

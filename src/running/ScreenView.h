@@ -1,0 +1,70 @@
+#pragma once
+
+#include "running/TextScreen.h"
+
+#include <QImage>
+#include <QKeySequence>
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class QMenu;
+
+// The program's screen: a text screen drawn cell by cell in its 16 colours with code page 437's
+// glyphs and the cursor, or a graphics screen as a picture scaled by whole pixels. While it has
+// the focus, keys typed here go to the program (keysTyped) instead of the window's shortcuts,
+// except the keys given to keepShortcuts, and a frame shows that it holds the keyboard. Rows are
+// selected with the mouse; the context menu copies them, or the whole screen.
+class ScreenView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScreenView(QWidget* parent = nullptr);
+
+    void showText(const TextScreen& screen);
+    void showPicture(const QImage& picture);
+    // The screen's text, one line per row with trailing blanks trimmed; empty for a picture.
+    QString screenText() const;
+    // The selected rows' text; empty when nothing is selected.
+    QString selectedText() const;
+    // Keys that keep working as the window's shortcuts while this holds the keyboard.
+    void keepShortcuts(const QList<QKeySequence>& keys) { m_kept = keys; }
+    // The context menu's items beyond 复制; the window adds 复制屏幕文字 here.
+    QMenu* contextMenu() const { return m_menu; }
+
+    QSize sizeHint() const override;
+
+signals:
+    // A key typed into the screen, as QEMU's key names.
+    void keysTyped(const QStringList& codes);
+    // The screen took or lost the keyboard.
+    void keyboardHeld(bool held);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    QSize cellSize() const;
+    QPoint origin() const;
+    int rowAt(const QPoint& position) const;
+    void paintText(QPainter& painter);
+    void paintPicture(QPainter& painter);
+
+    std::optional<TextScreen> m_text;
+    QImage m_picture;
+    QList<QKeySequence> m_kept;
+    QMenu* m_menu;
+    QAction* m_copySelection;
+    // The selected rows, from the one pressed to the one dragged to; none below 0.
+    int m_pressRow = -1;
+    int m_anchorRow = -1;
+    int m_endRow = -1;
+};

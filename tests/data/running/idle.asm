@@ -1,0 +1,9 @@
+; Writes one byte to port E9h, then idles in hlt for ever.
+org 7c00h
+    mov al, '*'
+    out 0e9h, al
+.halt:
+    hlt
+    jmp .halt
+times 510-($-$$) db 0
+dw 0aa55h

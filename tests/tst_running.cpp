@@ -1,0 +1,402 @@
+#include "mainwindow/Unit1.h"
+#include "running/DosBoxRun.h"
+#include "running/QemuRun.h"
+#include "running/QmpClient.h"
+#include "running/ScreenView.h"
+#include "settings/EmulatorOptions.h"
+#include "settings/config.h"
+#include "support/Files.h"
+#include "support/ModalScript.h"
+#include "support/Workspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+
+#include <memory>
+#include <optional>
+
+#include <cerrno>
+#include <signal.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Booting and running a fixture under a loaded machine; never a measure of speed.
+constexpr int RunTimeout = 60000;
+
+QStringList MemoLines(const TForm1& form) {
+    return form.Memo1->toPlainText().split(QLatin1Char('\n'));
+}
+
+bool GroupIsGone(qint64 leader) {
+    return ::kill(-static_cast<pid_t>(leader), 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+class TestRunning : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void bootSectorPrintsAndEnds();
+    void keysReachTheProgram();
+    void stopEndsTheWholeGroup_data();
+    void stopEndsTheWholeGroup();
+    void unbootableImageIsAskedAbout_data();
+    void unbootableImageIsAskedAbout();
+    void missingEmulatorIsNamed_data();
+    void missingEmulatorIsNamed();
+    void failedAssemblyRunsNothing();
+    void machineWaitsForADebugger();
+    void comProgramRunsInDosBox();
+    void emulatorPathsAreStored();
+
+private:
+    // The fixture copied into the workspace, opened in the form.
+    QString open(TForm1& form, const QString& fixture);
+    QemuRun* machine(TForm1& form) { return qobject_cast<QemuRun*>(form.Program.get()); }
+    // Waits until the run is over and the menu says so.
+    bool waitForEnd(TForm1& form);
+
+    QString nasm_;
+    std::unique_ptr<Workspace> workspace_;
+    std::optional<ModalScript> modals_;
+};
+
+void TestRunning::initTestCase() {
+    nasm_ = QStandardPaths::findExecutable(QStringLiteral("nasm"));
+    QVERIFY2(!nasm_.isEmpty(), "nasm is not installed");
+}
+
+void TestRunning::init() {
+    workspace_ = std::make_unique<Workspace>();
+    SetCompilerPath(nasm_.toStdString());
+    modals_.emplace();
+}
+
+void TestRunning::cleanup() {
+    modals_.reset();
+    workspace_.reset();
+}
+
+QString TestRunning::open(TForm1& form, const QString& fixture) {
+    const QString path = QDir::toNativeSeparators(workspace_->write(
+        "project/" + fixture, ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/running/") + fixture)));
+    form.DoLoadFile(path, QString());
+    return path;
+}
+
+bool TestRunning::waitForEnd(TForm1& form) {
+    return QTest::qWaitFor([&] { return form.RunStart->isEnabled(); }, RunTimeout);
+}
+
+void TestRunning::bootSectorPrintsAndEnds() {
+    if (QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386")).isEmpty())
+        QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)");
+    TForm1 form;
+    const QString source = open(form, "hello.asm");
+    form.RunStartClick();
+    QemuRun* run = machine(form);
+    QVERIFY(run);
+    QVERIFY(!form.RunStart->isEnabled());
+    QVERIFY(form.RunStop->isEnabled());
+    // The private folder is the user's alone.
+    struct stat folder {};
+    QCOMPARE(::stat(QFile::encodeName(run->folder()).constData(), &folder), 0);
+    QCOMPARE(folder.st_mode & 0777u, 0700u);
+    QVERIFY(waitForEnd(form));
+
+    const QStringList lines = MemoLines(form);
+    QVERIFY2(lines.contains("[程序] Hello from the boot sector"), qPrintable(lines.join('\n')));
+    QVERIFY2(lines.contains("[程序] serial line"), qPrintable(lines.join('\n')));
+    QCOMPARE(lines.last(), QString("程序结束，退出码 3。"));
+    QVERIFY(!form.RunStop->isEnabled());
+
+    // The screen as the program left it: the text copied from the panel, a colour attribute.
+    QVERIFY(form.ScreenDock->isVisible() || !form.isVisible());
+    form.RunCopyScreenClick();
+    const QStringList screen = QApplication::clipboard()->text().split('\n');
+    QVERIFY2(screen.size() >= 25, qPrintable(screen.join('\n')));
+    QVERIFY2(screen.join('\n').contains("Hello from the boot sector"),
+             qPrintable(screen.join('\n')));
+    QCOMPARE(screen[5], QString(10, ' ') + "X");
+    QVERIFY(run->textScreen());
+    QCOMPARE(run->textScreen()->attribute(5, 10), 0x1E);
+
+    // Nothing beside the source but what NASM writes; the private folder goes with the run.
+    const QString runFolder = run->folder();
+    QCOMPARE(QDir(QFileInfo(source).path()).entryList(QDir::Files),
+             (QStringList{"hello.asm", "hello.bin", "hello.lst"}));
+    form.Program.reset();
+    QVERIFY(!QFileInfo::exists(runFolder));
+}
+
+void TestRunning::keysReachTheProgram() {
+    if (QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386")).isEmpty())
+        QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)");
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    open(form, "echo.asm");
+    form.RunStartClick();
+    QemuRun* run = machine(form);
+    QVERIFY(run);
+    // The program waits in int 16h once the BIOS has handed over to it.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return run->textScreen() && run->textScreen()->text().contains("Booting from Floppy");
+        },
+        RunTimeout));
+    form.ScreenPanel->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return form.ScreenPanel->hasFocus(); }, 5000));
+    QCOMPARE(form.ScreenDock->windowTitle(), QString("屏幕（键盘输入到程序）"));
+
+    // Letters with and without Shift, digits and punctuation; F9 is the program's here too.
+    QTest::keyClicks(form.ScreenPanel, "aB3?");
+    QTest::keyClick(form.ScreenPanel, Qt::Key_F9);
+    QTest::keyClick(form.ScreenPanel, Qt::Key_Escape);
+    QVERIFY2(QTest::qWaitFor([&] { return MemoLines(form).contains("[程序] aB3?!"); }, RunTimeout),
+             qPrintable(form.Memo1->toPlainText()));
+    // On the screen F9 reads as character 0, a blank; port E9h's NUL is dropped from the panel.
+    QVERIFY2(QTest::qWaitFor([&] { return form.ScreenPanel->screenText().contains("aB3? !"); },
+                             RunTimeout),
+             qPrintable(form.ScreenPanel->screenText()));
+    QVERIFY(!form.RunStart->isEnabled()); // F9 did not assemble meanwhile
+
+    form.ScreenPanel->clearFocus();
+    QCOMPARE(form.ScreenDock->windowTitle(), QString("屏幕"));
+    const qint64 leader = run->processId();
+    form.RunStopClick();
+    QVERIFY(waitForEnd(form));
+    QVERIFY(GroupIsGone(leader));
+}
+
+void TestRunning::stopEndsTheWholeGroup_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("停止") << "stop";
+    QTest::newRow("closing the tab") << "close tab";
+    QTest::newRow("a second 运行") << "run again";
+}
+
+// A program that prints for ever: the window stays responsive, and each way of ending it leaves
+// no process of QEMU's group.
+void TestRunning::stopEndsTheWholeGroup() {
+    QFETCH(QString, how);
+    if (QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386")).isEmpty())
+        QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)");
+    TForm1 form;
+    open(form, "endless.asm");
+    form.RunStartClick();
+    QemuRun* run = machine(form);
+    QVERIFY(run);
+    const qint64 leader = run->processId();
+    QVERIFY(leader > 0);
+    QVERIFY2(QTest::qWaitFor([&] { return MemoLines(form).contains("[程序] again"); }, RunTimeout),
+             qPrintable(form.Memo1->toPlainText().left(2000)));
+
+    if (how == "stop") {
+        form.RunStopClick();
+        QVERIFY(waitForEnd(form));
+        QCOMPARE(MemoLines(form).last(), QString("已停止。"));
+    } else if (how == "close tab") {
+        const int tabs = form.PageControl1->count();
+        form.MenuItem13Click();
+        QCOMPARE(form.PageControl1->count(), tabs - 1);
+        QVERIFY(form.RunStart->isEnabled());
+    } else {
+        form.RunStartClick();
+        QVERIFY(machine(form));
+        QVERIFY(machine(form)->processId() != leader);
+        form.RunStopClick();
+        QVERIFY(waitForEnd(form));
+    }
+    QVERIFY(GroupIsGone(leader));
+}
+
+void TestRunning::unbootableImageIsAskedAbout_data() {
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("No runs nothing") << QMessageBox::No;
+    QTest::newRow("Yes runs it") << QMessageBox::Yes;
+}
+
+void TestRunning::unbootableImageIsAskedAbout() {
+    QFETCH(QMessageBox::StandardButton, answer);
+    if (QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386")).isEmpty())
+        QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)");
+    TForm1 form;
+    const QString source = open(form, "notboot.asm");
+    modals_->press(answer);
+    form.RunStartClick();
+    QVERIFY2(modals_->done(), modals_->fault());
+    const QString binary = QFileInfo(source).path() + "/notboot.bin";
+    QCOMPARE(modals_->texts(),
+             QStringList{QDir::toNativeSeparators(binary) +
+                         "的第一个扇区不以 55 AA 结尾，BIOS 不会引导它。仍然运行吗？"});
+    if (answer == QMessageBox::No) {
+        QVERIFY(!form.Program);
+        QVERIFY(form.RunStart->isEnabled());
+        return;
+    }
+    QVERIFY(machine(form));
+    form.RunStopClick();
+    QVERIFY(waitForEnd(form));
+}
+
+void TestRunning::missingEmulatorIsNamed_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("QEMU")
+        << "hello.asm"
+        << "找不到模拟器 /nonexistent/emulator。请安装软件包 qemu-system-x86（sudo "
+           "apt-get install qemu-system-x86），或者在 选项 > 设置模拟器路径… "
+           "中设置它的路径。";
+    QTest::newRow("DOSBox") << "hello-com.asm"
+                            << "找不到模拟器 /nonexistent/emulator。请安装软件包 dosbox（sudo "
+                               "apt-get install dosbox），或者在 选项 > 设置模拟器路径… "
+                               "中设置它的路径。";
+}
+
+void TestRunning::missingEmulatorIsNamed() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, message);
+    SetEmulatorPath("/nonexistent/emulator");
+    SetDosEmulatorPath("/nonexistent/emulator");
+    TForm1 form;
+    open(form, fixture);
+    modals_->then<QMessageBox>(ModalScript::Dismiss);
+    form.RunStartClick();
+    QCOMPARE(modals_->texts(), QStringList{message});
+    QVERIFY(!form.Program);
+    QVERIFY(form.RunStart->isEnabled());
+}
+
+void TestRunning::failedAssemblyRunsNothing() {
+    TForm1 form;
+    const QString source = QDir::toNativeSeparators(
+        workspace_->write("project/broken.asm", "org 7c00h\n    mov ax,\n"));
+    form.DoLoadFile(source, QString());
+    form.RunStartClick();
+    QVERIFY(!form.Program);
+    QVERIFY(form.Memo1->toPlainText().contains("error"));
+    QVERIFY(form.RunStart->isEnabled());
+}
+
+// Started stopped with its debug stub on a socket of the private folder: the stub answers, and
+// the machine runs once QMP tells it to go on.
+void TestRunning::machineWaitsForADebugger() {
+    const QString qemu = QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386"));
+    if (qemu.isEmpty())
+        QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)");
+    const QString source = workspace_->write(
+        "idle.asm", ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/running/idle.asm")));
+    QProcess nasm;
+    nasm.start(nasm_, {"-fbin", source, "-o", workspace_->path("idle.bin")});
+    QVERIFY(nasm.waitForFinished(60000) && nasm.exitCode() == 0);
+
+    QemuRun run;
+    QByteArray output;
+    connect(&run, &ProgramRun::output, [&](const QByteArray& bytes) { output += bytes; });
+    QemuSetup setup;
+    setup.startStopped = true;
+    setup.debugStub = true;
+    QString error;
+    QVERIFY2(run.start(qemu, workspace_->path("idle.bin"), setup, &error), qPrintable(error));
+    QVERIFY(QTest::qWaitFor([&] { return run.qmp()->isReady(); }, RunTimeout));
+    QCOMPARE(QFileInfo(run.gdbSocketPath()).path(), run.folder());
+
+    QString status;
+    run.qmp()->send("query-status", {}, [&](const QJsonValue& result, const QJsonObject&) {
+        status = result.toObject().value("status").toString();
+    });
+    QVERIFY(QTest::qWaitFor([&] { return !status.isEmpty(); }, RunTimeout));
+    QCOMPARE(status, QString("prelaunch"));
+
+    QLocalSocket stub;
+    stub.connectToServer(run.gdbSocketPath());
+    QVERIFY(stub.waitForConnected(RunTimeout));
+    stub.write("$?#3f");
+    QByteArray reply;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            reply += stub.readAll();
+            return reply.contains('#');
+        },
+        RunTimeout));
+    QVERIFY2(reply.startsWith("+$T05") || reply.startsWith("+$S05"), reply.constData());
+    QVERIFY(output.isEmpty());
+    stub.abort();
+
+    run.qmp()->send("cont");
+    QVERIFY(QTest::qWaitFor([&] { return output.contains('*'); }, RunTimeout));
+    const qint64 leader = run.processId();
+    run.stop();
+    QVERIFY(QTest::qWaitFor([&] { return !run.isRunning(); }, RunTimeout));
+    QVERIFY(GroupIsGone(leader));
+}
+
+void TestRunning::comProgramRunsInDosBox() {
+    if (QStandardPaths::findExecutable(QStringLiteral("dosbox")).isEmpty())
+        QSKIP("dosbox is not installed");
+    // DOSBox opens a window of its own; here it draws into SDL's dummy driver instead.
+    qputenv("SDL_VIDEODRIVER", "dummy");
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    TForm1 form;
+    const QString source = open(form, "hello-com.asm");
+    form.RunStartClick();
+    QVERIFY(qobject_cast<DosBoxRun*>(form.Program.get()));
+    QVERIFY(waitForEnd(form));
+    const QStringList lines = MemoLines(form);
+    if (lines.last() != "程序结束。")
+        QSKIP(qPrintable("DOSBox cannot run without a display here: " + lines.last()));
+    QVERIFY2(lines.contains("[程序] Hello from DOS"), qPrintable(lines.join('\n')));
+    QCOMPARE(QDir(QFileInfo(source).path()).entryList(QDir::Files),
+             (QStringList{"hello-com.asm", "hello-com.bin", "hello-com.lst"}));
+}
+
+// Stored only when changed, so that a settings file from before keeps exactly what it held.
+void TestRunning::emulatorPathsAreStored() {
+    const QByteArray before = "; mine\r\n[Options]\r\nCompiler=" + nasm_.toUtf8() + "\r\n";
+    workspace_->write("vexlo2.ini", before);
+    OpenSettings(workspace_->path("vexlo2.ini").toStdString());
+    TForm1 form;
+
+    modals_->then<TFEmulators>([](TFEmulators* dialog) { dialog->Button2->click(); });
+    form.OptionsEmulatorsClick();
+    QCOMPARE(workspace_->read("vexlo2.ini"), before);
+
+    modals_->then<TFEmulators>([](TFEmulators* dialog) {
+        dialog->Edit1->setText("/opt/qemu/bin/qemu-system-i386");
+        dialog->Edit2->setText("/opt/dosbox");
+        dialog->Button2->click();
+    });
+    form.OptionsEmulatorsClick();
+    QCOMPARE(workspace_->read("vexlo2.ini"),
+             before + "Emulator=/opt/qemu/bin/qemu-system-i386\r\nDosEmulator=/opt/dosbox\r\n");
+    QCOMPARE(GetEmulatorPath(), std::string("/opt/qemu/bin/qemu-system-i386"));
+
+    modals_->then<TFEmulators>([](TFEmulators* dialog) {
+        QCOMPARE(dialog->Edit1->text(), QString("/opt/qemu/bin/qemu-system-i386"));
+        dialog->Edit1->setText("qemu-other");
+        dialog->Button3->click();
+    });
+    form.OptionsEmulatorsClick();
+    QCOMPARE(GetEmulatorPath(), std::string("/opt/qemu/bin/qemu-system-i386"));
+}
+
+QTEST_MAIN(TestRunning)
+#include "tst_running.moc"

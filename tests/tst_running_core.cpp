@@ -1,0 +1,254 @@
+#include "platform/FileError.h"
+#include "running/BootImage.h"
+#include "running/GuestKeys.h"
+#include "running/OriginProbe.h"
+#include "running/TextScreen.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A BIOS data area (from 400h) with the video fields set.
+QByteArray BiosData(int mode, int columns, int rows, int page, int column, int row,
+                    int cursorStart = 6) {
+    QByteArray data(256, '\0');
+    data[0x49] = char(mode);
+    data[0x4A] = char(columns);
+    data[0x4E] = char((page * columns * rows * 2) & 0xFF);
+    data[0x4F] = char((page * columns * rows * 2) >> 8);
+    data[0x50 + 2 * page] = char(column);
+    data[0x51 + 2 * page] = char(row);
+    data[0x61] = char(cursorStart);
+    data[0x60] = char(7);
+    data[0x62] = char(page);
+    data[0x84] = char(rows - 1);
+    return data;
+}
+
+// Display memory holding the text in row order, each character with the attribute.
+QByteArray Cells(const QByteArray& characters, char attribute, int count) {
+    QByteArray cells;
+    for (int i = 0; i < count; ++i) {
+        cells.append(i < characters.size() ? characters[i] : ' ');
+        cells.append(attribute);
+    }
+    return cells;
+}
+
+} // namespace
+
+class TestRunningCore : public QObject {
+    Q_OBJECT
+private slots:
+    void videoState_data();
+    void videoState();
+    void screenText_data();
+    void screenText();
+    void originDecidesTheEngine_data();
+    void originDecidesTheEngine();
+    void floppyImage();
+    void bootSignature_data();
+    void bootSignature();
+    void guestKeys_data();
+    void guestKeys();
+};
+
+void TestRunningCore::videoState_data() {
+    QTest::addColumn<QByteArray>("biosData");
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<quint32>("address");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("cursorVisible");
+
+    QTest::newRow("80x25 colour") << BiosData(3, 80, 25, 0, 4, 2) << true << 0xB8000u << 80 << 25
+                                  << true;
+    QTest::newRow("40x25, page 1")
+        << BiosData(1, 40, 25, 1, 0, 0) << true << 0xB87D0u << 40 << 25 << true;
+    QTest::newRow("monochrome") << BiosData(7, 80, 25, 0, 0, 0) << true << 0xB0000u << 80 << 25
+                                << true;
+    QTest::newRow("80x50") << BiosData(3, 80, 50, 0, 0, 49) << true << 0xB8000u << 80 << 50 << true;
+    QTest::newRow("cursor switched off")
+        << BiosData(3, 80, 25, 0, 0, 0, 0x26) << true << 0xB8000u << 80 << 25 << false;
+    QTest::newRow("cursor below the screen")
+        << BiosData(3, 80, 25, 0, 0, 30) << true << 0xB8000u << 80 << 25 << false;
+    QTest::newRow("mode 13h") << BiosData(0x13, 40, 25, 0, 0, 0) << false << 0xB8000u << 40 << 25
+                              << true;
+    QTest::newRow("area not set up")
+        << QByteArray(256, '\0') << true << 0xB8000u << 80 << 25 << true;
+    QTest::newRow("absurd sizes") << BiosData(3, 255, 255, 0, 0, 0) << true << 0xB8000u << 132 << 60
+                                  << true;
+}
+
+void TestRunningCore::videoState() {
+    QFETCH(QByteArray, biosData);
+    QFETCH(bool, text);
+    QFETCH(quint32, address);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(bool, cursorVisible);
+
+    const VideoState video = VideoStateFromBiosData(biosData);
+    QCOMPARE(video.text, text);
+    QCOMPARE(video.address, address);
+    QCOMPARE(video.columns, columns);
+    QCOMPARE(video.rows, rows);
+    QCOMPARE(video.cursorVisible, cursorVisible);
+}
+
+void TestRunningCore::screenText_data() {
+    QTest::addColumn<QByteArray>("characters");
+    QTest::addColumn<QString>("firstLine");
+
+    QTest::newRow("ASCII, trailing blanks trimmed") << QByteArray("Hello  ") << "Hello";
+    QTest::newRow("box drawing and shades")
+        << QByteArray("\xC9\xCD\xBB\xB0\xB1\xB2\xDB") << QString::fromUtf8("╔═╗░▒▓█");
+    QTest::newRow("control codes are glyphs")
+        << QByteArray("\x01\x02\x03\x0E\x1A\x7F", 6) << QString::fromUtf8("☺☻♥♫→⌂");
+    QTest::newRow("accents and Greek")
+        << QByteArray("\x82\x84\x9B\xE0\xE3") << QString::fromUtf8("éä¢απ");
+    QTest::newRow("NUL cells are blanks") << QByteArray("a\0\0b", 4) << "a  b";
+}
+
+void TestRunningCore::screenText() {
+    QFETCH(QByteArray, characters);
+    QFETCH(QString, firstLine);
+
+    VideoState video;
+    video.columns = 10;
+    video.rows = 3;
+    const TextScreen screen(video, Cells(characters, 0x1E, 10));
+    QCOMPARE(screen.text(), firstLine + "\n\n\n");
+    QCOMPARE(screen.attribute(0, 0), 0x1E);
+    QCOMPARE(screen.text(0, 0), firstLine + "\n");
+}
+
+void TestRunningCore::originDecidesTheEngine_data() {
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<qint64>("origin");
+    QTest::addColumn<int>("engine");
+
+    QTest::newRow("boot sector") << QByteArray("org 7c00h\njmp $\n") << qint64{0x7C00}
+                                 << int(RunEngine::BootSector);
+    QTest::newRow(".COM program") << QByteArray("org 100h\nret\n") << qint64{0x100}
+                                  << int(RunEngine::DosProgram);
+    QTest::newRow("no origin") << QByteArray("jmp $\n") << qint64{0} << int(RunEngine::BootImage);
+    QTest::newRow("other origin") << QByteArray("org 0x600\ndb 1\n") << qint64{0x600}
+                                  << int(RunEngine::BootImage);
+}
+
+// The origin as the real NASM writes it into the map, the source folder getting nothing else.
+void TestRunningCore::originDecidesTheEngine() {
+    QFETCH(QByteArray, source);
+    QFETCH(qint64, origin);
+    QFETCH(int, engine);
+
+    const QString nasm = QStandardPaths::findExecutable(QStringLiteral("nasm"));
+    QVERIFY2(!nasm.isEmpty(), "nasm is not installed");
+    QTemporaryDir folder;
+    QFile file(folder.filePath("prog.asm"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(source) == source.size());
+    file.close();
+
+    OriginProbe probe;
+    QVERIFY(!probe.nasmArguments().isEmpty());
+    QCOMPARE(probe.origin(), std::nullopt);
+    QProcess run;
+    run.setWorkingDirectory(folder.path());
+    run.start(nasm, QStringList{"-fbin", "prog.asm", "-oprog.bin"} + probe.nasmArguments());
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(probe.origin(), std::optional<quint32>(quint32(origin)));
+    QCOMPARE(int(EngineForOrigin(probe.origin())), engine);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList{"prog.asm", "prog.bin"}));
+}
+
+void TestRunningCore::floppyImage() {
+    QTemporaryDir folder;
+    const QString program = folder.filePath("prog.bin");
+    QFile file(program);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("\xEB\xFE") == 2);
+    file.close();
+
+    const QString image = folder.filePath("floppy.img");
+    WriteFloppyImage(program, image);
+    QCOMPARE(QFileInfo(image).size(), FloppyImageBytes);
+    QFile written(image);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.read(4), QByteArray("\xEB\xFE\0\0", 4));
+
+    // Too large for a floppy: the error names the program.
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(FloppyImageBytes + 1));
+    file.close();
+    try {
+        WriteFloppyImage(program, folder.filePath("other.img"));
+        QFAIL("a program larger than a floppy was written into an image");
+    } catch (const FileError& error) {
+        QVERIFY2(QString::fromUtf8(error.what()).contains(program), error.what());
+    }
+    QVERIFY(!QFileInfo::exists(folder.filePath("other.img")));
+}
+
+void TestRunningCore::bootSignature_data() {
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<bool>("bootable");
+
+    QByteArray sector(512, '\0');
+    sector[510] = char(0x55);
+    sector[511] = char(0xAA);
+    QTest::newRow("boot sector") << sector << true;
+    QTest::newRow("longer, marked") << sector + QByteArray(100, 'x') << true;
+    QTest::newRow("reversed mark") << QByteArray(510, '\0') + "\xAA\x55" << false;
+    QTest::newRow("short program") << QByteArray("\x55\xAA") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestRunningCore::bootSignature() {
+    QFETCH(QByteArray, program);
+    QFETCH(bool, bootable);
+    QCOMPARE(EndsWithBootSignature(program), bootable);
+}
+
+void TestRunningCore::guestKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("codes");
+
+    const int none = Qt::NoModifier;
+    const int shift = Qt::ShiftModifier;
+    QTest::newRow("letter") << int(Qt::Key_A) << none << "a" << QStringList{"a"};
+    QTest::newRow("capital") << int(Qt::Key_A) << shift << "A" << QStringList{"shift", "a"};
+    QTest::newRow("shifted digit")
+        << int(Qt::Key_Exclam) << shift << "!" << QStringList{"shift", "1"};
+    QTest::newRow("punctuation") << int(Qt::Key_Colon) << shift << ":"
+                                 << QStringList{"shift", "semicolon"};
+    QTest::newRow("Enter") << int(Qt::Key_Return) << none << "\r" << QStringList{"ret"};
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << none << "\x1b" << QStringList{"esc"};
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << none << "\b"
+                               << QStringList{"backspace"};
+    QTest::newRow("arrow") << int(Qt::Key_Left) << none << "" << QStringList{"left"};
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << shift << ""
+                               << QStringList{"shift", "tab"};
+    QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier) << "\x03"
+                            << QStringList{"ctrl", "c"};
+    QTest::newRow("F10") << int(Qt::Key_F10) << none << "" << QStringList{"f10"};
+    QTest::newRow("no PC key") << int(Qt::Key_unknown) << none << QString::fromUtf8("中")
+                               << QStringList{};
+}
+
+void TestRunningCore::guestKeys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QStringList, codes);
+    QCOMPARE(GuestKeyCodes(key, Qt::KeyboardModifiers(modifiers), text), codes);
+}
+
+QTEST_GUILESS_MAIN(TestRunningCore)
+#include "tst_running_core.moc"
