@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 
+#include "debugging/DebugMargins.h"
 #include "editing/CaretPosition.h"
 #include "editing/QuietChanges.h"
 
@@ -99,6 +100,7 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
 }
 
 void TForm1::watchEditor(SourceEditor* editor) {
+    DebugMargins::Prepare(editor);
     QWidget* page = editor;
     connect(editor, &QsciScintilla::modificationChanged, this, [this, page] {
         RunCommand(this, QStringLiteral("更新修改标记"),
@@ -130,6 +132,7 @@ void TForm1::ShowStatus() {
         StatusPanels[2]->clear();
         StatusPanels[3]->clear();
         ShowEditState();
+        ShowDebugState();
         return;
     }
     const QString shown = doc->FileName.isEmpty()
@@ -142,6 +145,7 @@ void TForm1::ShowStatus() {
     StatusPanels[2]->setText(doc->DroppedBytes ? QStringLiteral("有无法识别的字节") : QString());
     StatusPanels[3]->setText(CaretPosition(*doc->Editor));
     ShowEditState();
+    ShowDebugState();
 }
 
 void TForm1::MenuItem2Click() {
