@@ -43,6 +43,10 @@ double TypeKeys(QsciScintilla* editor, int keys = kKeysPerSample);
 // NASM's output into the memo, in this process.
 void RunAssembleCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
 
+// A boot sector run from 运行 to its first output, and the screen refresh's CPU while it idles,
+// each beside QEMU started alone with the same options.
+void RunProgramCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
+
 // Start-up and memory, each sample in a child process of this program.
 void RunStartupCase(const BenchSetup& setup, std::vector<Row>& rows);
 void RunMemoryCase(const BenchSetup& setup, std::vector<Row>& rows);

@@ -4,7 +4,7 @@
 
 #include "editing/TextSearch.h"
 #include "mainwindow/Unit1.h"
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -3,8 +3,8 @@
 #include "Inputs.h"
 
 #include "mainwindow/Unit1.h"
-#include "platform/SourceEditor.h"
-#include "platform/encodings/Encodings.h"
+#include "platform/editor/SourceEditor.h"
+#include "platform/files/encodings/Encodings.h"
 
 #include <Qsci/qsciscintilla.h>
 

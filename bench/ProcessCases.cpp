@@ -3,8 +3,8 @@
 
 #include "assembling/NasmInvocation.h"
 #include "mainwindow/Unit1.h"
-#include "platform/SourceEditor.h"
-#include "settings/config.h"
+#include "platform/editor/SourceEditor.h"
+#include "settings/Config.h"
 
 #include <Qsci/qsciscintilla.h>
 

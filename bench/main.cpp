@@ -1,6 +1,6 @@
 // vexlo_bench: runs the product's code paths on large inputs beside their floors and prints one
 // table. Usage: vexlo_bench [--runs N] [--startup-runs N] [--size-mb N]
-//                          [--only files|editing|large|assembling|startup|memory ...]
+//                          [--only files|editing|large|assembling|running|startup|memory ...]
 // Children: vexlo_bench --child startup-ours|startup-floor|memory-ours FILE|memory-floor FILE
 //                               |memory-edit-ours FILE|memory-edit-floor FILE
 #include "Bench.h"
@@ -8,8 +8,8 @@
 #include "Inputs.h"
 
 #include "mainwindow/Unit1.h"
-#include "platform/SourceEditor.h"
-#include "settings/config.h"
+#include "platform/editor/SourceEditor.h"
+#include "settings/Config.h"
 
 #include <QApplication>
 #include <QDir>
@@ -134,6 +134,8 @@ int main(int argc, char* argv[]) {
             RunLargeFileCases(setup, form, rows);
         if (Wanted(only, "assembling"))
             RunAssembleCase(setup, form, rows);
+        if (Wanted(only, "running"))
+            RunProgramCases(setup, form, rows);
     }
     if (Wanted(only, "startup"))
         RunStartupCase(setup, rows);

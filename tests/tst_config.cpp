@@ -1,5 +1,5 @@
+#include "settings/Config.h"
 #include "settings/IniFile.h"
-#include "settings/config.h"
 #include "support/Files.h"
 #include "support/StdString.h"
 

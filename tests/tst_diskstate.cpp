@@ -1,5 +1,5 @@
 #include "documents/DiskState.h"
-#include "platform/FileStamp.h"
+#include "platform/files/FileStamp.h"
 
 #include <QDir>
 #include <QFile>

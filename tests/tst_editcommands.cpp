@@ -1,6 +1,6 @@
 #include "editing/FindBar.h"
 #include "mainwindow/Unit1.h"
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 #include "support/EditorText.h"
 #include "support/ModalScript.h"
 #include "support/Workspace.h"

@@ -1,4 +1,4 @@
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 
 #include <QAccessible>
 #include <QSignalSpy>

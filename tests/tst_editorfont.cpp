@@ -2,7 +2,7 @@
 // with a face that suits the language in LANG, so what the editor ends up drawing with depends
 // on it.
 #include "mainwindow/Unit1.h"
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 #include "support/Workspace.h"
 
 #include <Qsci/qscilexer.h>

@@ -1,6 +1,6 @@
 #include "mainwindow/Unit1.h"
-#include "platform/SourceEditor.h"
-#include "platform/encodings/Encodings.h"
+#include "platform/editor/SourceEditor.h"
+#include "platform/files/encodings/Encodings.h"
 #include "support/ModalScript.h"
 #include "support/Window.h"
 #include "support/Workspace.h"

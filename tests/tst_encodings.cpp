@@ -1,5 +1,5 @@
-#include "platform/encodings/Encodings.h"
-#include "platform/encodings/SystemCodePage.h"
+#include "platform/files/encodings/Encodings.h"
+#include "platform/files/encodings/SystemCodePage.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>

@@ -1,5 +1,5 @@
 #include "mainwindow/Unit1.h"
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 #include "support/ModalScript.h"
 #include "support/Window.h"
 #include "support/Workspace.h"

@@ -1,5 +1,5 @@
-#include "platform/AsmLexer.h"
-#include "platform/syntax/SyntaxDefinition.h"
+#include "platform/editor/AsmLexer.h"
+#include "platform/editor/syntax/SyntaxDefinition.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -1,6 +1,6 @@
 #include "mainwindow/Unit1.h"
-#include "platform/SourceEditor.h"
-#include "settings/config.h"
+#include "platform/editor/SourceEditor.h"
+#include "settings/Config.h"
 #include "support/ModalScript.h"
 #include "support/Window.h"
 #include "support/Workspace.h"
@@ -163,7 +163,8 @@ void TestQuitting::failedSaveStopsQuitting() {
 void TestQuitting::unwritableSettingsAskOnce_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QMessageBox::StandardButton>("answer");
-    for (const char* how : {"folder named vexlo2.ini", "file in place of the folder", "read-only folder"})
+    for (const char* how :
+         {"folder named vexlo2.ini", "file in place of the folder", "read-only folder"})
         for (const auto answer : {QMessageBox::No, QMessageBox::Yes})
             QTest::addRow("%s, %s", how, answer == QMessageBox::Yes ? "yes" : "no")
                 << QString(how) << answer;

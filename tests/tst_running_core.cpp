@@ -1,4 +1,4 @@
-#include "platform/FileError.h"
+#include "platform/files/FileError.h"
 #include "running/BootImage.h"
 #include "running/GuestKeys.h"
 #include "running/OriginProbe.h"

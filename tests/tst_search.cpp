@@ -1,5 +1,5 @@
 #include "editing/TextSearch.h"
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 #include "support/EditorText.h"
 
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 // Source files in and out of the editor. Large files go in as blocks of whole lines, which must
 // give exactly what reading the whole file at once gives.
-#include "platform/SourceEditor.h"
-#include "platform/TextFile.h"
-#include "platform/encodings/Encodings.h"
+#include "platform/editor/SourceEditor.h"
+#include "platform/files/TextFile.h"
+#include "platform/files/encodings/Encodings.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

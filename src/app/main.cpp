@@ -5,7 +5,7 @@
 #include "app/TerminationSignal.h"
 #include "mainwindow/Unit1.h"
 #include "platform/ErrorReport.h"
-#include "settings/config.h"
+#include "settings/Config.h"
 
 #include <QApplication>
 #include <QTranslator>

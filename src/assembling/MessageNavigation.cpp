@@ -4,7 +4,7 @@
 #include "assembling/NasmOutputHighlighter.h"
 #include "assembling/OpenDocuments.h"
 #include "platform/ErrorReport.h"
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 
 #include <QDir>
 #include <QFileInfo>

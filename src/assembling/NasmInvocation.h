@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/encodings/Encodings.h"
+#include "platform/files/encodings/Encodings.h"
 
 #include <QString>
 #include <QStringDecoder>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "assembling/NasmInvocation.h"
-#include "platform/encodings/Encodings.h"
+#include "platform/files/encodings/Encodings.h"
 
 class CompilerGroup;
 class QPlainTextEdit;

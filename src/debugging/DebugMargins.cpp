@@ -1,6 +1,6 @@
 #include "debugging/DebugMargins.h"
 
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 
 #include <QFontMetrics>
 

@@ -5,8 +5,8 @@
 #include "debugging/MemoryDock.h"
 #include "debugging/NasmMap.h"
 #include "debugging/RegistersDock.h"
-#include "platform/FileError.h"
-#include "platform/SourceEditor.h"
+#include "platform/files/FileError.h"
+#include "platform/editor/SourceEditor.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 
 #include "assembling/AssembleFile.h"
 #include "assembling/NasmInvocation.h"
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 #include "running/OriginProbe.h"
-#include "settings/config.h"
+#include "settings/Config.h"
 
 #include <QAction>
 #include <QMessageBox>

@@ -6,7 +6,7 @@
 #include "debugging/MemoryDock.h"
 #include "debugging/RegistersDock.h"
 #include "mainwindow/TabDocuments.h"
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 #include "running/OriginProbe.h"
 #include "running/QemuRun.h"
 

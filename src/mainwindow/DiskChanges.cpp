@@ -1,7 +1,7 @@
 #include "mainwindow/Unit1.h"
 
 #include "platform/ErrorReport.h"
-#include "platform/FileStamp.h"
+#include "platform/files/FileStamp.h"
 
 #include <QApplication>
 #include <QEvent>

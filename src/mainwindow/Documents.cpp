@@ -5,15 +5,15 @@
 #include "editing/QuietChanges.h"
 
 #include "mainwindow/Captions.h"
-#include "platform/AsmLexer.h"
 #include "platform/ErrorReport.h"
-#include "platform/FileError.h"
-#include "platform/FileStamp.h"
-#include "platform/SourceEditor.h"
-#include "platform/TextFile.h"
-#include "platform/encodings/Encodings.h"
-#include "platform/syntax/SyntaxDefinition.h"
-#include "settings/config.h"
+#include "platform/editor/AsmLexer.h"
+#include "platform/editor/SourceEditor.h"
+#include "platform/editor/syntax/SyntaxDefinition.h"
+#include "platform/files/FileError.h"
+#include "platform/files/FileStamp.h"
+#include "platform/files/TextFile.h"
+#include "platform/files/encodings/Encodings.h"
+#include "settings/Config.h"
 
 #include <QDir>
 #include <QFileDialog>

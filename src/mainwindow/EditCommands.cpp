@@ -5,7 +5,7 @@
 #include "editing/FindBar.h"
 #include "editing/GoToLine.h"
 #include "editing/QuietChanges.h"
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

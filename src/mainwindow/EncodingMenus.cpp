@@ -1,7 +1,7 @@
 #include "mainwindow/Unit1.h"
 
 #include "platform/ErrorReport.h"
-#include "platform/encodings/Encodings.h"
+#include "platform/files/encodings/Encodings.h"
 
 #include <QActionGroup>
 #include <QMenu>

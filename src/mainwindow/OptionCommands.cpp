@@ -1,9 +1,9 @@
 #include "mainwindow/Unit1.h"
 
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 #include "settings/EmulatorOptions.h"
 #include "settings/FontChoice.h"
-#include "settings/options.h"
+#include "settings/Options.h"
 
 #include <QTabWidget>
 

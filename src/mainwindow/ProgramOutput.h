@@ -3,13 +3,14 @@
 #include "assembling/NasmInvocation.h"
 #include "assembling/NasmOutputMemo.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 class QPlainTextEdit;
 
 // What a running program writes to its output, in the memo under NASM's lines, each line marked
 // as the program's, within the memo's bounds for the compiler's output. A line of UTF-8 is
-// taken as such; any other is read in code page 437, the PC's own.
+// taken as such; any other is read in code page 437, the PC's own, control codes included.
 class ProgramOutput {
 public:
     explicit ProgramOutput(QPlainTextEdit* memo);
@@ -20,8 +21,10 @@ public:
 
 private:
     void addLines(const QStringList& lines);
+    void show();
 
     NasmOutputDecoder m_decoder{437};
     NasmOutputMemo m_memo;
     QTimer m_show;
+    QElapsedTimer m_sinceShown;
 };

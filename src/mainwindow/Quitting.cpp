@@ -2,9 +2,9 @@
 
 #include "assembling/CompilerGroup.h"
 #include "platform/ErrorReport.h"
-#include "platform/SourceEditor.h"
-#include "platform/syntax/SyntaxDefinition.h"
-#include "settings/config.h"
+#include "platform/editor/SourceEditor.h"
+#include "platform/editor/syntax/SyntaxDefinition.h"
+#include "settings/Config.h"
 
 #include <QCloseEvent>
 #include <QSignalBlocker>

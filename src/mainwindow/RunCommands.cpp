@@ -10,7 +10,7 @@
 #include "running/OriginProbe.h"
 #include "running/QemuRun.h"
 #include "running/ScreenView.h"
-#include "settings/config.h"
+#include "settings/Config.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "mainwindow/Unit1.h"
 
 #include "mainwindow/Captions.h"
-#include "platform/FileError.h"
-#include "platform/FileStamp.h"
-#include "platform/SourceEditor.h"
-#include "platform/TextFile.h"
-#include "platform/encodings/Encodings.h"
+#include "platform/editor/SourceEditor.h"
+#include "platform/files/FileError.h"
+#include "platform/files/FileStamp.h"
+#include "platform/files/TextFile.h"
+#include "platform/files/encodings/Encodings.h"
 
 #include <QDir>
 #include <QFileDialog>

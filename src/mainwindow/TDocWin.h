@@ -1,7 +1,7 @@
 #pragma once
 
 #include "documents/DiskState.h"
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 
 #include <QString>
 

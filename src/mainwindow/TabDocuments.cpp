@@ -1,7 +1,7 @@
 #include "mainwindow/TabDocuments.h"
 
 #include "mainwindow/Unit1.h"
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 
 #include <QTabWidget>
 

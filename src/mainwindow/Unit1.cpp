@@ -12,11 +12,11 @@
 #include "platform/AsciiText.h"
 #include "platform/DesignedPixels.h"
 #include "platform/ErrorReport.h"
-#include "platform/SourceEditor.h"
-#include "platform/syntax/SyntaxDefinition.h"
+#include "platform/editor/SourceEditor.h"
+#include "platform/editor/syntax/SyntaxDefinition.h"
 #include "running/ProgramRun.h"
+#include "settings/Config.h"
 #include "settings/FontChoice.h"
-#include "settings/config.h"
 
 #include <QApplication>
 #include <QFileDialog>

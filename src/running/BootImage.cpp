@@ -1,6 +1,6 @@
 #include "running/BootImage.h"
 
-#include "platform/FileError.h"
+#include "platform/files/FileError.h"
 
 #include <QFile>
 

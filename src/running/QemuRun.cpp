@@ -1,6 +1,6 @@
 #include "running/QemuRun.h"
 
-#include "platform/FileError.h"
+#include "platform/files/FileError.h"
 #include "running/BootImage.h"
 #include "running/QmpClient.h"
 

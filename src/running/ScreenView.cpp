@@ -116,23 +116,28 @@ void ScreenView::paintText(QPainter& painter) {
     const int ascent = QFontMetrics(font()).ascent();
     const int firstSelected = std::min(m_anchorRow, m_endRow);
     const int lastSelected = std::max(m_anchorRow, m_endRow);
-    for (int row = 0; row < m_text->rows(); ++row) {
-        const bool selected = m_anchorRow >= 0 && row >= firstSelected && row <= lastSelected;
-        for (int column = 0; column < m_text->columns(); ++column) {
-            const QRect box(at.x() + column * cell.width(), at.y() + row * cell.height(),
-                            cell.width(), cell.height());
-            const int attribute = m_text->attribute(row, column);
-            // Bit 7 blinks on the real screen; here the character stays on its background.
-            QColor foreground = Colour(attribute & 15);
-            QColor background = Colour((attribute >> 4) & 7);
-            if (selected)
-                std::swap(foreground, background);
-            painter.fillRect(box, background);
-            const unsigned char code = m_text->character(row, column);
-            if (code != 0 && code != ' ' && code != 0xFF) {
-                painter.setPen(foreground);
-                painter.drawText(box.left(), box.top() + ascent,
-                                 QString(QChar(CodePage437Glyph(code))));
+    // Backgrounds first, then the characters: a glyph from a fallback font may be wider than
+    // its cell, and the next cell's background would cut it.
+    for (const bool glyphs : {false, true}) {
+        for (int row = 0; row < m_text->rows(); ++row) {
+            const bool selected = m_anchorRow >= 0 && row >= firstSelected && row <= lastSelected;
+            for (int column = 0; column < m_text->columns(); ++column) {
+                const QRect box(at.x() + column * cell.width(), at.y() + row * cell.height(),
+                                cell.width(), cell.height());
+                const int attribute = m_text->attribute(row, column);
+                // Bit 7 blinks on the real screen; here the character stays on its background.
+                QColor foreground = Colour(attribute & 15);
+                QColor background = Colour((attribute >> 4) & 7);
+                if (selected)
+                    std::swap(foreground, background);
+                const unsigned char code = m_text->character(row, column);
+                if (!glyphs) {
+                    painter.fillRect(box, background);
+                } else if (code != 0 && code != ' ' && code != 0xFF) {
+                    painter.setPen(foreground);
+                    painter.drawText(box.left(), box.top() + ascent,
+                                     QString(QChar(CodePage437Glyph(code))));
+                }
             }
         }
     }

@@ -2,7 +2,7 @@
 
 #include "platform/DesignedPixels.h"
 #include "platform/ErrorReport.h"
-#include "settings/config.h"
+#include "settings/Config.h"
 
 #include <QDir>
 #include <QFileDialog>

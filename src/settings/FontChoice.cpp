@@ -1,6 +1,6 @@
 #include "settings/FontChoice.h"
 
-#include "settings/config.h"
+#include "settings/Config.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>

@@ -5,8 +5,8 @@
 #include "EncodingNames.h"
 #include "FuzzCheck.h"
 
-#include "platform/TextFile.h"
-#include "platform/encodings/Encodings.h"
+#include "platform/files/TextFile.h"
+#include "platform/files/encodings/Encodings.h"
 
 #include <algorithm>
 #include <cstddef>

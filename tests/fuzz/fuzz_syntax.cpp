@@ -4,7 +4,7 @@
 
 #include "FuzzCheck.h"
 
-#include "platform/syntax/SyntaxDefinition.h"
+#include "platform/editor/syntax/SyntaxDefinition.h"
 
 #include <QFile>
 

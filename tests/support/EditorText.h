@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 
 #include <QByteArray>
 

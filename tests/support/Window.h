@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mainwindow/Unit1.h"
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 
 #include <QStringList>
 #include <QTabWidget>

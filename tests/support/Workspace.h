@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/config.h"
+#include "settings/Config.h"
 
 #include <QDir>
 #include <QFile>

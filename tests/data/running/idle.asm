@@ -1,6 +1,8 @@
-; Writes one byte to port E9h, then idles in hlt for ever.
+; Writes one line to port E9h, then idles in hlt for ever.
 org 7c00h
     mov al, '*'
+    out 0e9h, al
+    mov al, 10
     out 0e9h, al
 .halt:
     hlt

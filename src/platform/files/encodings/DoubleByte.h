@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/encodings/ICUConverter.h"
-#include "platform/encodings/WindowsMapping.h"
+#include "platform/files/encodings/ICUConverter.h"
+#include "platform/files/encodings/WindowsMapping.h"
 
 #include <span>
 #include <string>

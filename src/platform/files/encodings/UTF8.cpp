@@ -1,4 +1,4 @@
-#include "platform/encodings/UTF8.h"
+#include "platform/files/encodings/UTF8.h"
 
 #include <bit>
 #include <cstdint>

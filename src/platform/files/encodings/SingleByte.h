@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/encodings/WindowsMapping.h"
+#include "platform/files/encodings/WindowsMapping.h"
 
 #include <array>
 #include <span>

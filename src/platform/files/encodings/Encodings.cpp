@@ -1,10 +1,10 @@
-#include "platform/encodings/Encodings.h"
+#include "platform/files/encodings/Encodings.h"
 
 #include "platform/AsciiText.h"
-#include "platform/encodings/DoubleByte.h"
-#include "platform/encodings/SingleByte.h"
-#include "platform/encodings/UTF16.h"
-#include "platform/encodings/UTF8.h"
+#include "platform/files/encodings/DoubleByte.h"
+#include "platform/files/encodings/SingleByte.h"
+#include "platform/files/encodings/UTF16.h"
+#include "platform/files/encodings/UTF8.h"
 
 #include <algorithm>
 #include <array>

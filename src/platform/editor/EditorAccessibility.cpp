@@ -1,6 +1,6 @@
-#include "platform/EditorAccessibility.h"
+#include "platform/editor/EditorAccessibility.h"
 
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>

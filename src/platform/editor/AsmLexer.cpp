@@ -1,6 +1,6 @@
-#include "platform/AsmLexer.h"
+#include "platform/editor/AsmLexer.h"
 
-#include "platform/syntax/SyntaxDefinition.h"
+#include "platform/editor/syntax/SyntaxDefinition.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -1,9 +1,9 @@
 // Hand-written rather than ICU's UTF-16 converters: those substitute unpaired surrogates, and a
 // file that is read and saved unchanged must keep every 16-bit unit it had.
-#include "platform/encodings/UTF16.h"
+#include "platform/files/encodings/UTF16.h"
 
-#include "platform/encodings/BlockWriter.h"
-#include "platform/encodings/UTF8.h"
+#include "platform/files/encodings/BlockWriter.h"
+#include "platform/files/encodings/UTF8.h"
 
 namespace encodings {
 

@@ -1,8 +1,8 @@
-#include "settings/options.h"
+#include "settings/Options.h"
 
 #include "platform/DesignedPixels.h"
 #include "platform/ErrorReport.h"
-#include "settings/config.h"
+#include "settings/Config.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "platform/syntax/NasmTokens.h"
+#include "platform/editor/syntax/NasmTokens.h"
 
 namespace nasm {
 

@@ -1,6 +1,6 @@
-#include "platform/encodings/DoubleByte.h"
+#include "platform/files/encodings/DoubleByte.h"
 
-#include "platform/encodings/BlockWriter.h"
+#include "platform/files/encodings/BlockWriter.h"
 
 #include <unicode/ucnv_cb.h>
 

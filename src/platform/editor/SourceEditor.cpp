@@ -1,6 +1,6 @@
-#include "platform/SourceEditor.h"
+#include "platform/editor/SourceEditor.h"
 
-#include "platform/EditorAccessibility.h"
+#include "platform/editor/EditorAccessibility.h"
 
 #include <Qsci/qscilexercustom.h>
 

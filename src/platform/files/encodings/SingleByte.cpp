@@ -1,8 +1,8 @@
-#include "platform/encodings/SingleByte.h"
+#include "platform/files/encodings/SingleByte.h"
 
-#include "platform/encodings/BlockWriter.h"
-#include "platform/encodings/ICUConverter.h"
-#include "platform/encodings/UTF8.h"
+#include "platform/files/encodings/BlockWriter.h"
+#include "platform/files/encodings/ICUConverter.h"
+#include "platform/files/encodings/UTF8.h"
 
 #include <cstring>
 

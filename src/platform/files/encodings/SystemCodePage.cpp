@@ -1,7 +1,7 @@
-#include "platform/encodings/SystemCodePage.h"
+#include "platform/files/encodings/SystemCodePage.h"
 
 #include "platform/AsciiText.h"
-#include "platform/encodings/Encodings.h"
+#include "platform/files/encodings/Encodings.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
-#include "platform/syntax/SyntaxDefinition.h"
+#include "platform/editor/syntax/SyntaxDefinition.h"
 
-#include "platform/syntax/NasmTokens.h"
+#include "platform/editor/syntax/NasmTokens.h"
 
 #include <algorithm>
 #include <cstring>

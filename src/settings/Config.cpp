@@ -1,6 +1,6 @@
-#include "settings/config.h"
+#include "settings/Config.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 #include "settings/IniFile.h"
 
 #include <QDir>

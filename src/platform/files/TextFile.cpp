@@ -1,9 +1,9 @@
-#include "platform/TextFile.h"
+#include "platform/files/TextFile.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/FileError.h"
-#include "platform/encodings/Encodings.h"
-#include "platform/encodings/UTF8.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/FileError.h"
+#include "platform/files/encodings/Encodings.h"
+#include "platform/files/encodings/UTF8.h"
 
 #include <QDir>
 #include <QFile>

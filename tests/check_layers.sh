@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The layer check passes on the tree as it is and fails, naming the file, line and include, on a
+# copy with one wrong include planted at a time: check_layers.sh <source folder>
+set -euo pipefail
+source=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$source/scripts/check-layers.sh" "$source" || { echo "the tree itself fails the check"; exit 1; }
+
+# plant <file under src> <include line> <text the report must hold>
+plant() {
+    rm -rf "$work/src"
+    cp -r "$source/src" "$work/src"
+    sed -i "1i $2" "$work/src/$1"
+    if report=$("$source/scripts/check-layers.sh" "$work"); then
+        echo "not caught: $2 in $1"
+        exit 1
+    fi
+    grep -qF "src/$1:1: $3" <<<"$report" || { echo "unexpected report for $1: $report"; exit 1; }
+}
+
+# Upwards between sub-folders of one folder, and from a sub-folder into its parent.
+plant platform/files/TextFile.cpp '#include "platform/editor/syntax/NasmTokens.h"' \
+    "'platform/files' may not include \"platform/editor/syntax/NasmTokens.h\""
+plant platform/editor/syntax/NasmTokens.cpp '#include "platform/editor/SourceEditor.h"' \
+    "'platform/editor/syntax' may not include \"platform/editor/SourceEditor.h\""
+# Sideways between rooms on one level.
+plant documents/DiskState.cpp '#include "settings/Config.h"' \
+    "'documents' may not include \"settings/Config.h\""
+# The widget-free library: a widget header, and one of ours built only into vexlo_gui, which
+# the order alone would allow.
+plant platform/files/encodings/UTF8.cpp '#include <QWidget>' \
+    'vexlo_core is widget-free but includes <QWidget>'
+plant settings/Config.cpp '#include "platform/editor/SourceEditor.h"' \
+    'vexlo_core is widget-free but includes "platform/editor/SourceEditor.h" of vexlo_gui'
+echo "every planted include was caught"
