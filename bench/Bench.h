@@ -37,8 +37,8 @@ void RunEditingCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& ro
 // Types characters at the caret, each key with its repaint; the milliseconds per key. One key
 // alone is too short to time against the noise of a shared machine, but a bare editor takes
 // seconds a key far into a large text.
-constexpr int kKeysPerSample = 10;
-double TypeKeys(QsciScintilla* editor, int keys = kKeysPerSample);
+constexpr int KeysPerSample = 10;
+double TypeKeys(QsciScintilla* editor, int keys = KeysPerSample);
 
 // NASM's output into the memo, in this process.
 void RunAssembleCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);

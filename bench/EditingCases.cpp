@@ -248,12 +248,12 @@ void ReplaceCase(const BenchSetup& setup, TForm1& form, QWidget& window, const s
 
 // A file of one line, as a minified or generated one is: open it, then type at its end.
 void OneLineCases(const BenchSetup& setup, TForm1& form, QWidget& window, std::vector<Row>& rows) {
-    constexpr std::size_t kBytes = 20u << 20;
+    constexpr std::size_t Bytes = 20u << 20;
     std::string line;
-    line.reserve(kBytes);
-    while (line.size() < kBytes)
+    line.reserve(Bytes);
+    while (line.size() < Bytes)
         line += "db 0x55, 0xAA, \"文本\", 13, 10 ; ";
-    line.resize(kBytes);
+    line.resize(Bytes);
     while ((static_cast<unsigned char>(line.back()) & 0xC0) == 0x80 ||
            static_cast<unsigned char>(line.back()) >= 0xC0)
         line.pop_back();

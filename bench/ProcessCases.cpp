@@ -42,16 +42,16 @@ double RunChild(const QString& folder, const QStringList& arguments) {
 class FirstPaint : public QObject {
 public:
     FirstPaint(QWidget* window, std::chrono::steady_clock::time_point start)
-        : window_(window), start_(start) {}
+        : m_window(window), m_start(start) {}
     double ms = -1;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !seen_ && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == window_) {
-            seen_ = true;
+        if (event->type() == QEvent::Paint && !m_seen && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == m_window) {
+            m_seen = true;
             QTimer::singleShot(0, this, [this] {
                 ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                               start_)
+                                                               m_start)
                          .count();
                 QCoreApplication::quit();
             });
@@ -60,9 +60,9 @@ public:
     }
 
 private:
-    QWidget* window_;
-    std::chrono::steady_clock::time_point start_;
-    bool seen_ = false;
+    QWidget* m_window;
+    std::chrono::steady_clock::time_point m_start;
+    bool m_seen = false;
 };
 
 long StatusKilobytes(const char* key) {
@@ -200,7 +200,7 @@ void RunLargeMemoryCase(const BenchSetup& setup, std::vector<Row>& rows) {
 }
 
 void RunAssembleCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {
-    constexpr int kWarnings = 200000;
+    constexpr int Warnings = 200000;
     const QString source = setup.path(QStringLiteral("warnings.asm"));
     SetCompilerPath(setup.nasm.toStdString());
     form.DoLoadFile(source, QString());
@@ -214,7 +214,7 @@ void RunAssembleCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& ro
             timer.start();
             form.MenuItem5Click();
             const double ms = Milliseconds(timer);
-            if (form.Memo1->blockCount() != kWarnings)
+            if (form.Memo1->blockCount() != Warnings)
                 Fail("the memo holds " + std::to_string(form.Memo1->blockCount()) + " lines");
             return ms;
         },
@@ -233,7 +233,7 @@ void RunAssembleCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& ro
             nasm.waitForFinished(-1);
             lines += nasm.readAll().count('\n');
             const double ms = Milliseconds(timer);
-            if (lines != kWarnings)
+            if (lines != Warnings)
                 Fail("the floor read " + std::to_string(lines) + " lines");
             return ms;
         },

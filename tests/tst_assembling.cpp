@@ -37,7 +37,7 @@
 
 namespace {
 
-QString memoText(const TForm1& form) {
+QString MemoText(const TForm1& form) {
     return form.Memo1->toPlainText();
 }
 
@@ -107,29 +107,29 @@ private:
     // What nasm prints when run by hand on a copy of the source in a folder of its own.
     QByteArray nasmByHand(const QString& name, const QByteArray& text, QByteArray* listing);
 
-    QString nasm_;
-    std::unique_ptr<Workspace> workspace_;
+    QString m_nasm;
+    std::unique_ptr<Workspace> m_workspace;
     // Every window a test expects is planned here; any other fails the test.
-    std::optional<ModalScript> modals_;
+    std::optional<ModalScript> m_modals;
 };
 
 void TestAssembling::initTestCase() {
-    nasm_ = QStandardPaths::findExecutable(QStringLiteral("nasm"));
-    QVERIFY2(!nasm_.isEmpty(), "nasm is not installed");
+    m_nasm = QStandardPaths::findExecutable(QStringLiteral("nasm"));
+    QVERIFY2(!m_nasm.isEmpty(), "nasm is not installed");
 }
 
 void TestAssembling::init() {
-    workspace_ = std::make_unique<Workspace>();
-    modals_.emplace();
+    m_workspace = std::make_unique<Workspace>();
+    m_modals.emplace();
 }
 
 void TestAssembling::cleanup() {
-    modals_.reset();
-    workspace_.reset();
+    m_modals.reset();
+    m_workspace.reset();
 }
 
 QString TestAssembling::standIn(const QString& script, const QString& as) {
-    const QString copy = workspace_->path(as.isEmpty() ? "compilers/" + script : as);
+    const QString copy = m_workspace->path(as.isEmpty() ? "compilers/" + script : as);
     QDir().mkpath(QFileInfo(copy).path());
     // Copied and marked executable here, so that a checkout that lost the mode still works.
     if (!QFile::copy(QStringLiteral(VEXLO_TEST_DATA "/compilers/") + script, copy) ||
@@ -139,7 +139,7 @@ QString TestAssembling::standIn(const QString& script, const QString& as) {
 }
 
 QString TestAssembling::source(const QString& relative, const QByteArray& text) {
-    return QDir::toNativeSeparators(workspace_->write(relative, text));
+    return QDir::toNativeSeparators(m_workspace->write(relative, text));
 }
 
 QByteArray TestAssembling::nasmByHand(const QString& name, const QByteArray& text,
@@ -152,7 +152,7 @@ QByteArray TestAssembling::nasmByHand(const QString& name, const QByteArray& tex
     QProcess run;
     run.setWorkingDirectory(dir.path());
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(nasm_, {"-fbin", "./" + name, "-lreference.lst", "-oreference.bin"});
+    run.start(m_nasm, {"-fbin", "./" + name, "-lreference.lst", "-oreference.bin"});
     if (!run.waitForFinished(60000))
         qFatal("nasm did not run by hand");
     if (listing)
@@ -185,10 +185,10 @@ void TestAssembling::refusals() {
     QCOMPARE(form.PageControl1->count(), withDocument ? 1 : 0);
     form.Memo1->setPlainText("earlier output");
 
-    modals_->then<QMessageBox>(ModalScript::Dismiss);
+    m_modals->then<QMessageBox>(ModalScript::Dismiss);
     form.MenuItem5Click();
-    QCOMPARE(modals_->texts(), QStringList{message});
-    QCOMPARE(memoText(form), QString("earlier output"));
+    QCOMPARE(m_modals->texts(), QStringList{message});
+    QCOMPARE(MemoText(form), QString("earlier output"));
     if (withDocument)
         QVERIFY(form.ActiveDoc()->FileName.isEmpty()); // no save dialog was shown
 }
@@ -232,16 +232,16 @@ void TestAssembling::cleanSourceIsAssembledBesideItself() {
     QVERIFY(!listing.isEmpty());
 
     // Stored with blanks around, as a hand-edited settings file may have it.
-    SetCompilerPath(" " + nasm_.toStdString() + "\t");
+    SetCompilerPath(" " + m_nasm.toStdString() + "\t");
     const QString path = source(folder + "/" + name, text);
     TForm1 form;
     form.DoLoadFile(path, QString());
     form.MenuItem5Click();
 
-    QCOMPARE(modals_->texts(), QStringList()); // a quick run shows no box
-    QCOMPARE(memoText(form), QStringLiteral("编译完成。"));
+    QCOMPARE(m_modals->texts(), QStringList()); // a quick run shows no box
+    QCOMPARE(MemoText(form), QStringLiteral("编译完成。"));
     QCOMPARE(form.Memo1->blockCount(), 1);
-    const QDir dir(workspace_->path(folder));
+    const QDir dir(m_workspace->path(folder));
     QCOMPARE(ReadBytes(dir.filePath(base + ".bin")), QByteArray("\xEB\xFE\x55\xAA"));
     QCOMPARE(ReadBytes(dir.filePath(base + ".lst")), listing);
     QStringList expected{name, base + ".bin", base + ".lst"};
@@ -271,7 +271,7 @@ void TestAssembling::nasmDiagnosticsAreShownAsTheyAre() {
     QFETCH(QString, where);
     QFETCH(QString, closing);
 
-    SetCompilerPath(nasm_.toStdString());
+    SetCompilerPath(m_nasm.toStdString());
     TForm1 form;
     form.DoLoadFile(source("src/" + name, text), QString());
     form.MenuItem5Click();
@@ -279,10 +279,10 @@ void TestAssembling::nasmDiagnosticsAreShownAsTheyAre() {
     // By hand the source is "./name", which nasm repeats in its messages.
     const QString byHand = QString::fromUtf8(nasmByHand(name, text, nullptr));
     QVERIFY(byHand.endsWith('\n'));
-    QCOMPARE(memoText(form) + "\n",
+    QCOMPARE(MemoText(form) + "\n",
              QString(byHand).replace("./" + name, name).chopped(1) + closing + "\n");
-    QVERIFY2(memoText(form).startsWith(where), qPrintable(memoText(form)));
-    QVERIFY(!memoText(form).contains(QStringLiteral("编译完成。")));
+    QVERIFY2(MemoText(form).startsWith(where), qPrintable(MemoText(form)));
+    QVERIFY(!MemoText(form).contains(QStringLiteral("编译完成。")));
 }
 
 void TestAssembling::outputLinesStayWhole_data() {
@@ -308,12 +308,12 @@ void TestAssembling::outputLinesStayWhole() {
     TForm1 form;
     form.DoLoadFile(source("src/boot.asm", "nop\n"), QString());
     form.MenuItem5Click();
-    QCOMPARE(memoText(form).split('\n'), lines);
+    QCOMPARE(MemoText(form).split('\n'), lines);
 }
 
 void TestAssembling::outputInTheSystemCodePage() {
     QPlainTextEdit memo;
-    const NasmInvocation gbk{standIn("gbk-output.sh"), {}, workspace_->path("")};
+    const NasmInvocation gbk{standIn("gbk-output.sh"), {}, m_workspace->path("")};
     CompilerGroup group;
     RunNasm(gbk, &memo, group, 936);
     QCOMPARE(memo.toPlainText(), QStringLiteral("汉字.asm:3: error: parser: instruction expected"));
@@ -366,13 +366,13 @@ void TestAssembling::outputFloodsStayBounded() {
     QFETCH(QString, last);
 
     SetCompilerPath(standIn(script).toStdString());
-    workspace_->write("src/output", output);
+    m_workspace->write("src/output", output);
     TForm1 form;
     form.DoLoadFile(source("src/boot.asm", "nop\n"), QString());
     if (pressStop)
-        modals_->press(QStringLiteral("停止"));
+        m_modals->press(QStringLiteral("停止"));
     else
-        modals_.reset(); // a slow machine may show the progress box, which closes with the run
+        m_modals.reset(); // a slow machine may show the progress box, which closes with the run
     form.MenuItem5Click();
 
     const QTextDocument* memo = form.Memo1->document();
@@ -420,12 +420,12 @@ void TestAssembling::endOfRunIsTold() {
     QFETCH(QString, memo);
 
     SetCompilerPath(standIn("ends-as-told.sh").toStdString());
-    workspace_->write("src/ending.sh", ending + "\n");
+    m_workspace->write("src/ending.sh", ending + "\n");
     TForm1 form;
     form.DoLoadFile(source("src/boot.asm", "nop\n"), QString());
     form.MenuItem5Click();
-    QCOMPARE(modals_->texts(), QStringList());
-    QCOMPARE(memoText(form), memo);
+    QCOMPARE(m_modals->texts(), QStringList());
+    QCOMPARE(MemoText(form), memo);
 }
 
 void TestAssembling::stopEndsWhatTheCompilerStarted_data() {
@@ -440,7 +440,7 @@ void TestAssembling::stopEndsWhatTheCompilerStarted() {
 
     SetCompilerPath(standIn("wrapper.sh").toStdString());
     if (!pressStop)
-        workspace_->write("src/leave", "");
+        m_workspace->write("src/leave", "");
     auto form = std::make_unique<TForm1>();
     form->DoLoadFile(source("src/boot.asm", "nop\n"), QString());
 
@@ -451,15 +451,15 @@ void TestAssembling::stopEndsWhatTheCompilerStarted() {
             helper = first.mid(7).toInt();
     };
     if (pressStop)
-        modals_->press(QStringLiteral("停止"));
+        m_modals->press(QStringLiteral("停止"));
     form->MenuItem5Click();
     findHelper();
-    QVERIFY2(helper > 0, qPrintable(memoText(*form)));
+    QVERIFY2(helper > 0, qPrintable(MemoText(*form)));
     const auto killHelper = qScopeGuard([&] { ::kill(helper, SIGKILL); });
     if (pressStop) {
         QCOMPARE(form->Memo1->document()->lastBlock().text(), QStringLiteral("编译已中止。"));
     } else {
-        QCOMPARE(memoText(*form), QString("helper %1").arg(helper));
+        QCOMPARE(MemoText(*form), QString("helper %1").arg(helper));
         QVERIFY(IsRunning(helper));
         QVERIFY2(ProcessGroupOf(helper) != ::getpgrp(), "the compiler shares the editor's group");
         QVERIFY(form->close());
@@ -481,7 +481,7 @@ void TestAssembling::startWithoutDescriptorsLeft() {
     QFETCH(bool, forAMoment);
     QFETCH(QString, memo);
 
-    SetCompilerPath(nasm_.toStdString());
+    SetCompilerPath(m_nasm.toStdString());
     TForm1 form;
     form.DoLoadFile(source("src/boot.asm", "db 0x55\n"), QString());
 
@@ -517,7 +517,7 @@ void TestAssembling::startWithoutDescriptorsLeft() {
     else
         release();
 
-    QCOMPARE(memoText(form), QString(memo).replace("%1", nasm_));
+    QCOMPARE(MemoText(form), QString(memo).replace("%1", m_nasm));
 }
 
 void TestAssembling::relativeCompilerPathIsTakenFromTheStartFolder_data() {
@@ -546,17 +546,17 @@ void TestAssembling::relativeCompilerPathIsTakenFromTheStartFolder() {
     TForm1 form;
     form.DoLoadFile(source("src/boot.asm", "nop\n"), QString());
     // Whatever became the current folder since the start does not count either.
-    QDir::setCurrent(workspace_->path("src"));
+    QDir::setCurrent(m_workspace->path("src"));
     form.MenuItem5Click();
 
-    const QString start = QDir(workspace_->path(".")).canonicalPath();
-    const QString folder = QDir(workspace_->path("src")).canonicalPath();
+    const QString start = QDir(m_workspace->path(".")).canonicalPath();
+    const QString folder = QDir(m_workspace->path("src")).canonicalPath();
     const QString expected = QString(memo).replace("%1", start).replace("%2", folder);
     if (whole)
-        QCOMPARE(memoText(form), expected);
+        QCOMPARE(MemoText(form), expected);
     else
-        QVERIFY2(memoText(form).startsWith(expected) && memoText(form).size() > expected.size(),
-                 qPrintable(memoText(form)));
+        QVERIFY2(MemoText(form).startsWith(expected) && MemoText(form).size() > expected.size(),
+                 qPrintable(MemoText(form)));
 }
 
 void TestAssembling::argumentsReachTheCompilerWhole_data() {
@@ -577,9 +577,9 @@ void TestAssembling::argumentsReachTheCompilerWhole() {
     form.DoLoadFile(path, QString());
     form.MenuItem5Click();
 
-    const QStringList expected{QFileInfo(workspace_->path("a.b 作业")).canonicalFilePath(), "-fbin",
-                               "./-引导 扇区.asm", "-l-引导 扇区.lst", "-o-引导 扇区.bin"};
-    QCOMPARE(memoText(form).split('\n'), expected);
+    const QStringList expected{QFileInfo(m_workspace->path("a.b 作业")).canonicalFilePath(),
+                               "-fbin", "./-引导 扇区.asm", "-l-引导 扇区.lst", "-o-引导 扇区.bin"};
+    QCOMPARE(MemoText(form).split('\n'), expected);
 }
 
 void TestAssembling::failedStartIsReported_data() {
@@ -596,21 +596,21 @@ void TestAssembling::failedStartIsReported() {
     QFETCH(QString, compiler);
     QFETCH(bool, sourceFolderGone);
 
-    workspace_->write("plain.txt", "#!/bin/sh\n");
-    const QString program = compiler == "nasm" ? nasm_ : workspace_->path(compiler);
+    m_workspace->write("plain.txt", "#!/bin/sh\n");
+    const QString program = compiler == "nasm" ? m_nasm : m_workspace->path(compiler);
     SetCompilerPath(program.toStdString());
     TForm1 form;
     form.DoLoadFile(source("src/boot.asm", "nop\n"), QString());
     if (sourceFolderGone)
-        QVERIFY(QDir(workspace_->path("src")).removeRecursively());
+        QVERIFY(QDir(m_workspace->path("src")).removeRecursively());
     form.Memo1->setPlainText("earlier output\nof two lines");
 
     form.MenuItem5Click();
-    QCOMPARE(modals_->texts(), QStringList());
+    QCOMPARE(m_modals->texts(), QStringList());
     const QString prefix = QStringLiteral("无法启动编译器：") + program + QStringLiteral("：");
     QCOMPARE(form.Memo1->blockCount(), 1);
-    QVERIFY2(memoText(form).startsWith(prefix), qPrintable(memoText(form)));
-    QVERIFY2(memoText(form).size() > prefix.size(), "the reason is missing");
+    QVERIFY2(MemoText(form).startsWith(prefix), qPrintable(MemoText(form)));
+    QVERIFY2(MemoText(form).size() > prefix.size(), "the reason is missing");
 }
 
 void TestAssembling::slowRunOffersToStop_data() {
@@ -633,9 +633,9 @@ void TestAssembling::slowRunOffersToStop() {
 
     QString boxName;
     QString memoWhenAsked;
-    modals_->then<QMessageBox>([&](QMessageBox* box) {
+    m_modals->then<QMessageBox>([&](QMessageBox* box) {
         boxName = box->objectName();
-        memoWhenAsked = memoText(form);
+        memoWhenAsked = MemoText(form);
         for (QPushButton* button : box->findChildren<QPushButton*>())
             if (pressStop && button->text() == QStringLiteral("停止"))
                 button->click();
@@ -648,15 +648,15 @@ void TestAssembling::slowRunOffersToStop() {
 
     QVERIFY(!closed);
     QCOMPARE(form.PageControl1->count(), tabs);
-    QCOMPARE(modals_->texts(), QStringList{QStringLiteral("正在编译…")});
+    QCOMPARE(m_modals->texts(), QStringList{QStringLiteral("正在编译…")});
     QCOMPARE(boxName, QString("AssembleProgress"));
     QCOMPARE(memoWhenAsked, QString("started")); // the memo fills while NASM runs
-    QCOMPARE(memoText(form), memo);
+    QCOMPARE(MemoText(form), memo);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 void TestAssembling::modifiedDocumentIsSavedFirst() {
-    SetCompilerPath(nasm_.toStdString());
+    SetCompilerPath(m_nasm.toStdString());
     const QString path = source("src/boot.asm", "db 1\n");
     TForm1 form;
     form.DoLoadFile(path, QString());
@@ -665,15 +665,15 @@ void TestAssembling::modifiedDocumentIsSavedFirst() {
     QVERIFY(doc->Editor->isModified());
 
     form.MenuItem5Click();
-    QCOMPARE(modals_->texts(), QStringList());
+    QCOMPARE(m_modals->texts(), QStringList());
     QCOMPARE(ReadBytes(path), QByteArray("db 0x55, 0xAA\r\n"));
     QVERIFY(!doc->Editor->isModified());
-    QCOMPARE(memoText(form), QStringLiteral("编译完成。"));
-    QCOMPARE(ReadBytes(workspace_->path("src/boot.bin")), QByteArray("\x55\xAA"));
+    QCOMPARE(MemoText(form), QStringLiteral("编译完成。"));
+    QCOMPARE(ReadBytes(m_workspace->path("src/boot.bin")), QByteArray("\x55\xAA"));
 }
 
 void TestAssembling::unmodifiedDocumentIsNotSavedAgain() {
-    SetCompilerPath(nasm_.toStdString());
+    SetCompilerPath(m_nasm.toStdString());
     // LF breaks: a save would write CR LF.
     const QString path = source("src/boot.asm", "db 0x55, 0xAA\n");
     const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-3);
@@ -688,50 +688,50 @@ void TestAssembling::unmodifiedDocumentIsNotSavedAgain() {
 
     QCOMPARE(ReadBytes(path), QByteArray("db 0x55, 0xAA\n"));
     QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), past.toSecsSinceEpoch());
-    QCOMPARE(memoText(form), QStringLiteral("编译完成。"));
-    QCOMPARE(ReadBytes(workspace_->path("src/boot.bin")), QByteArray("\x55\xAA"));
+    QCOMPARE(MemoText(form), QStringLiteral("编译完成。"));
+    QCOMPARE(ReadBytes(m_workspace->path("src/boot.bin")), QByteArray("\x55\xAA"));
 }
 
 void TestAssembling::unnamedDocumentIsNamedThroughTheSaveDialog() {
-    SetCompilerPath(nasm_.toStdString());
+    SetCompilerPath(m_nasm.toStdString());
     TForm1 form; // starts with one new, unnamed document
     TDocWin* doc = form.ActiveDoc();
     QVERIFY(doc->FileName.isEmpty());
     Retype(doc->Editor, "db 0x55, 0xAA\r\n");
 
     // The proposed name is taken as it is: "新文件1", without an extension.
-    const QString folder = workspace_->path("src");
+    const QString folder = m_workspace->path("src");
     QDir().mkpath(folder);
-    modals_->then<QFileDialog>([&](QFileDialog* dialog) {
+    m_modals->then<QFileDialog>([&](QFileDialog* dialog) {
         dialog->setDirectory(folder);
         static_cast<QDialog*>(dialog)->accept(); // public there, protected in QFileDialog
     });
     form.MenuItem5Click();
 
-    QCOMPARE(modals_->texts(), QStringList{"SaveDialog1"});
+    QCOMPARE(m_modals->texts(), QStringList{"SaveDialog1"});
     const QString target = folder + QStringLiteral("/新文件1");
     QCOMPARE(doc->FileName, QDir::toNativeSeparators(target));
     QCOMPARE(ReadBytes(target), QByteArray("db 0x55, 0xAA\r\n"));
-    QCOMPARE(memoText(form), QStringLiteral("编译完成。"));
+    QCOMPARE(MemoText(form), QStringLiteral("编译完成。"));
     QCOMPARE(ReadBytes(target + ".bin"), QByteArray("\x55\xAA"));
     QVERIFY(QFileInfo::exists(target + ".lst"));
 }
 
 void TestAssembling::cancelledSaveDialogChangesNothing() {
-    SetCompilerPath(nasm_.toStdString());
+    SetCompilerPath(m_nasm.toStdString());
     TForm1 form;
     TDocWin* doc = form.ActiveDoc();
     Retype(doc->Editor, "db 0x55\r\n");
     form.Memo1->setPlainText("earlier output");
-    const QStringList before = QDir(workspace_->path("")).entryList(QDir::AllEntries);
+    const QStringList before = QDir(m_workspace->path("")).entryList(QDir::AllEntries);
 
-    modals_->then<QFileDialog>(ModalScript::Dismiss);
+    m_modals->then<QFileDialog>(ModalScript::Dismiss);
     form.MenuItem5Click();
-    QCOMPARE(modals_->texts(), QStringList{"SaveDialog1"});
-    QCOMPARE(memoText(form), QString("earlier output"));
+    QCOMPARE(m_modals->texts(), QStringList{"SaveDialog1"});
+    QCOMPARE(MemoText(form), QString("earlier output"));
     QVERIFY(doc->FileName.isEmpty());
     QVERIFY(doc->Editor->isModified());
-    QCOMPARE(QDir(workspace_->path("")).entryList(QDir::AllEntries), before);
+    QCOMPARE(QDir(m_workspace->path("")).entryList(QDir::AllEntries), before);
 }
 
 void TestAssembling::failedSaveStopsTheRun() {
@@ -741,14 +741,14 @@ void TestAssembling::failedSaveStopsTheRun() {
     form.DoLoadFile(path, QString());
     TDocWin* doc = form.ActiveDoc();
     Retype(doc->Editor, "db 2\r\n");
-    QVERIFY(QDir(workspace_->path("gone")).removeRecursively());
+    QVERIFY(QDir(m_workspace->path("gone")).removeRecursively());
     form.Memo1->setPlainText("earlier output");
 
-    modals_->press("继续");
+    m_modals->press("继续");
     form.MenuItem5Click();
-    QCOMPARE(modals_->texts().size(), 1);
-    QVERIFY2(modals_->texts()[0].contains("boot.asm"), qPrintable(modals_->texts()[0]));
-    QCOMPARE(memoText(form), QString("earlier output"));
+    QCOMPARE(m_modals->texts().size(), 1);
+    QVERIFY2(m_modals->texts()[0].contains("boot.asm"), qPrintable(m_modals->texts()[0]));
+    QCOMPARE(MemoText(form), QString("earlier output"));
     QVERIFY(doc->Editor->isModified());
 }
 

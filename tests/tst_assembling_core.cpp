@@ -9,11 +9,11 @@
 namespace {
 
 // Paths in the tables are written with "/"; the functions split at the native separator.
-std::string native(const char* path) {
+std::string Native(const char* path) {
     return QDir::toNativeSeparators(QString::fromUtf8(path)).toStdString();
 }
 
-QString nativeQ(const char* path) {
+QString NativeQ(const char* path) {
     return QDir::toNativeSeparators(QString::fromUtf8(path));
 }
 
@@ -24,7 +24,7 @@ constexpr const char* ForeignPath = "C:/work/boot.asm";
 constexpr const char* ForeignPath = "C:\\work\\boot.asm";
 #endif
 
-QStringList decodeAll(const QList<QByteArray>& chunks, unsigned codePage) {
+QStringList DecodeAll(const QList<QByteArray>& chunks, unsigned codePage) {
     NasmOutputDecoder decoder(codePage);
     QStringList lines;
     for (const QByteArray& chunk : chunks)
@@ -33,7 +33,7 @@ QStringList decodeAll(const QList<QByteArray>& chunks, unsigned codePage) {
     return lines;
 }
 
-template <std::size_t N> QByteArray bytesOf(const char (&literal)[N]) {
+template <std::size_t N> QByteArray BytesOf(const char (&literal)[N]) {
     return QByteArray(literal, N - 1);
 }
 
@@ -61,17 +61,17 @@ void TestAssemblingCore::splitPath_data() {
     QTest::addColumn<std::string>("folder");
     QTest::addColumn<std::string>("name");
 
-    QTest::newRow("plain") << native("/work/os/boot.asm") << true << native("/work/os/")
+    QTest::newRow("plain") << Native("/work/os/boot.asm") << true << Native("/work/os/")
                            << std::string("boot.asm");
     QTest::newRow("dots in folder")
-        << native("/work/os.lab/boot") << true << native("/work/os.lab/") << std::string("boot");
-    QTest::newRow("dots in name") << native("/src/a.b.asm") << true << native("/src/")
+        << Native("/work/os.lab/boot") << true << Native("/work/os.lab/") << std::string("boot");
+    QTest::newRow("dots in name") << Native("/src/a.b.asm") << true << Native("/src/")
                                   << std::string("a.b.asm");
-    QTest::newRow("root") << native("/boot.asm") << true << native("/") << std::string("boot.asm");
+    QTest::newRow("root") << Native("/boot.asm") << true << Native("/") << std::string("boot.asm");
     QTest::newRow("trailing separator")
-        << native("/work/os/") << true << native("/work/os/") << std::string();
+        << Native("/work/os/") << true << Native("/work/os/") << std::string();
     QTest::newRow("spaces and Chinese")
-        << native("/作业/我的 程序/引导 扇区.asm") << true << native("/作业/我的 程序/")
+        << Native("/作业/我的 程序/引导 扇区.asm") << true << Native("/作业/我的 程序/")
         << std::string("引导 扇区.asm");
     QTest::newRow("no separator") << std::string("boot.asm") << false << std::string("kept")
                                   << std::string("kept");
@@ -166,30 +166,30 @@ void TestAssemblingCore::invocation_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("folder");
 
-    QTest::newRow("plain") << nativeQ("/src/boot.asm")
+    QTest::newRow("plain") << NativeQ("/src/boot.asm")
                            << QStringList{"-fbin", "boot.asm", "-lboot.lst", "-oboot.bin"}
-                           << nativeQ("/src/");
-    QTest::newRow("dots in name") << nativeQ("/src/a.b.asm")
+                           << NativeQ("/src/");
+    QTest::newRow("dots in name") << NativeQ("/src/a.b.asm")
                                   << QStringList{"-fbin", "a.b.asm", "-la.b.lst", "-oa.b.bin"}
-                                  << nativeQ("/src/");
+                                  << NativeQ("/src/");
     QTest::newRow("dots in folder, no extension")
-        << nativeQ("/lab.1/boot") << QStringList{"-fbin", "boot", "-lboot.lst", "-oboot.bin"}
-        << nativeQ("/lab.1/");
-    QTest::newRow("leading dash") << nativeQ("/src/-boot.asm")
-                                  << QStringList{"-fbin", nativeQ("./-boot.asm"), "-l-boot.lst",
+        << NativeQ("/lab.1/boot") << QStringList{"-fbin", "boot", "-lboot.lst", "-oboot.bin"}
+        << NativeQ("/lab.1/");
+    QTest::newRow("leading dash") << NativeQ("/src/-boot.asm")
+                                  << QStringList{"-fbin", NativeQ("./-boot.asm"), "-l-boot.lst",
                                                  "-o-boot.bin"}
-                                  << nativeQ("/src/");
+                                  << NativeQ("/src/");
     QTest::newRow("spaces and Chinese")
-        << nativeQ("/作业/我的 程序/引导 扇区.asm")
+        << NativeQ("/作业/我的 程序/引导 扇区.asm")
         << QStringList{"-fbin", "引导 扇区.asm", "-l引导 扇区.lst", "-o引导 扇区.bin"}
-        << nativeQ("/作业/我的 程序/");
-    QTest::newRow("shell characters") << nativeQ("/a;b/x&y $(z) \"q\".asm")
+        << NativeQ("/作业/我的 程序/");
+    QTest::newRow("shell characters") << NativeQ("/a;b/x&y $(z) \"q\".asm")
                                       << QStringList{"-fbin", "x&y $(z) \"q\".asm",
                                                      "-lx&y $(z) \"q\".lst", "-ox&y $(z) \"q\".bin"}
-                                      << nativeQ("/a;b/");
+                                      << NativeQ("/a;b/");
     QTest::newRow("only dot first")
-        << nativeQ("/src/.asm") << QStringList{"-fbin", ".asm", "-l.asm.lst", "-o.asm.bin"}
-        << nativeQ("/src/");
+        << NativeQ("/src/.asm") << QStringList{"-fbin", ".asm", "-l.asm.lst", "-o.asm.bin"}
+        << NativeQ("/src/");
     QTest::newRow("no folder") << QString("boot.asm")
                                << QStringList{"-fbin", "boot.asm", "-lboot.lst", "-oboot.bin"}
                                << QString();
@@ -221,10 +221,10 @@ void TestAssemblingCore::decoder_data() {
     QTest::newRow("CR and LF in different chunks")
         << QList<QByteArray>{"a\r", "\nb\r"} << 1252u << QStringList{"a", "b"};
     QTest::newRow("NUL bytes dropped")
-        << QList<QByteArray>{bytesOf("be\0fore\n\0"), bytesOf("\0after\n")} << 1252u
+        << QList<QByteArray>{BytesOf("be\0fore\n\0"), BytesOf("\0after\n")} << 1252u
         << QStringList{"before", "after"};
     QTest::newRow("nothing") << QList<QByteArray>{} << 1252u << QStringList{};
-    QTest::newRow("NUL bytes only") << QList<QByteArray>{bytesOf("\0\0")} << 1252u << QStringList{};
+    QTest::newRow("NUL bytes only") << QList<QByteArray>{BytesOf("\0\0")} << 1252u << QStringList{};
     QTest::newRow("GBK under 936") << QList<QByteArray>{"\xBA\xBA\xD7\xD6.asm:3: error\r\n"} << 936u
                                    << QStringList{"汉字.asm:3: error"};
     QTest::newRow("GBK character cut across chunks")
@@ -246,7 +246,7 @@ void TestAssemblingCore::decoder() {
     QFETCH(QList<QByteArray>, chunks);
     QFETCH(uint, codePage);
     QFETCH(QStringList, lines);
-    QCOMPARE(decodeAll(chunks, codePage), lines);
+    QCOMPARE(DecodeAll(chunks, codePage), lines);
 }
 
 void TestAssemblingCore::decoderKeepsLinesWholeWhereverChunksAreCut() {
@@ -266,7 +266,7 @@ void TestAssemblingCore::decoderKeepsLinesWholeWhereverChunksAreCut() {
         at += size;
     }
     QVERIFY(chunks.size() > 10);
-    QCOMPARE(decodeAll(chunks, 936), expected);
+    QCOMPARE(DecodeAll(chunks, 936), expected);
 }
 
 QTEST_APPLESS_MAIN(TestAssemblingCore)

@@ -1,5 +1,6 @@
 #include "settings/Config.h"
 #include "settings/IniFile.h"
+#include "settings/RecentFiles.h"
 #include "support/Files.h"
 #include "support/StdString.h"
 
@@ -24,31 +25,31 @@
 namespace {
 
 // Keeps the NUL bytes of a literal.
-template <std::size_t N> QByteArray bytesOf(const char (&literal)[N]) {
+template <std::size_t N> QByteArray BytesOf(const char (&literal)[N]) {
     return QByteArray(literal, N - 1);
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes) {
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-std::filesystem::path fsPath(const QString& path) {
+std::filesystem::path FsPath(const QString& path) {
     return std::filesystem::path(path.toStdU16String());
 }
 
-std::string str(const QByteArray& bytes) {
+std::string Str(const QByteArray& bytes) {
     return bytes.toStdString();
 }
 
 // Runs a setter chosen by key name, so that one table can drive all four.
-void setByName(const QString& key, const QByteArray& value) {
+void SetByName(const QString& key, const QByteArray& value) {
     if (key == "Compiler")
-        SetCompilerPath(str(value));
+        SetCompilerPath(Str(value));
     else if (key == "RecentFile")
-        SetRecentFiles(str(value));
+        SetRecentFiles(Str(value));
     else if (key == "FontName")
-        SetFontName(str(value));
+        SetFontName(Str(value));
     else if (key == "FontSize")
         SetFontSize(value.toInt());
     else
@@ -56,7 +57,7 @@ void setByName(const QString& key, const QByteArray& value) {
 }
 
 // The error text of a call that must throw SettingsError, or a marker when it did not.
-template <typename Call> QString errorOf(Call call) {
+template <typename Call> QString ErrorOf(Call call) {
     try {
         call();
     } catch (const SettingsError& e) {
@@ -65,12 +66,12 @@ template <typename Call> QString errorOf(Call call) {
     return "<no SettingsError>";
 }
 
-QString quotedNative(const QString& path) {
+QString QuotedNative(const QString& path) {
     return "“" + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + "”";
 }
 
 // Makes the folder read-only; false when this process may write there anyway (root).
-bool makeReadOnly(const QString& folder) {
+bool MakeReadOnly(const QString& folder) {
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
                                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     QFile probe(folder + "/probe");
@@ -80,51 +81,51 @@ bool makeReadOnly(const QString& folder) {
     return false;
 }
 
-void makeWritable(const QString& path) {
+void MakeWritable(const QString& path) {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // A file with much of what users and other tools leave in settings: a byte-order mark, a comment
 // and a stray line before the first section, lone CR and LF line ends, blanks around "=", names
 // in other letter cases, an empty value, quotes, a line without "=", another section after ours.
-const QByteArray kFixture = "\xEF\xBB\xBF; VEXLO settings\r\n"
-                            "stray text before any section\r\n"
-                            "\r\n"
-                            "[Window]\r\n"
-                            "Left=10\r\n"
-                            "  ; position of the main window\n"
-                            "Top = 20\r"
-                            "\r\n"
-                            "[OPTIONS]\r\n"
-                            "Compiler=\"C:\\Program Files\\NASM\\nasm.exe\"\r\n"
-                            "\tfontname=\r\n"
-                            "FontSize = 12\r\n"
-                            "line without an equals sign\r\n"
-                            "; ours\r\n"
-                            "RecentFile=C:\\src\\boot.asm;C:\\src\\lib.asm;\r\n"
-                            "\r\n"
-                            "\r\n"
-                            "[Other]\r\n"
-                            "Key = a=b \"quoted\"   \r\n";
+const QByteArray Fixture = "\xEF\xBB\xBF; VEXLO settings\r\n"
+                           "stray text before any section\r\n"
+                           "\r\n"
+                           "[Window]\r\n"
+                           "Left=10\r\n"
+                           "  ; position of the main window\n"
+                           "Top = 20\r"
+                           "\r\n"
+                           "[OPTIONS]\r\n"
+                           "Compiler=\"C:\\Program Files\\NASM\\nasm.exe\"\r\n"
+                           "\tfontname=\r\n"
+                           "FontSize = 12\r\n"
+                           "line without an equals sign\r\n"
+                           "; ours\r\n"
+                           "RecentFile=C:\\src\\boot.asm;C:\\src\\lib.asm;\r\n"
+                           "\r\n"
+                           "\r\n"
+                           "[Other]\r\n"
+                           "Key = a=b \"quoted\"   \r\n";
 
 // The fixture as the store writes it back: trimmed lines, no blanks around "=", CR LF everywhere,
 // one empty line between sections; the stray line before the first section is gone.
-const QByteArray kFixtureRewritten = "\xEF\xBB\xBF; VEXLO settings\r\n"
-                                     "[Window]\r\n"
-                                     "Left=10\r\n"
-                                     "; position of the main window\r\n"
-                                     "Top=20\r\n"
-                                     "\r\n"
-                                     "[OPTIONS]\r\n"
-                                     "Compiler=\"C:\\Program Files\\NASM\\nasm.exe\"\r\n"
-                                     "fontname=\r\n"
-                                     "FontSize=12\r\n"
-                                     "line without an equals sign\r\n"
-                                     "; ours\r\n"
-                                     "RecentFile=C:\\src\\boot.asm;C:\\src\\lib.asm;\r\n"
-                                     "\r\n"
-                                     "[Other]\r\n"
-                                     "Key=a=b \"quoted\"\r\n";
+const QByteArray FixtureRewritten = "\xEF\xBB\xBF; VEXLO settings\r\n"
+                                    "[Window]\r\n"
+                                    "Left=10\r\n"
+                                    "; position of the main window\r\n"
+                                    "Top=20\r\n"
+                                    "\r\n"
+                                    "[OPTIONS]\r\n"
+                                    "Compiler=\"C:\\Program Files\\NASM\\nasm.exe\"\r\n"
+                                    "fontname=\r\n"
+                                    "FontSize=12\r\n"
+                                    "line without an equals sign\r\n"
+                                    "; ours\r\n"
+                                    "RecentFile=C:\\src\\boot.asm;C:\\src\\lib.asm;\r\n"
+                                    "\r\n"
+                                    "[Other]\r\n"
+                                    "Key=a=b \"quoted\"\r\n";
 
 } // namespace
 
@@ -154,6 +155,9 @@ private slots:
     void filesThatAreNotFilesAreRefusedUnread();
     void changesElsewhereAreKept_data();
     void changesElsewhereAreKept();
+    void recentFilesAsStored_data();
+    void recentFilesAsStored();
+    void recentFilesWrittenInOrder();
 };
 
 void TestConfig::missingFileGivesDefaults() {
@@ -180,7 +184,7 @@ void TestConfig::missingFileGivesDefaults() {
 void TestConfig::missingFolderIsMadeOnFirstWrite() {
     QTemporaryDir dir;
     const QString file = dir.filePath("config/vexlo/vexlo2.ini");
-    OpenSettings(fsPath(file));
+    OpenSettings(FsPath(file));
     QCOMPARE(GetCompilerPath(), std::string());
     QVERIFY(QDir(dir.path()).isEmpty());
 
@@ -191,14 +195,14 @@ void TestConfig::missingFolderIsMadeOnFirstWrite() {
 void TestConfig::fixtureValues() {
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
-    QVERIFY(writeBytes(file, kFixture));
+    QVERIFY(WriteBytes(file, Fixture));
 
-    OpenSettings(fsPath(file));
+    OpenSettings(FsPath(file));
     QCOMPARE(GetCompilerPath(), std::string("\"C:\\Program Files\\NASM\\nasm.exe\""));
     QCOMPARE(GetFontName(), std::string());
     QCOMPARE(GetFontSize(), 12);
     QCOMPARE(GetRecentFiles(), std::string("C:\\src\\boot.asm;C:\\src\\lib.asm;"));
-    QCOMPARE(ReadBytes(file), kFixture);
+    QCOMPARE(ReadBytes(file), Fixture);
 }
 
 void TestConfig::setterKeepsRestOfFile_data() {
@@ -229,14 +233,14 @@ void TestConfig::setterKeepsRestOfFile() {
 
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
-    QVERIFY(writeBytes(file, kFixture));
+    QVERIFY(WriteBytes(file, Fixture));
     const auto permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
     QVERIFY(QFile::setPermissions(file, permissions));
 
-    OpenSettings(fsPath(file));
-    setByName(key, value);
+    OpenSettings(FsPath(file));
+    SetByName(key, value);
 
-    QByteArray expected = kFixtureRewritten;
+    QByteArray expected = FixtureRewritten;
     QVERIFY(expected.contains(oldLine + "\r\n"));
     expected.replace(oldLine + "\r\n", newLine + "\r\n");
     QCOMPARE(ReadBytes(file), expected);
@@ -245,10 +249,10 @@ void TestConfig::setterKeepsRestOfFile() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"vexlo2.ini"});
 
     // What was written reads back as the same values.
-    OpenSettings(fsPath(file));
+    OpenSettings(FsPath(file));
     QCOMPARE(GetCompilerPath(),
-             key == "Compiler" ? str(value) : "\"C:\\Program Files\\NASM\\nasm.exe\"");
-    QCOMPARE(GetFontName(), key == "FontName" ? str(value) : std::string());
+             key == "Compiler" ? Str(value) : "\"C:\\Program Files\\NASM\\nasm.exe\"");
+    QCOMPARE(GetFontName(), key == "FontName" ? Str(value) : std::string());
     QCOMPARE(GetFontSize(), key == "FontSize" ? value.toInt() : 12);
 }
 
@@ -283,9 +287,9 @@ void TestConfig::newEntriesAreAppended() {
 
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
-    QVERIFY(writeBytes(file, before));
-    OpenSettings(fsPath(file));
-    setByName(key, value);
+    QVERIFY(WriteBytes(file, before));
+    OpenSettings(FsPath(file));
+    SetByName(key, value);
     QCOMPARE(ReadBytes(file), after);
 }
 
@@ -322,17 +326,17 @@ void TestConfig::fontSizeConversion() {
 
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
-    QVERIFY(writeBytes(file, "[Options]\r\nFontSize=" + text + "\r\n"));
-    OpenSettings(fsPath(file));
+    QVERIFY(WriteBytes(file, "[Options]\r\nFontSize=" + text + "\r\n"));
+    OpenSettings(FsPath(file));
 
     if (valid) {
         QCOMPARE(GetFontSize(), expected);
         return;
     }
-    const QString error = errorOf([] { GetFontSize(); });
+    const QString error = ErrorOf([] { GetFontSize(); });
     QVERIFY2(error.contains("FontSize 的值“" + QString::fromUtf8(text) + "”不是有效的整数"),
              qPrintable(error));
-    QVERIFY2(error.contains(quotedNative(file)), qPrintable(error));
+    QVERIFY2(error.contains(QuotedNative(file)), qPrintable(error));
 }
 
 void TestConfig::fontSizeWritten_data() {
@@ -353,23 +357,23 @@ void TestConfig::fontSizeWritten() {
 
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
-    OpenSettings(fsPath(file));
+    OpenSettings(FsPath(file));
     SetFontSize(size);
     QCOMPARE(ReadBytes(file), "[Options]\r\n" + line);
     QCOMPARE(GetFontSize(), size);
-    OpenSettings(fsPath(file));
+    OpenSettings(FsPath(file));
     QCOMPARE(GetFontSize(), size);
 }
 
 void TestConfig::lineBreakInValueIsRefused() {
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
-    QVERIFY(writeBytes(file, "[Options]\r\nRecentFile=/a.asm;\r\n"));
-    OpenSettings(fsPath(file));
+    QVERIFY(WriteBytes(file, "[Options]\r\nRecentFile=/a.asm;\r\n"));
+    OpenSettings(FsPath(file));
 
     // A file name with a line break must not turn into a key of its own on the next start.
-    const QString error = errorOf([] { SetRecentFiles("/tmp/x\nCompiler=/tmp/evil;"); });
-    QVERIFY2(error.contains(quotedNative(file)) && error.contains("RecentFile"), qPrintable(error));
+    const QString error = ErrorOf([] { SetRecentFiles("/tmp/x\nCompiler=/tmp/evil;"); });
+    QVERIFY2(error.contains(QuotedNative(file)) && error.contains("RecentFile"), qPrintable(error));
     QCOMPARE(GetRecentFiles(), std::string("/a.asm;"));
     QCOMPARE(ReadBytes(file), QByteArray("[Options]\r\nRecentFile=/a.asm;\r\n"));
 }
@@ -389,16 +393,16 @@ void TestConfig::failedWriteKeepsOldFile() {
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
     const QByteArray old = "; keep me\r\n[Options]\r\nCompiler=old\r\n";
-    QVERIFY(writeBytes(file, old));
-    OpenSettings(fsPath(file));
+    QVERIFY(WriteBytes(file, old));
+    OpenSettings(FsPath(file));
 
     QString error;
     if (cause == "read-only folder") {
-        const auto restore = qScopeGuard([&] { makeWritable(dir.path()); });
-        if (!makeReadOnly(dir.path()))
+        const auto restore = qScopeGuard([&] { MakeWritable(dir.path()); });
+        if (!MakeReadOnly(dir.path()))
             QSKIP("this process writes into read-only folders (root); the file size limit row "
                   "covers the failure");
-        error = errorOf([] { SetCompilerPath("new"); });
+        error = ErrorOf([] { SetCompilerPath("new"); });
     } else {
 #ifdef Q_OS_UNIX
         rlimit previous{};
@@ -407,13 +411,13 @@ void TestConfig::failedWriteKeepsOldFile() {
         tiny.rlim_cur = 1;
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         QVERIFY(setrlimit(RLIMIT_FSIZE, &tiny) == 0);
-        error = errorOf([] { SetCompilerPath("new"); });
+        error = ErrorOf([] { SetCompilerPath("new"); });
         setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, oldHandler);
 #endif
     }
 
-    QVERIFY2(error.startsWith("无法写入设置文件" + quotedNative(file) + "："), qPrintable(error));
+    QVERIFY2(error.startsWith("无法写入设置文件" + QuotedNative(file) + "："), qPrintable(error));
     QCOMPARE(ReadBytes(file), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"vexlo2.ini"});
     QCOMPARE(GetCompilerPath(), std::string("new"));
@@ -438,28 +442,28 @@ void TestConfig::unreadableFileIsNotOverwritten() {
     const QByteArray old = "[Options]\r\nCompiler=mine\r\n";
     if (directory) {
         QVERIFY(QDir(dir.path()).mkdir("vexlo2.ini"));
-        QVERIFY(writeBytes(file + "/inside", old));
+        QVERIFY(WriteBytes(file + "/inside", old));
     } else {
-        QVERIFY(writeBytes(file, old));
+        QVERIFY(WriteBytes(file, old));
         QVERIFY(QFile::setPermissions(file, {}));
         if (QFile probe(file); probe.open(QIODevice::ReadOnly))
             QSKIP("this process reads files without read permission (root); the directory row "
                   "covers the failure");
     }
-    const auto restore = qScopeGuard([&] { makeWritable(file); });
+    const auto restore = qScopeGuard([&] { MakeWritable(file); });
 
-    const QString openError = errorOf([&] { OpenSettings(fsPath(file)); });
-    QVERIFY2(openError.startsWith("无法读取设置文件" + quotedNative(file) + "："),
+    const QString openError = ErrorOf([&] { OpenSettings(FsPath(file)); });
+    QVERIFY2(openError.startsWith("无法读取设置文件" + QuotedNative(file) + "："),
              qPrintable(openError));
     QCOMPARE(GetCompilerPath(), std::string());
 
     // Refused by the store itself, not by the file system: the message says why.
-    const QString writeError = errorOf([] { SetCompilerPath("defaults"); });
-    QVERIFY2(writeError.startsWith("无法写入设置文件" + quotedNative(file)) &&
+    const QString writeError = ErrorOf([] { SetCompilerPath("defaults"); });
+    QVERIFY2(writeError.startsWith("无法写入设置文件" + QuotedNative(file)) &&
                  writeError.contains("启动时未能读取该文件"),
              qPrintable(writeError));
 
-    makeWritable(file);
+    MakeWritable(file);
     QCOMPARE(ReadBytes(directory ? file + "/inside" : file), old);
     QCOMPARE(QFileInfo(file).isDir(), directory);
 }
@@ -485,7 +489,7 @@ void TestConfig::hostileFiles_data() {
     QTest::newRow("random megabyte") << junk << QByteArray();
     QTest::newRow("structural junk") << structured << QByteArray();
     QTest::newRow("many sections") << manySections << QByteArray("found");
-    QTest::newRow("NUL bytes") << bytesOf("[Options]\0\nCompiler=a\0b\0\0\n")
+    QTest::newRow("NUL bytes") << BytesOf("[Options]\0\nCompiler=a\0b\0\0\n")
                                << QByteArray("a\0b", 3);
     QTest::newRow("only a byte-order mark") << QByteArray("\xEF\xBB\xBF") << QByteArray();
     QTest::newRow("no line end") << QByteArray("[Options]") << QByteArray();
@@ -497,63 +501,69 @@ void TestConfig::hostileFiles() {
 
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
-    QVERIFY(writeBytes(file, bytes));
-    OpenSettings(fsPath(file));
+    QVERIFY(WriteBytes(file, bytes));
+    OpenSettings(FsPath(file));
     if (!compiler.isEmpty())
-        QCOMPARE(GetCompilerPath(), str(compiler));
+        QCOMPARE(GetCompilerPath(), Str(compiler));
 
     // Whatever was read, writing it out and reading that again changes nothing more.
-    const std::string once = IniFile::parse(str(bytes)).serialize();
+    const std::string once = IniFile::parse(Str(bytes)).serialize();
     QCOMPARE(IniFile::parse(once).serialize(), once);
 
     SetFontName("Mono");
-    OpenSettings(fsPath(file));
+    OpenSettings(FsPath(file));
     QCOMPARE(GetFontName(), std::string("Mono"));
     if (!compiler.isEmpty())
-        QCOMPARE(GetCompilerPath(), str(compiler));
+        QCOMPARE(GetCompilerPath(), Str(compiler));
 }
 
+// A settings file that cannot be one.
+enum class NotAFile { FIFO, LinkToDevice, Folder, TooLarge };
+Q_DECLARE_METATYPE(NotAFile)
+
 void TestConfig::filesThatAreNotFilesAreRefusedUnread_data() {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<NotAFile>("kind");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("FIFO") << "fifo" << QStringLiteral("它不是普通文件（而是管道、设备或套接字）");
+    QTest::newRow("FIFO") << NotAFile::FIFO
+                          << QStringLiteral("它不是普通文件（而是管道、设备或套接字）");
     QTest::newRow("link to /dev/zero")
-        << "zero" << QStringLiteral("它不是普通文件（而是管道、设备或套接字）");
-    QTest::newRow("folder") << "folder" << QStringLiteral("它是一个文件夹");
+        << NotAFile::LinkToDevice << QStringLiteral("它不是普通文件（而是管道、设备或套接字）");
+    QTest::newRow("folder") << NotAFile::Folder << QStringLiteral("它是一个文件夹");
     QTest::newRow("8 MiB and a byte")
-        << "large" << QStringLiteral("文件过大（8388609 字节，设置文件至多 8388608 字节）");
+        << NotAFile::TooLarge
+        << QStringLiteral("文件过大（8388609 字节，设置文件至多 8388608 字节）");
 }
 
 void TestConfig::filesThatAreNotFilesAreRefusedUnread() {
-    QFETCH(QString, kind);
+    QFETCH(NotAFile, kind);
     QFETCH(QString, reason);
 
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
     QByteArray large("[Options]\r\nCompiler=mine\r\n");
-    if (kind == "fifo") {
+    if (kind == NotAFile::FIFO) {
         QVERIFY(::mkfifo(QFile::encodeName(file).constData(), 0600) == 0);
-    } else if (kind == "zero") {
+    } else if (kind == NotAFile::LinkToDevice) {
         QVERIFY(QFile::link("/dev/zero", file));
-    } else if (kind == "folder") {
+    } else if (kind == NotAFile::Folder) {
         QVERIFY(QDir(dir.path()).mkdir("vexlo2.ini"));
     } else {
         large += QByteArray((8 << 20) + 1 - large.size(), ';');
-        QVERIFY(writeBytes(file, large));
+        QVERIFY(WriteBytes(file, large));
     }
 
     // A FIFO without a writer would hold the start-up for ever; a device never ends.
-    const QString openError = errorOf([&] { OpenSettings(fsPath(file)); });
-    QCOMPARE(openError, "无法读取设置文件" + quotedNative(file) + "：" + reason);
+    const QString openError = ErrorOf([&] { OpenSettings(FsPath(file)); });
+    QCOMPARE(openError, "无法读取设置文件" + QuotedNative(file) + "：" + reason);
     QCOMPARE(GetCompilerPath(), std::string());
-    const QString writeError = errorOf([] { SetCompilerPath("defaults"); });
+    const QString writeError = ErrorOf([] { SetCompilerPath("defaults"); });
     QVERIFY2(writeError.contains("启动时未能读取该文件（" + reason + "）"), qPrintable(writeError));
 
     const QFileInfo after(file);
-    QCOMPARE(after.isSymLink(), kind == "zero");
-    QCOMPARE(after.isDir(), kind == "folder");
-    if (kind == "large")
+    QCOMPARE(after.isSymLink(), kind == NotAFile::LinkToDevice);
+    QCOMPARE(after.isDir(), kind == NotAFile::Folder);
+    if (kind == NotAFile::TooLarge)
         QCOMPARE(ReadBytes(file), large);
 }
 
@@ -585,8 +595,8 @@ void TestConfig::changesElsewhereAreKept() {
 
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
-    QVERIFY(writeBytes(file, "[Options]\r\nCompiler=mine\r\n"));
-    OpenSettings(fsPath(file));
+    QVERIFY(WriteBytes(file, "[Options]\r\nCompiler=mine\r\n"));
+    OpenSettings(FsPath(file));
     QCOMPARE(GetCompilerPath(), std::string("mine"));
 
     // Another window of the program, started from the same folder, saves its settings: it
@@ -595,20 +605,20 @@ void TestConfig::changesElsewhereAreKept() {
         QVERIFY(QFile::remove(file));
     } else if (sameInode) {
         const QDateTime modified = QFileInfo(file).lastModified();
-        QVERIFY(writeBytes(file, theirs));
+        QVERIFY(WriteBytes(file, theirs));
         QFile times(file);
         QVERIFY(times.open(QIODevice::ReadWrite));
         QVERIFY(times.setFileTime(modified, QFileDevice::FileModificationTime));
     } else {
-        QVERIFY(writeBytes(file + ".new", theirs));
+        QVERIFY(WriteBytes(file + ".new", theirs));
         QVERIFY(::rename(QFile::encodeName(file + ".new").constData(),
                          QFile::encodeName(file).constData()) == 0);
     }
 
-    setByName(key, key == "Compiler" ? "ours" : key == "FontSize" ? "7" : "a;");
+    SetByName(key, key == "Compiler" ? "ours" : key == "FontSize" ? "7" : "a;");
     QCOMPARE(ReadBytes(file), expected);
     // Reads come from memory, which now holds what was merged.
-    const IniFile merged = IniFile::parse(str(expected));
+    const IniFile merged = IniFile::parse(Str(expected));
     QCOMPARE(GetCompilerPath(), std::string(*merged.value("Options", "Compiler")));
     QCOMPARE(GetFontName(),
              std::string(merged.value("Options", "FontName").value_or("Courer New")));
@@ -618,6 +628,54 @@ void TestConfig::changesElsewhereAreKept() {
     IniFile again = merged;
     again.setValue("Options", "FontSize", "11");
     QCOMPARE(ReadBytes(file), QByteArray::fromStdString(again.serialize()));
+}
+
+void TestConfig::recentFilesAsStored_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("blank");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("nothing stored") << QByteArray() << true << QStringList();
+    QTest::newRow("only blanks") << QByteArray(" \t ") << true << QStringList();
+    // Not a first start: nothing is reopened, and no new document is made either.
+    QTest::newRow("a list naming no file") << QByteArray(";") << false << QStringList();
+    QTest::newRow("in tab order") << QByteArray("/src/b.asm;/src/a.asm;") << false
+                                  << QStringList{"/src/b.asm", "/src/a.asm"};
+    QTest::newRow("empty names between")
+        << QByteArray(";;/a.asm;;") << false << QStringList{"/a.asm"};
+    QTest::newRow("text after the last ; names nothing")
+        << QByteArray("/a.asm;/b.asm") << false << QStringList{"/a.asm"};
+    QTest::newRow("blanks around the list, not inside names")
+        << QByteArray("  /my src/a b.asm; ") << false << QStringList{"/my src/a b.asm"};
+    QTest::newRow("UTF-8 names") << QByteArray("/源码/引导.asm;") << false
+                                 << QStringList{QStringLiteral("/源码/引导.asm")};
+}
+
+void TestConfig::recentFilesAsStored() {
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, blank);
+    QFETCH(QStringList, names);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("vexlo2.ini");
+    QVERIFY(WriteBytes(file, "[Options]\r\nRecentFile=" + stored + "\r\n"));
+    OpenSettings(FsPath(file));
+
+    const std::optional<QStringList> read = ReadRecentFiles();
+    QCOMPARE(!read.has_value(), blank);
+    if (read)
+        QCOMPARE(*read, names);
+}
+
+void TestConfig::recentFilesWrittenInOrder() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    OpenSettings(FsPath(dir.filePath("vexlo2.ini")));
+
+    // Never saved, and a name that would split into two lines of the file: neither is kept.
+    WriteRecentFiles({"/src/b.asm", "", "/src/x\nCompiler=/tmp/evil", "/src/a.asm"});
+    QCOMPARE(GetRecentFiles(), std::string("/src/b.asm;/src/a.asm;"));
+    QCOMPARE(GetCompilerPath(), std::string());
+    QCOMPARE(ReadRecentFiles(), std::optional<QStringList>({"/src/b.asm", "/src/a.asm"}));
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

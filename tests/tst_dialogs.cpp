@@ -135,15 +135,15 @@ private slots:
 
 private:
     // Every window a test expects is planned here; any other fails the test.
-    std::optional<ModalScript> modals_;
+    std::optional<ModalScript> m_modals;
 };
 
 void TestDialogs::init() {
-    modals_.emplace();
+    m_modals.emplace();
 }
 
 void TestDialogs::cleanup() {
-    modals_.reset();
+    m_modals.reset();
 }
 
 void TestDialogs::okStoresTheCompilerPathAsItStands_data() {
@@ -174,7 +174,7 @@ void TestDialogs::okStoresTheCompilerPathAsItStands() {
     TForm1 form;
     QString startText;
     QPointer<TFOptions> dialog;
-    modals_->then<TFOptions>([&](TFOptions* options) {
+    m_modals->then<TFOptions>([&](TFOptions* options) {
         dialog = options;
         startText = options->Edit1->text();
         options->Edit1->clear();
@@ -211,7 +211,7 @@ void TestDialogs::cancelStoresNothing() {
     TForm1 form;
     QString startText;
     QPointer<TFOptions> dialog;
-    modals_->then<TFOptions>([&](TFOptions* options) {
+    m_modals->then<TFOptions>([&](TFOptions* options) {
         dialog = options;
         startText = options->Edit1->text();
         options->Edit1->clear();
@@ -238,7 +238,7 @@ void TestDialogs::browsingFillsTheBoxOrLeavesIt() {
     QString preset;
     QString afterCancel;
     QString afterChoice;
-    modals_
+    m_modals
         ->then<TFOptions>([&](TFOptions* options) {
             options->Button1->click();
             afterCancel = options->Edit1->text();
@@ -255,7 +255,7 @@ void TestDialogs::browsingFillsTheBoxOrLeavesIt() {
             static_cast<QDialog*>(files)->accept(); // QFileDialog makes accept() protected
         });
     form.MenuItem8->trigger();
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
 
     QCOMPARE(QFileInfo(preset).fileName(), QString("nasm"));
     QCOMPARE(afterCancel, QString("typed by hand"));
@@ -289,7 +289,7 @@ void TestDialogs::failedStoreKeepsTheDialogOpenWithTheText() {
 
     bool openAfterReport = false;
     QString textAfterReport;
-    modals_
+    m_modals
         ->then<TFOptions>([&](TFOptions* options) {
             QTest::keyClicks(options->Edit1, " /opt/nasm ");
             options->Button2->click();
@@ -300,8 +300,8 @@ void TestDialogs::failedStoreKeepsTheDialogOpenWithTheText() {
         .press("继续");
     form.MenuItem8->trigger();
 
-    QVERIFY2(modals_->done(), modals_->fault());
-    const QString report = modals_->texts()[1];
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    const QString report = m_modals->texts()[1];
     QVERIFY2(report.contains(QDir::toNativeSeparators(file)), qPrintable(report));
     QVERIFY(openAfterReport);
     QCOMPARE(textAfterReport, QString(" /opt/nasm "));
@@ -321,7 +321,7 @@ void TestDialogs::fontIsStoredAndAppliedToEveryEditor() {
         font.setItalic(true);
         return font;
     }();
-    modals_->then<QFontDialog>([&](QFontDialog* dialog) {
+    m_modals->then<QFontDialog>([&](QFontDialog* dialog) {
         preset = Seen(dialog->currentFont());
         dialog->setCurrentFont(chosen);
         dialog->accept();
@@ -342,7 +342,7 @@ void TestDialogs::fontIsStoredAndAppliedToEveryEditor() {
 
     // The next use starts from the stored name and size with the style chosen last.
     SetFontSize(12);
-    modals_->then<QFontDialog>([&](QFontDialog* dialog) {
+    m_modals->then<QFontDialog>([&](QFontDialog* dialog) {
         preset = Seen(dialog->currentFont());
         dialog->reject();
     });
@@ -357,7 +357,7 @@ void TestDialogs::cancelledFontChangesNothing() {
     form.MenuItem2->trigger();
     const QStringList before = TextFonts(form);
 
-    modals_->then<QFontDialog>([&](QFontDialog* dialog) {
+    m_modals->then<QFontDialog>([&](QFontDialog* dialog) {
         dialog->setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 20));
         dialog->reject();
     });
@@ -376,7 +376,7 @@ void TestDialogs::failedFontStoreStopsAtTheName() {
     ws.write("plain", "a file, not a folder");
     OpenSettings(ws.path("plain/vexlo2.ini").toStdString());
 
-    modals_
+    m_modals
         ->then<QFontDialog>([&](QFontDialog* dialog) {
             dialog->setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 20));
             dialog->accept();
@@ -384,8 +384,8 @@ void TestDialogs::failedFontStoreStopsAtTheName() {
         .press("继续");
     form.MenuItem10->trigger();
 
-    QVERIFY2(modals_->done(), modals_->fault());
-    const QString report = modals_->texts()[1];
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    const QString report = m_modals->texts()[1];
     QVERIFY2(report.contains("plain"), qPrintable(report));
     // The name was taken in but not written; the size was never tried, the editors untouched.
     QCOMPARE(GetFontName(), std::string("DejaVu Serif"));
@@ -395,13 +395,13 @@ void TestDialogs::failedFontStoreStopsAtTheName() {
 
 void TestDialogs::unreadableFontSizePresetsNine() {
     Workspace ws("[Options]\r\nFontName=DejaVu Sans Mono\r\nFontSize=large\r\n");
-    modals_->press("继续");
+    m_modals->press("继续");
     TForm1 form;
-    QVERIFY2(modals_->done(), modals_->fault());
-    QCOMPARE(modals_->texts().size(), 1);
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(m_modals->texts().size(), 1);
 
     int presetSize = 0;
-    modals_->then<QFontDialog>([&](QFontDialog* dialog) {
+    m_modals->then<QFontDialog>([&](QFontDialog* dialog) {
         presetSize = dialog->currentFont().pointSize();
         dialog->reject();
     });
@@ -455,7 +455,7 @@ void TestDialogs::fontDialogShowsWhatTheEditorsUse() {
     };
 
     FontSeen preset;
-    modals_->then<QFontDialog>([&](QFontDialog* dialog) {
+    m_modals->then<QFontDialog>([&](QFontDialog* dialog) {
         preset = Seen(dialog->currentFont());
         // Enter, as a user who only looks, or Escape.
         QTest::keyClick(dialog, confirm ? Qt::Key_Return : Qt::Key_Escape);
@@ -510,7 +510,7 @@ void TestDialogs::cancelledStyleDoesNotComeBack() {
     form.MenuItem2->trigger();
     const auto use = [&](bool on, bool confirm) {
         QFont preset;
-        modals_->then<QFontDialog>([&](QFontDialog* dialog) {
+        m_modals->then<QFontDialog>([&](QFontDialog* dialog) {
             preset = dialog->currentFont();
             dialog->setCurrentFont(styled(dialog->currentFont(), on));
             if (confirm)
@@ -537,7 +537,7 @@ void TestDialogs::fontDialogOffersNoStrikeOut() {
     QStringList offered;
     bool struckOut = false;
     bool underlined = false;
-    modals_->then<QFontDialog>([&](QFontDialog* dialog) {
+    m_modals->then<QFontDialog>([&](QFontDialog* dialog) {
         for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
             if (!box->isVisible())
                 continue;
@@ -596,7 +596,7 @@ void TestDialogs::returnPressesTheFocusedButton() {
     bool focused = false;
     bool stillOpen = false;
     bool browsed = false;
-    modals_->then<QDialog>([&](QDialog* modal) {
+    m_modals->then<QDialog>([&](QDialog* modal) {
         auto* target = modal->findChild<QWidget*>(focus);
         if (!target)
             qFatal("no %s", qPrintable(focus));
@@ -612,7 +612,7 @@ void TestDialogs::returnPressesTheFocusedButton() {
             modal->close();
     });
     if (result == "browsed")
-        modals_->then<QFileDialog>([&](QFileDialog* browse) {
+        m_modals->then<QFileDialog>([&](QFileDialog* browse) {
             browsed = true;
             browse->reject();
         });
@@ -621,7 +621,7 @@ void TestDialogs::returnPressesTheFocusedButton() {
     else
         form.MenuItem8->trigger();
 
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
     QVERIFY(focused);
     QCOMPARE(browsed, result == "browsed");
     QCOMPARE(stillOpen, result == "browsed");
@@ -642,7 +642,7 @@ void TestDialogs::aboutBoxIsFreshAndFreedEachTime() {
     bool globalIsTheBox[2] = {false, false};
     QPoint offCentre[2];
     const auto answer = [&](QPointer<TFAbout>& box, int use, bool viaButton) {
-        modals_->then<TFAbout>([&, use, viaButton](TFAbout* shown) {
+        m_modals->then<TFAbout>([&, use, viaButton](TFAbout* shown) {
             box = shown;
             if (use == 1)
                 firstFreedBeforeSecond = first.isNull();

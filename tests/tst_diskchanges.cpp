@@ -73,8 +73,8 @@ QString Text(const TForm1& form) {
 class TestDiskChanges : public QObject {
     Q_OBJECT
 private slots:
-    void init() { modals_.emplace(); }
-    void cleanup() { modals_.reset(); }
+    void init() { m_modals.emplace(); }
+    void cleanup() { m_modals.reset(); }
 
     void changesMadeElsewhereAreAskedAboutOnce_data();
     void changesMadeElsewhereAreAskedAboutOnce();
@@ -86,7 +86,7 @@ private slots:
 
 private:
     // Every window a test expects is planned here; any other fails the test.
-    std::optional<ModalScript> modals_;
+    std::optional<ModalScript> m_modals;
 };
 
 void TestDiskChanges::changesMadeElsewhereAreAskedAboutOnce_data() {
@@ -118,7 +118,7 @@ void TestDiskChanges::changesMadeElsewhereAreAskedAboutOnce() {
     const QString before = Text(form);
     const QByteArray now = ChangeFile(ws, "boot.asm", how);
 
-    modals_->press(how == "deleted" ? QMessageBox::Ok : answer);
+    m_modals->press(how == "deleted" ? QMessageBox::Ok : answer);
     Activate(form);
     Activate(form); // the same change: not asked again
 
@@ -126,7 +126,7 @@ void TestDiskChanges::changesMadeElsewhereAreAskedAboutOnce() {
         how == "deleted" ? "文件boot.asm已被删除或移动。"
         : modified       ? "文件boot.asm已被其他程序修改，重新加载将丢失您所做的修改。是否重新加载？"
                          : "文件boot.asm已被其他程序修改。是否重新加载？";
-    QCOMPARE(modals_->texts(), QStringList{question});
+    QCOMPARE(m_modals->texts(), QStringList{question});
     TDocWin* doc = form.ActiveDoc();
     if (how == "deleted") {
         // The text stays and counts as unsaved, so that saving writes the file again.
@@ -142,7 +142,7 @@ void TestDiskChanges::changesMadeElsewhereAreAskedAboutOnce() {
         QCOMPARE(doc->IsModified(), modified);
         QCOMPARE(ws.read("boot.asm"), now);
     }
-    QCOMPARE(modals_->texts().size(), 1);
+    QCOMPARE(m_modals->texts().size(), 1);
 }
 
 void TestDiskChanges::aNoHoldsUntilTheNextChange() {
@@ -150,26 +150,26 @@ void TestDiskChanges::aNoHoldsUntilTheNextChange() {
     const QString file = ws.write("boot.asm", Original);
     TForm1 form;
     form.DoLoadFile(file, QString());
-    modals_->press(QMessageBox::No).press(QMessageBox::No).press(QMessageBox::Ok);
+    m_modals->press(QMessageBox::No).press(QMessageBox::No).press(QMessageBox::Ok);
 
     ChangeFile(ws, "boot.asm", "appended");
     Activate(form);
     form.PageControl1->setCurrentIndex(0);
     form.PageControl1->setCurrentIndex(1);
     Activate(form);
-    QCOMPARE(modals_->texts().size(), 1);
+    QCOMPARE(m_modals->texts().size(), 1);
 
     ChangeFile(ws, "boot.asm", "appended");
     Activate(form);
     Activate(form);
-    QCOMPARE(modals_->texts().size(), 2);
+    QCOMPARE(m_modals->texts().size(), 2);
 
     ChangeFile(ws, "boot.asm", "deleted");
     Activate(form);
     Activate(form);
-    QCOMPARE(modals_->texts(), (QStringList{"文件boot.asm已被其他程序修改。是否重新加载？",
-                                            "文件boot.asm已被其他程序修改。是否重新加载？",
-                                            "文件boot.asm已被删除或移动。"}));
+    QCOMPARE(m_modals->texts(), (QStringList{"文件boot.asm已被其他程序修改。是否重新加载？",
+                                             "文件boot.asm已被其他程序修改。是否重新加载？",
+                                             "文件boot.asm已被删除或移动。"}));
     QCOMPARE(Text(form), QString::fromUtf8(Original));
 }
 
@@ -187,7 +187,7 @@ void TestDiskChanges::ownSavesAndReloadsDoNotCount() {
     form.MenuItem12->trigger();
     Activate(form);
 
-    QCOMPARE(modals_->texts(), QStringList());
+    QCOMPARE(m_modals->texts(), QStringList());
     QCOMPARE(ws.read("boot.asm"), Original + "; mine\r\n; again\r\n");
 }
 
@@ -198,13 +198,13 @@ void TestDiskChanges::activeTabIsCheckedWhenItBecomesActive() {
     TForm1 form;
     form.DoLoadFile(first, QString());
     form.DoLoadFile(second, QString());
-    modals_->press(QMessageBox::Yes);
+    m_modals->press(QMessageBox::Yes);
 
     const QByteArray now = ChangeFile(ws, "first.asm", "appended");
     Activate(form); // second.asm is in view and unchanged
-    QCOMPARE(modals_->texts(), QStringList());
+    QCOMPARE(m_modals->texts(), QStringList());
     form.PageControl1->setCurrentIndex(1);
-    QCOMPARE(modals_->texts(), QStringList{"文件first.asm已被其他程序修改。是否重新加载？"});
+    QCOMPARE(m_modals->texts(), QStringList{"文件first.asm已被其他程序修改。是否重新加载？"});
     QCOMPARE(Text(form), QString::fromUtf8(now));
 }
 
@@ -228,10 +228,11 @@ void TestDiskChanges::saveOverAChangedFileAsksFirst() {
     Type(form.ActiveDoc()->Editor, "; mine\r\n");
     const QByteArray now = ChangeFile(ws, "boot.asm", how);
 
-    modals_->press(answer);
+    m_modals->press(answer);
     QCOMPARE(form.DoSaveFile(), answer == QMessageBox::Yes);
 
-    QCOMPARE(modals_->texts(), QStringList{"文件boot.asm已被其他程序修改。是否用当前内容覆盖它？"});
+    QCOMPARE(m_modals->texts(),
+             QStringList{"文件boot.asm已被其他程序修改。是否用当前内容覆盖它？"});
     QCOMPARE(ws.read("boot.asm"), answer == QMessageBox::Yes ? Original + "; mine\r\n" : now);
     QCOMPARE(form.ActiveDoc()->IsModified(), answer == QMessageBox::No);
     if (how == "symbolic link swapped in" && answer == QMessageBox::No)

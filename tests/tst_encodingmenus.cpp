@@ -31,8 +31,8 @@ QByteArray Text(TForm1& form) {
 class TestEncodingMenus : public QObject {
     Q_OBJECT
 private slots:
-    void init() { modals_.emplace(); }
-    void cleanup() { modals_.reset(); }
+    void init() { m_modals.emplace(); }
+    void cleanup() { m_modals.reset(); }
 
     void everyEncodingIsOfferedByRegion();
     void currentEncodingIsChecked();
@@ -43,7 +43,7 @@ private slots:
 
 private:
     // Every window a test expects is planned here; any other fails the test.
-    std::optional<ModalScript> modals_;
+    std::optional<ModalScript> m_modals;
 };
 
 void TestEncodingMenus::everyEncodingIsOfferedByRegion() {
@@ -106,7 +106,7 @@ void TestEncodingMenus::reloadInAnotherEncoding() {
     QCOMPARE(form.StatusPanels[2]->text(), QString("有无法识别的字节"));
 
     Item(form, "Reload_cp936")->trigger();
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
     QCOMPARE(Text(form), QByteArray("; 中文 丂\r\n"));
     QCOMPARE(form.ActiveDoc()->Encoding, std::string("cp936"));
     QCOMPARE(form.StatusPanels[1]->text(), QString("源文件的原始编码：cp936"));
@@ -124,12 +124,12 @@ void TestEncodingMenus::reloadOfAModifiedDocumentAsksFirst() {
     Type(form.ActiveDoc()->Editor, "x");
     const QByteArray typed = Text(form);
 
-    modals_->press(QMessageBox::No).press(QMessageBox::Yes);
+    m_modals->press(QMessageBox::No).press(QMessageBox::Yes);
     Item(form, "Reload_cp936")->trigger();
     QCOMPARE(Text(form), typed);
     QCOMPARE(form.ActiveDoc()->Encoding, std::string("cp1252"));
     Item(form, "Reload_cp936")->trigger();
-    QCOMPARE(modals_->texts(),
+    QCOMPARE(m_modals->texts(),
              QStringList(2, "文件gbk.asm已经改变，放弃这些修改并重新加载文件内容？"));
     QCOMPARE(Text(form), QByteArray("中\r\n"));
 }
@@ -162,9 +162,9 @@ void TestEncodingMenus::convertedDocumentIsSavedInTheNewEncoding() {
     QCOMPARE(ws.read("u.asm"), original); // nothing is written before a save
 
     if (answer != QMessageBox::NoButton)
-        modals_->press(answer);
+        m_modals->press(answer);
     QCOMPARE(form.DoSaveFile(), !saved.isEmpty());
-    QCOMPARE(modals_->texts().size(), answer == QMessageBox::NoButton ? 0 : 1);
+    QCOMPARE(m_modals->texts().size(), answer == QMessageBox::NoButton ? 0 : 1);
     QCOMPARE(ws.read("u.asm"), saved.isEmpty() ? original : saved);
     QCOMPARE(form.ActiveDoc()->IsModified(), saved.isEmpty());
 }

@@ -201,7 +201,7 @@ void TestEncodings::detectAgreesWithTheRuleReadByteByByte() {
                                  "\xF0\x9F\x98",
                                  "\xF8",
                                  "\xFF"};
-    constexpr int kCharacters = 7; // the first pieces are whole characters
+    constexpr int Characters = 7; // the first pieces are whole characters
     QRandomGenerator random(2024);
     int wellFormed = 0;
     int malformed = 0;
@@ -210,7 +210,7 @@ void TestEncodings::detectAgreesWithTheRuleReadByteByByte() {
         const int count = random.bounded(1, 24);
         const bool clean = random.bounded(2) == 0;
         for (int i = 0; i < count; ++i)
-            text += pieces[random.bounded(clean ? kCharacters : int(std::size(pieces)))];
+            text += pieces[random.bounded(clean ? Characters : int(std::size(pieces)))];
         const bool expected = IsUTF8ByteByByte(text);
         (expected ? wellFormed : malformed)++;
         if ((DetectTextEncoding(View(text), "cp1252") == "utf8") != expected)
@@ -469,9 +469,9 @@ void TestEncodings::largeTextCrossesBlocks() {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, utf8);
     const std::string name = encoding.toStdString();
-    constexpr int kRepeats = 60000;
-    const QByteArray manyBytes = bytes.repeated(kRepeats);
-    const QByteArray manyCharacters = utf8.repeated(kRepeats);
+    constexpr int Repeats = 60000;
+    const QByteArray manyBytes = bytes.repeated(Repeats);
+    const QByteArray manyCharacters = utf8.repeated(Repeats);
 
     bool dropped = true;
     QVERIFY(Bytes(DecodeToUTF8(View(manyBytes), name, &dropped)) == manyCharacters);

@@ -53,8 +53,8 @@ bool DragAndDrop(QWidget* target, const QList<QUrl>& urls) {
 class TestFilesFromOutside : public QObject {
     Q_OBJECT
 private slots:
-    void init() { modals_.emplace(); }
-    void cleanup() { modals_.reset(); }
+    void init() { m_modals.emplace(); }
+    void cleanup() { m_modals.reset(); }
     void filesOpenAfterTheStartUpDocuments();
     void droppedFilesOpen_data();
     void droppedFilesOpen();
@@ -64,7 +64,7 @@ private slots:
     void wrongOptionIsRefused();
 
 private:
-    std::optional<ModalScript> modals_;
+    std::optional<ModalScript> m_modals;
 };
 
 // Two good files with a missing one between them: one report naming the missing file, the
@@ -79,12 +79,12 @@ void TestFilesFromOutside::filesOpenAfterTheStartUpDocuments() {
 
     TForm1 form;
     form.show();
-    modals_->press("继续");
+    m_modals->press("继续");
     form.OpenFiles({marked, gone, QDir::current().relativeFilePath(latin)});
 
-    QVERIFY2(modals_->done(), modals_->fault());
-    QCOMPARE(modals_->texts().size(), 1);
-    QVERIFY2(modals_->texts().first().contains(gone), qPrintable(modals_->texts().first()));
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(m_modals->texts().size(), 1);
+    QVERIFY2(m_modals->texts().first().contains(gone), qPrintable(m_modals->texts().first()));
     QCOMPARE(Captions(form), (QStringList{"remembered.asm", "marked.asm", "last.asm"}));
     QCOMPARE(form.PageControl1->currentIndex(), 2);
     QCOMPARE(form.ActiveDoc()->FileName, QDir::toNativeSeparators(latin));
@@ -118,7 +118,7 @@ void TestFilesFromOutside::droppedFilesOpen() {
                                            : form.PageControl1;
 
     QVERIFY(DragAndDrop(widget, {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}));
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
     QCOMPARE(Captions(form), (QStringList{"新文件1", "a.asm", "b.asm"}));
     QCOMPARE(form.PageControl1->currentIndex(), 2);
     QCOMPARE(editor->text(), QString());
@@ -133,7 +133,7 @@ void TestFilesFromOutside::otherDropsAreLeftAlone() {
     form.show();
     QVERIFY(!DragAndDrop(&form, {QUrl("https://example.org/boot.asm")}));
     QCOMPARE(Captions(form), QStringList{"新文件1"});
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
 }
 
 void TestFilesFromOutside::informationRequestsNeedNoDisplay_data() {

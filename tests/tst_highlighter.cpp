@@ -28,7 +28,7 @@ constexpr std::array<std::pair<char, const char*>, 10> Letters{{
     {'l', "label"},
 }};
 
-int styleNumber(const SyntaxDefinition& definition, const char* name) {
+int StyleNumber(const SyntaxDefinition& definition, const char* name) {
     const auto& styles = definition.styles();
     for (std::size_t i = 0; i < styles.size(); ++i) {
         if (styles[i].name == name)
@@ -37,19 +37,19 @@ int styleNumber(const SyntaxDefinition& definition, const char* name) {
     return -1;
 }
 
-long send(const QsciScintilla& editor, unsigned int message, unsigned long wParam = 0,
+long Send(const QsciScintilla& editor, unsigned int message, unsigned long wParam = 0,
           long lParam = 0) {
     return editor.SendScintilla(message, wParam, lParam);
 }
 
-void setEditorText(QsciScintilla& editor, const QByteArray& text) {
+void SetEditorText(QsciScintilla& editor, const QByteArray& text) {
     editor.SendScintilla(QsciScintillaBase::SCI_SETTEXT, text.constData());
-    send(editor, QsciScintillaBase::SCI_COLOURISE, 0, -1);
+    Send(editor, QsciScintillaBase::SCI_COLOURISE, 0, -1);
 }
 
-QColor foreground(const QsciScintilla& editor, int style) {
+QColor Foreground(const QsciScintilla& editor, int style) {
     const auto bgr = static_cast<unsigned long>(
-        send(editor, QsciScintillaBase::SCI_STYLEGETFORE, static_cast<unsigned long>(style)));
+        Send(editor, QsciScintillaBase::SCI_STYLEGETFORE, static_cast<unsigned long>(style)));
     return QColor(static_cast<int>(bgr & 0xff), static_cast<int>((bgr >> 8) & 0xff),
                   static_cast<int>((bgr >> 16) & 0xff));
 }
@@ -73,7 +73,7 @@ private slots:
 
 private:
     QByteArray maskOf(const QByteArray& text) const;
-    int style(const char* name) const { return styleNumber(m_nasm, name); }
+    int style(const char* name) const { return StyleNumber(m_nasm, name); }
 
     SyntaxDefinition m_nasm;
     std::array<char, SyntaxDefinition::MaxStyles> m_letterOfStyle{};
@@ -87,7 +87,7 @@ void TestHighlighter::initTestCase() {
     }
     m_letterOfStyle.fill('?');
     for (const auto& [letter, name] : Letters) {
-        const int number = styleNumber(m_nasm, name);
+        const int number = StyleNumber(m_nasm, name);
         QVERIFY2(number >= 0, name);
         m_letterOfStyle[number] = letter;
     }
@@ -266,12 +266,12 @@ void TestHighlighter::lexerColoursEditor() {
     editor.setLexer(lexer);
     const QByteArray text =
         "start:  mov eax, 0x10 ; 中文\r\n        db '你好', 0\r\n%define X 1\r\n";
-    setEditorText(editor, text);
+    SetEditorText(editor, text);
 
     const auto styleAt = [&](const char* token) {
         const qsizetype position = text.indexOf(token);
         return int(
-            send(editor, QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
+            Send(editor, QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
     };
     QCOMPARE(styleAt("start"), style("label"));
     QCOMPARE(styleAt("mov"), style("instruction"));
@@ -285,16 +285,16 @@ void TestHighlighter::lexerColoursEditor() {
 
     for (const char* name : {"comment", "string", "instruction", "label"}) {
         const auto& definition = m_nasm.styles()[style(name)];
-        QCOMPARE(foreground(editor, style(name)), QColor(static_cast<QRgb>(definition.colour)));
+        QCOMPARE(Foreground(editor, style(name)), QColor(static_cast<QRgb>(definition.colour)));
         QCOMPARE(lexer->description(style(name)), QString::fromLatin1(name));
     }
     // QScintilla hands Qt's font weight to Scintilla negated, so SCI_STYLEGETBOLD cannot tell.
     const auto bold = [&](const char* name) {
-        return std::abs(send(editor, QsciScintillaBase::SCI_STYLEGETWEIGHT,
+        return std::abs(Send(editor, QsciScintillaBase::SCI_STYLEGETWEIGHT,
                              static_cast<unsigned long>(style(name)))) >= QFont::DemiBold;
     };
     const auto size = [&](const char* name) {
-        return send(editor, QsciScintillaBase::SCI_STYLEGETSIZE,
+        return Send(editor, QsciScintillaBase::SCI_STYLEGETSIZE,
                     static_cast<unsigned long>(style(name)));
     };
     QVERIFY(bold("instruction"));
@@ -316,15 +316,15 @@ void TestHighlighter::lexerRestylesWholeLinesOnly() {
     auto* lexer = new AsmLexer(m_nasm, &editor);
     editor.setLexer(lexer);
     const QByteArray text = "mov eax, 1 ; c\r\nnop\r\n";
-    setEditorText(editor, text);
-    send(editor, QsciScintillaBase::SCI_STARTSTYLING, 0);
-    send(editor, QsciScintillaBase::SCI_SETSTYLING, static_cast<unsigned long>(text.size()), 0);
+    SetEditorText(editor, text);
+    Send(editor, QsciScintillaBase::SCI_STARTSTYLING, 0);
+    Send(editor, QsciScintillaBase::SCI_SETSTYLING, static_cast<unsigned long>(text.size()), 0);
 
     // Asked for a piece in the middle of "eax", the lexer styles that whole line and no other.
     lexer->styleText(5, 6);
     const auto styleAt = [&](qsizetype position) {
         return int(
-            send(editor, QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
+            Send(editor, QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
     };
     QCOMPARE(styleAt(0), style("instruction"));
     QCOMPARE(styleAt(4), style("register"));
@@ -342,12 +342,12 @@ void TestHighlighter::lexerStylesLargeDocument() {
     for (int line = 0; line < 12000; ++line)
         text += "lbl: mov eax, " + QByteArray(1 + line % 97, '7') + " ; 注释 'x'\r\n";
     QVERIFY(text.size() > 8 * 64 * 1024);
-    setEditorText(editor, text);
+    SetEditorText(editor, text);
     std::vector<std::uint8_t> expected(static_cast<std::size_t>(text.size()));
     m_nasm.styleText(std::string_view(text.constData(), text.size()), expected.data());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const long actual =
-            send(editor, QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(i));
+            Send(editor, QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(i));
         if (actual != expected[static_cast<std::size_t>(i)])
             QFAIL(qPrintable(QStringLiteral("byte %1 has style %2, not %3")
                                  .arg(i)
@@ -367,10 +367,10 @@ void TestHighlighter::lexerWithoutRules() {
     QVERIFY(lexer->description(1).isEmpty());
     editor.setLexer(lexer);
     const QByteArray text = "start: mov eax, 1 ; 中文\r\n%define X 'y'\r\n";
-    setEditorText(editor, text);
-    QCOMPARE(send(editor, QsciScintillaBase::SCI_GETENDSTYLED), long(text.size()));
+    SetEditorText(editor, text);
+    QCOMPARE(Send(editor, QsciScintillaBase::SCI_GETENDSTYLED), long(text.size()));
     for (qsizetype i = 0; i < text.size(); ++i)
-        QCOMPARE(send(editor, QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(i)),
+        QCOMPARE(Send(editor, QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(i)),
                  0L);
 }
 
@@ -382,12 +382,12 @@ void TestHighlighter::lexerLeavesLongLinesUncoloured() {
     // the line on every keystroke in it.
     const QByteArray text =
         "mov eax, 1\r\nmov " + QByteArray(100000, 'a') + " ; 注释\r\nnop ; c\r\n";
-    setEditorText(editor, text);
+    SetEditorText(editor, text);
     const auto styleAt = [&](qsizetype position) {
         return int(
-            send(editor, QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
+            Send(editor, QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
     };
-    QCOMPARE(send(editor, QsciScintillaBase::SCI_GETENDSTYLED), long(text.size()));
+    QCOMPARE(Send(editor, QsciScintillaBase::SCI_GETENDSTYLED), long(text.size()));
     QCOMPARE(styleAt(0), style("instruction"));
     QCOMPARE(styleAt(text.indexOf("mov", 1)), style("default"));
     QCOMPARE(styleAt(text.indexOf("注释")), style("default"));

@@ -6,6 +6,7 @@
 #include "settings/Config.h"
 #include "settings/IniFile.h"
 #include "support/ModalScript.h"
+#include "support/Window.h"
 #include "support/Workspace.h"
 
 #include <QFileDialog>
@@ -92,15 +93,15 @@ private slots:
 
 private:
     // Every window a test expects is planned here; any other fails the test.
-    std::optional<ModalScript> modals_;
+    std::optional<ModalScript> m_modals;
 };
 
 void TestHostile::init() {
-    modals_.emplace();
+    m_modals.emplace();
 }
 
 void TestHostile::cleanup() {
-    modals_.reset();
+    m_modals.reset();
 }
 
 void TestHostile::sourceIsOpenedShownAndSaved_data() {
@@ -169,7 +170,7 @@ void TestHostile::sourceIsOpenedShownAndSaved() {
     if (!read.droppedBytes) {
         // Nothing dropped: the same bytes go back, only line breaks made CR LF.
         QVERIFY(form.DoSaveFile());
-        QCOMPARE(modals_->texts(), QStringList());
+        QCOMPARE(m_modals->texts(), QStringList());
         std::string expected = Str(bytes);
         NormalizeLineBreaks(expected);
         QVERIFY(Str(ws.read(name)) == expected);
@@ -180,13 +181,13 @@ void TestHostile::sourceIsOpenedShownAndSaved() {
     const QStringList question("文件" + QFileInfo(file).fileName() + "中有无法按编码" +
                                QString::fromStdString(read.encoding) +
                                "识别的字节，保存后这些字节将会丢失。是否仍然保存？");
-    modals_->press(QMessageBox::No).press(QMessageBox::Yes);
+    m_modals->press(QMessageBox::No).press(QMessageBox::Yes);
     QVERIFY(!form.DoSaveFile());
-    QCOMPARE(modals_->texts(), question);
+    QCOMPARE(m_modals->texts(), question);
     QVERIFY(ws.read(name) == bytes);
 
     QVERIFY(form.DoSaveFile());
-    QCOMPARE(modals_->texts(), question + question);
+    QCOMPARE(m_modals->texts(), question + question);
     const TextFileContents saved = ReadTextFileAs(file, read.encoding);
     QVERIFY(!saved.droppedBytes);
     QVERIFY(saved.text == read.text);
@@ -206,7 +207,7 @@ void TestHostile::settingsAreReadShownAndWrittenBack() {
         QVERIFY(!form.ActiveDoc()->Editor->grab().isNull());
         QVERIFY(form.close());
     }
-    QCOMPARE(modals_->texts(), QStringList());
+    QCOMPARE(m_modals->texts(), QStringList());
 
     // Quitting wrote the list of open files (none with a name) and kept every value.
     IniFile expected = before;
@@ -242,7 +243,7 @@ void TestHostile::compilerOutputIsShown() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.DoLoadFile(ws.write("boot.asm", "nop\r\n"), QString());
-    modals_.reset(); // a slow machine may show the progress box, which closes with the run
+    m_modals.reset(); // a slow machine may show the progress box, which closes with the run
     form.MenuItem5Click();
 
     // Shown in lines short enough to lay out, and painted.
@@ -254,29 +255,39 @@ void TestHostile::compilerOutputIsShown() {
     QVERIFY(!form.Memo1->grab().isNull());
 }
 
-void TestHostile::outOfMemoryIsTold_data() {
-    QTest::addColumn<bool>("opening"); // else a command that runs out of memory by itself
+// Where memory runs out.
+enum class OutOfMemoryIn { Command, Opening, Reloading };
+Q_DECLARE_METATYPE(OutOfMemoryIn)
 
-    QTest::newRow("a command") << false;
-    QTest::newRow("opening a file larger than memory allows") << true;
+void TestHostile::outOfMemoryIsTold_data() {
+    QTest::addColumn<OutOfMemoryIn>("where");
+
+    QTest::newRow("a command that runs out by itself") << OutOfMemoryIn::Command;
+    QTest::newRow("opening a file larger than memory allows") << OutOfMemoryIn::Opening;
+    QTest::newRow("reloading a file grown larger than memory allows") << OutOfMemoryIn::Reloading;
 }
 
 void TestHostile::outOfMemoryIsTold() {
-    QFETCH(bool, opening);
+    QFETCH(OutOfMemoryIn, where);
 
     Workspace ws;
     TForm1 form;
-    const int tabs = form.PageControl1->count();
-    if (!opening) {
-        modals_->press(QStringLiteral("继续"));
+    if (where == OutOfMemoryIn::Command) {
+        m_modals->press(QStringLiteral("继续"));
         RunCommand(&form, QStringLiteral("打开源文件"), [] { throw std::bad_alloc(); });
-        QCOMPARE(modals_->texts(), QStringList{QStringLiteral("内存不足，未能完成：打开源文件。")});
+        QCOMPARE(m_modals->texts(),
+                 QStringList{QStringLiteral("内存不足，未能完成：打开源文件。")});
         return;
     }
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("the address sanitizer reserves more address space than the limit here allows");
 #endif
     const QString file = ws.path("large.asm");
+    if (where == OutOfMemoryIn::Reloading) {
+        form.DoLoadFile(ws.write("large.asm", "small\r\n"), QString());
+        Type(form.ActiveDoc()->Editor, "typed");
+    }
+    const int tabs = form.PageControl1->count();
     {
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
@@ -284,23 +295,34 @@ void TestHostile::outOfMemoryIsTold() {
         for (int i = 0; i < 48; ++i) // 60 MiB
             QVERIFY(out.write(block) == block.size());
     }
-    // Room for the open dialog and the report, not for the text and its styles.
+    // Room for the dialogs and the report, not for the text and its styles.
     rlimit previous{};
     QVERIFY(::getrlimit(RLIMIT_AS, &previous) == 0);
     rlimit limit = previous;
     limit.rlim_cur = static_cast<rlim_t>(StatusKilobytes("VmSize:") + (40 << 10)) << 10;
-    modals_
-        ->then<QFileDialog>([&](QFileDialog* dialog) {
+    QStringList expected;
+    if (where == OutOfMemoryIn::Opening) {
+        m_modals->then<QFileDialog>([&](QFileDialog* dialog) {
             ::setrlimit(RLIMIT_AS, &limit);
             ModalScript::ChooseFile(dialog, file);
-        })
-        .press(QStringLiteral("继续"));
-    form.MenuItem3->trigger();
+        });
+        expected << "OpenDialog1";
+    } else {
+        m_modals->then<QMessageBox>([&](QMessageBox* box) {
+            ::setrlimit(RLIMIT_AS, &limit);
+            box->button(QMessageBox::Yes)->click();
+        });
+        expected << QStringLiteral("文件large.asm已经改变，放弃这些修改并重新加载文件内容？");
+    }
+    m_modals->press(QStringLiteral("继续"));
+    (where == OutOfMemoryIn::Opening ? form.MenuItem3 : form.MenuItem12)->trigger();
     ::setrlimit(RLIMIT_AS, &previous);
 
-    QCOMPARE(modals_->texts(),
-             (QStringList{"OpenDialog1", "无法打开文件“" + file + QStringLiteral("”：内存不足")}));
-    QCOMPARE(form.PageControl1->count(), tabs);
+    expected << "无法打开文件“" + file + QStringLiteral("”：内存不足");
+    QCOMPARE(m_modals->texts(), expected);
+    // A file that cannot be opened leaves no tab; a document whose text gave way to part of its
+    // file closes, its changes given up for the reload already.
+    QCOMPARE(form.PageControl1->count(), where == OutOfMemoryIn::Reloading ? tabs - 1 : tabs);
 }
 
 QTEST_MAIN(TestHostile)

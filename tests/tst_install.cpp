@@ -17,7 +17,7 @@
 
 namespace {
 
-void writeBytes(const QString& path, const QByteArray& bytes) {
+void WriteBytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
@@ -30,14 +30,14 @@ class User {
 public:
     User() {
         for (const char* name : {"home", "config", "start", "src"})
-            QDir(root_.path()).mkpath(QString::fromLatin1(name));
+            QDir(m_root.path()).mkpath(QString::fromLatin1(name));
     }
 
-    QString path(const QString& name) const { return root_.filePath(name); }
+    QString path(const QString& name) const { return m_root.filePath(name); }
 
     QString source(const QString& name) const {
         const QString file = path("src/" + name);
-        writeBytes(file, "mov ax, 0x7c0\r\n");
+        WriteBytes(file, "mov ax, 0x7c0\r\n");
         return file;
     }
 
@@ -51,7 +51,7 @@ public:
         environment.insert("HOME", path("home"));
         environment.insert("XDG_CONFIG_HOME", path("config"));
         // Only its owner may enter it, as the system makes it.
-        environment.insert("XDG_RUNTIME_DIR", root_.path());
+        environment.insert("XDG_RUNTIME_DIR", m_root.path());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(folder.isEmpty() ? path("start") : folder);
@@ -65,7 +65,7 @@ public:
     // The window's socket in this user's runtime folder, once there is one.
     QString socket() const {
         for (const QFileInfo& entry :
-             QDir(root_.path()).entryInfoList({"vexlo-*"}, QDir::System | QDir::Files)) {
+             QDir(m_root.path()).entryInfoList({"vexlo-*"}, QDir::System | QDir::Files)) {
             if (entry.suffix() != "lock")
                 return entry.filePath();
         }
@@ -100,22 +100,22 @@ public:
     }
 
 private:
-    QTemporaryDir root_;
+    QTemporaryDir m_root;
 };
 
 // Closes the window as a logout does and waits for the program to end.
-bool closeWindow(QProcess& window) {
+bool CloseWindow(QProcess& window) {
     window.terminate();
     return window.waitForFinished(30000) && window.exitStatus() == QProcess::NormalExit &&
            window.exitCode() == 0;
 }
 
-bool endsWithin(QProcess& process, int milliseconds) {
+bool EndsWithin(QProcess& process, int milliseconds) {
     return process.waitForFinished(milliseconds) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }
 
-QByteArray recentLine(const QStringList& files) {
+QByteArray RecentLine(const QStringList& files) {
     return "RecentFile=" + files.join(';').toUtf8() + ";\r\n";
 }
 
@@ -134,16 +134,16 @@ private slots:
     void silentWindowIsNotWaitedFor();
 
 private:
-    QString installed(const QString& path) const { return destination_.path() + path; }
+    QString installed(const QString& path) const { return m_destination.path() + path; }
     QString binary() const { return installed("/usr/bin/vexlo"); }
 
-    QTemporaryDir destination_;
+    QTemporaryDir m_destination;
 };
 
 void TestInstall::initTestCase() {
     QProcess install;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DESTDIR", destination_.path());
+    environment.insert("DESTDIR", m_destination.path());
     install.setProcessEnvironment(environment);
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(VEXLO_CMAKE, {"--install", VEXLO_BUILD_DIR, "--prefix", "/usr"});
@@ -204,24 +204,24 @@ void TestInstall::startFromAnyFolderUsesTheUsersFolders() {
     const QString b = user.source("b.asm");
     const QString c = user.source("引导 扇区.asm");
     const auto second = user.start(binary(), {"b.asm", "引导 扇区.asm"}, user.path("src"));
-    QVERIFY(endsWithin(*second, 10000));
+    QVERIFY(EndsWithin(*second, 10000));
 
-    QVERIFY(closeWindow(*window));
-    QCOMPARE(ReadBytes(user.settings()), "[Options]\r\n" + recentLine({first, b, c}));
+    QVERIFY(CloseWindow(*window));
+    QCOMPARE(ReadBytes(user.settings()), "[Options]\r\n" + RecentLine({first, b, c}));
     QCOMPARE(QDir(user.path("start")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList());
 }
 
 void TestInstall::startUpFolderWithSettingsKeepsThem() {
     User user;
-    writeBytes(user.path("start/vexlo2.ini"), "[Options]\r\nCompiler=/opt/nasm/nasm\r\n");
-    writeBytes(user.path("start/boot.asm"), "org 0x7c00\r\n");
+    WriteBytes(user.path("start/vexlo2.ini"), "[Options]\r\nCompiler=/opt/nasm/nasm\r\n");
+    WriteBytes(user.path("start/boot.asm"), "org 0x7c00\r\n");
     const auto window = user.start(binary(), {"boot.asm"});
     QVERIFY(user.waitUntilServing());
-    QVERIFY(closeWindow(*window));
+    QVERIFY(CloseWindow(*window));
     QCOMPARE(ReadBytes(user.path("start/vexlo2.ini")),
              "[Options]\r\nCompiler=/opt/nasm/nasm\r\n" +
-                 recentLine({user.path("start/boot.asm")}));
+                 RecentLine({user.path("start/boot.asm")}));
     QVERIFY(!QFileInfo::exists(user.path("config/vexlo")));
 }
 
@@ -239,9 +239,9 @@ void TestInstall::staleSocketDoesNotStopAStart() {
     const auto window = user.start(binary(), {a});
     QVERIFY(user.waitUntilServing());
     const QString b = user.source("b.asm");
-    QVERIFY(endsWithin(*user.start(binary(), {b}), 10000));
-    QVERIFY(closeWindow(*window));
-    QCOMPARE(ReadBytes(user.settings()), "[Options]\r\n" + recentLine({a, b}));
+    QVERIFY(EndsWithin(*user.start(binary(), {b}), 10000));
+    QVERIFY(CloseWindow(*window));
+    QCOMPARE(ReadBytes(user.settings()), "[Options]\r\n" + RecentLine({a, b}));
 }
 
 // A window that no longer answers (here: stopped) does not keep later starts from theirs.
@@ -256,9 +256,9 @@ void TestInstall::silentWindowIsNotWaitedFor() {
     QVERIFY(!window->waitForFinished(1500));
     QVERIFY(user.waitUntilServing());
     const QString b = user.source("b.asm");
-    QVERIFY(endsWithin(*user.start(binary(), {b}), 10000));
-    QVERIFY(closeWindow(*window));
-    QCOMPARE(ReadBytes(user.settings()), "[Options]\r\n" + recentLine({a, b}));
+    QVERIFY(EndsWithin(*user.start(binary(), {b}), 10000));
+    QVERIFY(CloseWindow(*window));
+    QCOMPARE(ReadBytes(user.settings()), "[Options]\r\n" + RecentLine({a, b}));
 
     // Ended as it is, still stopped: what a resumed window does once others took its place is
     // not what this test is about.

@@ -59,15 +59,15 @@ private slots:
 
 private:
     // Every window a test expects is planned here; any other fails the test.
-    std::optional<ModalScript> modals_;
+    std::optional<ModalScript> m_modals;
 };
 
 void TestMainWindow::init() {
-    modals_.emplace();
+    m_modals.emplace();
 }
 
 void TestMainWindow::cleanup() {
-    modals_.reset();
+    m_modals.reset();
 }
 
 void TestMainWindow::recentFilesAtStartUp_data() {
@@ -196,7 +196,7 @@ void TestMainWindow::openGuessesTheEncoding() {
     const QString file = ws.write("src.asm", bytes);
     TForm1 form;
     QFileDialog* shown = nullptr;
-    modals_->then<QFileDialog>([&](QFileDialog* dialog) {
+    m_modals->then<QFileDialog>([&](QFileDialog* dialog) {
         shown = dialog;
         ModalScript::ChooseFile(dialog, file);
     });
@@ -225,7 +225,7 @@ void TestMainWindow::missingOrBrokenSyntaxFileIsReportedOnce() {
 
     bool shownBefore = true;
     TForm1* form = nullptr;
-    modals_->then<QMessageBox>([&](QMessageBox* box) {
+    m_modals->then<QMessageBox>([&](QMessageBox* box) {
         shownBefore = !(form && form->isVisible());
         box->button(QMessageBox::Ok)->click();
     });
@@ -234,7 +234,7 @@ void TestMainWindow::missingOrBrokenSyntaxFileIsReportedOnce() {
     created.show();
     QTest::qWait(50);
 
-    QCOMPARE(modals_->texts(), QStringList("加载汇编高亮语法文件失败。"));
+    QCOMPARE(m_modals->texts(), QStringList("加载汇编高亮语法文件失败。"));
     QVERIFY(shownBefore);
     // Everything else works as usual.
     QCOMPARE(Captions(created), QStringList{"新文件1"});
@@ -273,10 +273,10 @@ void TestMainWindow::syntaxComesFromTheFirstFileThatLoads() {
     }
 
     if (firstStyle.isEmpty())
-        modals_->press(QMessageBox::Ok);
+        m_modals->press(QMessageBox::Ok);
     TForm1 form(nullptr, files);
-    QVERIFY2(modals_->done(), modals_->fault());
-    QCOMPARE(modals_->texts(),
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(m_modals->texts(),
              firstStyle.isEmpty() ? QStringList{"加载汇编高亮语法文件失败。"} : QStringList{});
     if (!firstStyle.isEmpty())
         QCOMPARE(QString::fromStdString(form.AsmHighlighter->styles().front().name), firstStyle);
@@ -316,11 +316,11 @@ void TestMainWindow::openErrorIsReportedAndLeavesNoTab() {
     TForm1 form;
     // Every user, root included, can open this file but not read it.
     const QString unreadable = QStringLiteral("/proc/self/mem");
-    modals_->choose(unreadable).press("继续");
+    m_modals->choose(unreadable).press("继续");
     form.MenuItem3->trigger();
 
-    QVERIFY2(modals_->done(), modals_->fault());
-    const QString report = modals_->texts()[1];
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    const QString report = m_modals->texts()[1];
     QVERIFY2(report.contains(unreadable), qPrintable(report));
     QCOMPARE(Captions(form), QStringList{"新文件1"});
     QCOMPARE(form.windowTitle(), QString("VEXLO-2020-[新文件1]"));
@@ -329,22 +329,22 @@ void TestMainWindow::openErrorIsReportedAndLeavesNoTab() {
 void TestMainWindow::cancelledOpenChangesNothing() {
     Workspace ws;
     TForm1 form;
-    modals_->then<QFileDialog>(ModalScript::Dismiss);
+    m_modals->then<QFileDialog>(ModalScript::Dismiss);
     form.MenuItem3->trigger();
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
     QCOMPARE(Captions(form), QStringList{"新文件1"});
     QCOMPARE(form.windowTitle(), QString("VEXLO-2020-[新文件1]"));
 }
 
 void TestMainWindow::invalidFontSizeFallsBackAndIsReportedOnce() {
     Workspace ws("[Options]\r\nFontSize=abc\r\n");
-    modals_->press("继续");
+    m_modals->press("继续");
     TForm1 form;
     form.MenuItem2->trigger();
     QTest::qWait(50);
 
-    QCOMPARE(modals_->texts().size(), 1);
-    QVERIFY2(modals_->texts()[0].contains("abc"), qPrintable(modals_->texts()[0]));
+    QCOMPARE(m_modals->texts().size(), 1);
+    QVERIFY2(m_modals->texts()[0].contains("abc"), qPrintable(m_modals->texts()[0]));
     QCOMPARE(form.PageControl1->count(), 2);
     QCOMPARE(form.ActiveDoc()->Editor->editorFont().pointSize(), 9);
 }
@@ -379,11 +379,11 @@ void TestMainWindow::refusedBeforeReading() {
         // Sparse: no disk space and no time to make, but its size is what counts.
         QVERIFY(QFile(file).resize(MaxTextBytes + 1));
     }
-    modals_->then<QMessageBox>(ModalScript::Dismiss);
+    m_modals->then<QMessageBox>(ModalScript::Dismiss);
     RunCommand(&form, QStringLiteral("打开文件"), [&] { form.DoLoadFile(file, QString()); });
 
-    QVERIFY2(modals_->done(), modals_->fault());
-    const QString report = modals_->texts().value(0);
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    const QString report = m_modals->texts().value(0);
     QVERIFY2(report.contains(QDir::toNativeSeparators(file)), qPrintable(report));
     QVERIFY2(report.contains(reason), qPrintable(report));
     QCOMPARE(Captions(form), QStringList{"新文件1"});
@@ -399,7 +399,7 @@ void TestMainWindow::refusedBeforeReading() {
 // the work goes on) and the menus' state meanwhile.
 class ProgressWatcher : public QObject {
 public:
-    explicit ProgressWatcher(TForm1& form) : form_(form) { qApp->installEventFilter(this); }
+    explicit ProgressWatcher(TForm1& form) : m_form(form) { qApp->installEventFilter(this); }
     ~ProgressWatcher() override { qApp->removeEventFilter(this); }
     int shown = 0;
     int paints = 0;
@@ -408,11 +408,11 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* bar = qobject_cast<QProgressBar*>(watched);
-        if (bar && bar->parentWidget() == form_.StatusBar1) {
+        if (bar && bar->parentWidget() == m_form.StatusBar1) {
             if (event->type() == QEvent::Show) {
                 ++shown;
-                menusBlocked = menusBlocked && !form_.MainMenu1->isEnabled() &&
-                               !form_.PageControl1->isEnabled();
+                menusBlocked = menusBlocked && !m_form.MainMenu1->isEnabled() &&
+                               !m_form.PageControl1->isEnabled();
                 if (onShow)
                     onShow();
             } else if (event->type() == QEvent::Paint) {
@@ -423,7 +423,7 @@ public:
     }
 
 private:
-    TForm1& form_;
+    TForm1& m_form;
 };
 
 void TestMainWindow::longOpenAndSaveShowProgress() {
@@ -460,6 +460,18 @@ void TestMainWindow::longOpenAndSaveShowProgress() {
     }
     QVERIFY(!form.StatusBar1->findChild<QProgressBar*>());
     QVERIFY(ws.read("long.asm").startsWith("; 改动\r\n"));
+
+    // Read again from the file, as it was saved: the same streaming read, with its progress.
+    {
+        ProgressWatcher watcher(form);
+        form.MenuItem12->trigger();
+        QCOMPARE(watcher.shown, 1);
+        QVERIFY(watcher.menusBlocked);
+    }
+    QVERIFY(!form.StatusBar1->findChild<QProgressBar*>());
+    QVERIFY(!form.ActiveDoc()->Editor->isModified());
+    QCOMPARE(QByteArray::fromStdString(form.ActiveDoc()->Editor->documentText()),
+             ws.read("long.asm"));
 
     // Closing the window while a file is read waits for the read: the file arrives whole and
     // is remembered as open when the window closes.

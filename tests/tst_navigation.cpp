@@ -22,7 +22,7 @@ namespace {
 constexpr unsigned ErrorMask = 1u << MessageNavigation::ErrorMarker;
 constexpr unsigned WarningMask = 1u << MessageNavigation::WarningMarker;
 
-QList<int> markedLines(const SourceEditor* editor, unsigned mask) {
+QList<int> MarkedLines(const SourceEditor* editor, unsigned mask) {
     QList<int> lines;
     for (int line = editor->markerFindNext(0, mask); line >= 0;
          line = editor->markerFindNext(line + 1, mask))
@@ -30,14 +30,14 @@ QList<int> markedLines(const SourceEditor* editor, unsigned mask) {
     return lines;
 }
 
-int cursorLine(const SourceEditor* editor) {
+int CursorLine(const SourceEditor* editor) {
     int line = -1;
     int index = -1;
     editor->getCursorPosition(&line, &index);
     return index == 0 ? line : -1;
 }
 
-bool lineOnScreen(SourceEditor* editor, int line) {
+bool LineOnScreen(SourceEditor* editor, int line) {
     const int first = editor->firstVisibleLine();
     const auto shown =
         static_cast<int>(editor->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN));
@@ -45,30 +45,30 @@ bool lineOnScreen(SourceEditor* editor, int line) {
 }
 
 // Puts the memo's cursor on the line, scrolled into view, as a click there would.
-QTextCursor showMemoLine(TForm1& form, int line) {
+QTextCursor ShowMemoLine(TForm1& form, int line) {
     QTextCursor cursor(form.Memo1->document()->findBlockByNumber(line));
     form.Memo1->setTextCursor(cursor);
     form.Memo1->ensureCursorVisible();
     return cursor;
 }
 
-void doubleClickMemoLine(TForm1& form, int line) {
-    const QRect rect = form.Memo1->cursorRect(showMemoLine(form, line));
+void DoubleClickMemoLine(TForm1& form, int line) {
+    const QRect rect = form.Memo1->cursorRect(ShowMemoLine(form, line));
     QTest::mouseDClick(form.Memo1->viewport(), Qt::LeftButton, {},
                        QPoint(rect.left() + 4, rect.center().y()));
 }
 
-void pressEnterOnMemoLine(TForm1& form, int line) {
-    showMemoLine(form, line);
+void PressEnterOnMemoLine(TForm1& form, int line) {
+    ShowMemoLine(form, line);
     form.Memo1->setFocus();
     QTest::keyClick(form.Memo1, Qt::Key_Return);
 }
 
-void goToMemoLine(TForm1& form, int line, const QString& how) {
+void GoToMemoLine(TForm1& form, int line, const QString& how) {
     if (how == "Enter")
-        pressEnterOnMemoLine(form, line);
+        PressEnterOnMemoLine(form, line);
     else
-        doubleClickMemoLine(form, line);
+        DoubleClickMemoLine(form, line);
 }
 
 } // namespace
@@ -97,30 +97,30 @@ private:
     // A shown window with the source open and active, assembled once.
     std::unique_ptr<TForm1> assembled(const QString& path);
 
-    QString nasm_;
-    std::unique_ptr<Workspace> workspace_;
+    QString m_nasm;
+    std::unique_ptr<Workspace> m_workspace;
     // No window is planned: navigation never asks anything.
-    std::optional<ModalScript> modals_;
+    std::optional<ModalScript> m_modals;
 };
 
 void TestNavigation::initTestCase() {
-    nasm_ = QStandardPaths::findExecutable(QStringLiteral("nasm"));
-    QVERIFY2(!nasm_.isEmpty(), "nasm is not installed");
+    m_nasm = QStandardPaths::findExecutable(QStringLiteral("nasm"));
+    QVERIFY2(!m_nasm.isEmpty(), "nasm is not installed");
 }
 
 void TestNavigation::init() {
-    workspace_ = std::make_unique<Workspace>();
-    SetCompilerPath(nasm_.toStdString());
-    modals_.emplace();
+    m_workspace = std::make_unique<Workspace>();
+    SetCompilerPath(m_nasm.toStdString());
+    m_modals.emplace();
 }
 
 void TestNavigation::cleanup() {
-    modals_.reset();
-    workspace_.reset();
+    m_modals.reset();
+    m_workspace.reset();
 }
 
 QString TestNavigation::source(const QString& relative, const QByteArray& text) {
-    return QDir::toNativeSeparators(workspace_->write(relative, text));
+    return QDir::toNativeSeparators(m_workspace->write(relative, text));
 }
 
 std::unique_ptr<TForm1> TestNavigation::assembled(const QString& path) {
@@ -166,18 +166,18 @@ void TestNavigation::errorInTheOpenSource() {
     SourceEditor* editor = form->ActiveDoc()->Editor;
     const QString memo = form->Memo1->toPlainText();
     QVERIFY2(memo.startsWith(name + ":250: error: "), qPrintable(memo));
-    QCOMPARE(markedLines(editor, ErrorMask), QList<int>{249});
-    QCOMPARE(markedLines(editor, WarningMask), QList<int>());
+    QCOMPARE(MarkedLines(editor, ErrorMask), QList<int>{249});
+    QCOMPARE(MarkedLines(editor, WarningMask), QList<int>());
 
     form->MenuItem2Click(); // another tab is active when the user turns to the output
     QVERIFY(form->ActiveDoc()->Editor != editor);
-    QVERIFY(!lineOnScreen(editor, 249));
+    QVERIFY(!LineOnScreen(editor, 249));
 
-    goToMemoLine(*form, 0, how);
+    GoToMemoLine(*form, 0, how);
     QCOMPARE(form->ActiveDoc()->Editor, editor);
     QCOMPARE(form->PageControl1->count(), 2);
-    QCOMPARE(cursorLine(editor), 249);
-    QVERIFY(lineOnScreen(editor, 249));
+    QCOMPARE(CursorLine(editor), 249);
+    QVERIFY(LineOnScreen(editor, 249));
     QCOMPARE(form->focusWidget(), editor);
     QVERIFY(form->windowTitle().contains(path)); // the status follows the tab
     QCOMPARE(form->Memo1->toPlainText(), memo);  // Enter broke no line
@@ -194,19 +194,19 @@ void TestNavigation::errorInAnIncludedFileOpensIt() {
                             "编译结束，退出码 1。"));
     QCOMPARE(form->PageControl1->count(), 1); // a message does not open its file by itself
 
-    doubleClickMemoLine(*form, 0);
+    DoubleClickMemoLine(*form, 0);
     QCOMPARE(form->PageControl1->count(), 2);
     TDocWin* doc = form->ActiveDoc();
     QCOMPARE(doc->FileName, included);
     QCOMPARE(ActiveCaption(*form), QStringLiteral("头 文件.inc"));
-    QCOMPARE(cursorLine(doc->Editor), 2);
+    QCOMPARE(CursorLine(doc->Editor), 2);
     QCOMPARE(form->focusWidget(), doc->Editor);
-    QCOMPARE(markedLines(doc->Editor, ErrorMask), QList<int>{2}); // marked as it opens
-    QCOMPARE(markedLines(mainEditor, ErrorMask), QList<int>());
+    QCOMPARE(MarkedLines(doc->Editor, ErrorMask), QList<int>{2}); // marked as it opens
+    QCOMPARE(MarkedLines(mainEditor, ErrorMask), QList<int>());
 
     // Once open, the file is not opened a second time.
     form->PageControl1->setCurrentWidget(mainEditor);
-    doubleClickMemoLine(*form, 0);
+    DoubleClickMemoLine(*form, 0);
     QCOMPARE(form->PageControl1->count(), 2);
     QCOMPARE(form->ActiveDoc(), doc);
 }
@@ -225,15 +225,15 @@ void TestNavigation::errorsInTwoTabs() {
     form->MenuItem5Click();
     QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("part.inc:2: error: in part\nmain.asm:3: "
                                                         "error: in main\n编译结束，退出码 1。"));
-    QCOMPARE(markedLines(partEditor, ErrorMask), QList<int>{1});
-    QCOMPARE(markedLines(mainEditor, ErrorMask), QList<int>{2});
+    QCOMPARE(MarkedLines(partEditor, ErrorMask), QList<int>{1});
+    QCOMPARE(MarkedLines(mainEditor, ErrorMask), QList<int>{2});
 
-    doubleClickMemoLine(*form, 0);
+    DoubleClickMemoLine(*form, 0);
     QCOMPARE(form->ActiveDoc()->Editor, partEditor);
-    QCOMPARE(cursorLine(partEditor), 1);
-    doubleClickMemoLine(*form, 1);
+    QCOMPARE(CursorLine(partEditor), 1);
+    DoubleClickMemoLine(*form, 1);
     QCOMPARE(form->ActiveDoc()->Editor, mainEditor);
-    QCOMPARE(cursorLine(mainEditor), 2);
+    QCOMPARE(CursorLine(mainEditor), 2);
     QCOMPARE(form->PageControl1->count(), 2);
 }
 
@@ -244,31 +244,31 @@ void TestNavigation::markersFollowEdits() {
     QCOMPARE(form->Memo1->toPlainText(),
              QStringLiteral("boot.asm:2: warning: careful [-w+user]\nboot.asm:4: error: "
                             "broken\n编译结束，退出码 1。"));
-    QCOMPARE(markedLines(editor, WarningMask), QList<int>{1});
-    QCOMPARE(markedLines(editor, ErrorMask), QList<int>{3});
+    QCOMPARE(MarkedLines(editor, WarningMask), QList<int>{1});
+    QCOMPARE(MarkedLines(editor, ErrorMask), QList<int>{3});
 
     // Two lines typed above the warning, as the user fixes something.
     editor->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "; one\r\n; two\r\n");
-    QCOMPARE(markedLines(editor, WarningMask), QList<int>{3});
-    QCOMPARE(markedLines(editor, ErrorMask), QList<int>{5});
+    QCOMPARE(MarkedLines(editor, WarningMask), QList<int>{3});
+    QCOMPARE(MarkedLines(editor, ErrorMask), QList<int>{5});
 
     // The jump goes where the line is now, not to the number NASM printed.
-    doubleClickMemoLine(*form, 1);
-    QCOMPARE(cursorLine(editor), 5);
-    pressEnterOnMemoLine(*form, 0);
-    QCOMPARE(cursorLine(editor), 3);
+    DoubleClickMemoLine(*form, 1);
+    QCOMPARE(CursorLine(editor), 5);
+    PressEnterOnMemoLine(*form, 0);
+    QCOMPARE(CursorLine(editor), 3);
 }
 
 void TestNavigation::reloadDropsMarkers() {
     const auto form = assembled(source("src/boot.asm", "nop\nnop\n%error broken\n"));
     SourceEditor* editor = form->ActiveDoc()->Editor;
-    QCOMPARE(markedLines(editor, ErrorMask), QList<int>{2});
+    QCOMPARE(MarkedLines(editor, ErrorMask), QList<int>{2});
 
     // Replacing the whole text would otherwise leave the marker on the first line.
     form->MenuItem12Click();
-    QCOMPARE(markedLines(editor, ErrorMask | WarningMask), QList<int>());
-    doubleClickMemoLine(*form, 0);
-    QCOMPARE(cursorLine(editor), 2);
+    QCOMPARE(MarkedLines(editor, ErrorMask | WarningMask), QList<int>());
+    DoubleClickMemoLine(*form, 0);
+    QCOMPARE(CursorLine(editor), 2);
 }
 
 void TestNavigation::lookalikeLineDoesNothing_data() {
@@ -285,7 +285,7 @@ void TestNavigation::lookalikeLineDoesNothing() {
     QFETCH(QString, line);
     QFETCH(bool, message);
 
-    QDir().mkpath(workspace_->path("src/lib"));
+    QDir().mkpath(m_workspace->path("src/lib"));
     const auto form = assembled(source("src/boot.asm", QByteArray("nop\n").repeated(10)));
     QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("编译完成。"));
     SourceEditor* editor = form->ActiveDoc()->Editor;
@@ -294,8 +294,8 @@ void TestNavigation::lookalikeLineDoesNothing() {
     TDocWin* other = form->ActiveDoc();
     form->Memo1->setPlainText(line);
 
-    doubleClickMemoLine(*form, 0);
-    pressEnterOnMemoLine(*form, 0);
+    DoubleClickMemoLine(*form, 0);
+    PressEnterOnMemoLine(*form, 0);
     QCOMPARE(form->ActiveDoc(), other);
     QCOMPARE(form->PageControl1->count(), 2);
     int at = -1;
@@ -314,12 +314,12 @@ void TestNavigation::doubleClickBelowTheLastLineDoesNothing() {
     form->MenuItem2Click();
     TDocWin* other = form->ActiveDoc();
 
-    const QRect rect = form->Memo1->cursorRect(showMemoLine(*form, 0));
+    const QRect rect = form->Memo1->cursorRect(ShowMemoLine(*form, 0));
     const QPoint below(rect.left() + 4, rect.bottom() + rect.height());
     QVERIFY(form->Memo1->viewport()->rect().contains(below));
     QTest::mouseDClick(form->Memo1->viewport(), Qt::LeftButton, {}, below);
     QCOMPARE(form->ActiveDoc(), other);
-    QCOMPARE(cursorLine(editor), 0);
+    QCOMPARE(CursorLine(editor), 0);
 }
 
 void TestNavigation::colouringKeepsNasmsText() {
@@ -327,9 +327,9 @@ void TestNavigation::colouringKeepsNasmsText() {
     const auto form = assembled(source("src/boot.asm", text));
 
     QProcess byHand;
-    byHand.setWorkingDirectory(workspace_->path("src"));
+    byHand.setWorkingDirectory(m_workspace->path("src"));
     byHand.setProcessChannelMode(QProcess::MergedChannels);
-    byHand.start(nasm_, {"-fbin", "boot.asm", "-lboot.lst", "-oboot.bin"});
+    byHand.start(m_nasm, {"-fbin", "boot.asm", "-lboot.lst", "-oboot.bin"});
     QVERIFY(byHand.waitForFinished(60000));
     const QString printed = QString::fromUtf8(byHand.readAll());
     // NASM ends with exit code 1 after an error, which the memo's last line tells.
@@ -357,21 +357,21 @@ void TestNavigation::nextRunClearsMarkers() {
     const QString main = source("src/main.asm", "nop\n%error main\n");
     const auto form = assembled(other);
     SourceEditor* otherEditor = form->ActiveDoc()->Editor;
-    QCOMPARE(markedLines(otherEditor, ErrorMask), QList<int>{0});
+    QCOMPARE(MarkedLines(otherEditor, ErrorMask), QList<int>{0});
 
     form->DoLoadFile(main, QString());
     SourceEditor* mainEditor = form->ActiveDoc()->Editor;
     form->MenuItem5Click();
-    QCOMPARE(markedLines(otherEditor, ErrorMask), QList<int>());
-    QCOMPARE(markedLines(mainEditor, ErrorMask), QList<int>{1});
+    QCOMPARE(MarkedLines(otherEditor, ErrorMask), QList<int>());
+    QCOMPARE(MarkedLines(mainEditor, ErrorMask), QList<int>{1});
 
     // The fix is saved, assembled cleanly, and the marker goes with the message.
     mainEditor->setSelection(1, 0, 1, mainEditor->text(1).trimmed().size());
     mainEditor->replaceSelectedText("nop");
-    QCOMPARE(markedLines(mainEditor, ErrorMask), QList<int>{1});
+    QCOMPARE(MarkedLines(mainEditor, ErrorMask), QList<int>{1});
     form->MenuItem5Click();
     QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("编译完成。"));
-    QCOMPARE(markedLines(mainEditor, ErrorMask | WarningMask), QList<int>());
+    QCOMPARE(MarkedLines(mainEditor, ErrorMask | WarningMask), QList<int>());
 }
 
 QTEST_MAIN(TestNavigation)

@@ -31,15 +31,15 @@ private slots:
 
 private:
     // Every window a test expects is planned here; any other fails the test.
-    std::optional<ModalScript> modals_;
+    std::optional<ModalScript> m_modals;
 };
 
 void TestQuitting::init() {
-    modals_.emplace();
+    m_modals.emplace();
 }
 
 void TestQuitting::cleanup() {
-    modals_.reset();
+    m_modals.reset();
 }
 
 void TestQuitting::noDocumentClosesAndRemembersNothing() {
@@ -77,13 +77,13 @@ void TestQuitting::modifiedDocumentsAreAskedAboutLeftToRight() {
     Type(form.ActiveDoc()->Editor, "changed"); // named.asm: No, still remembered
     form.show();
 
-    modals_->press(QMessageBox::Yes).choose(ws.path("saved.asm")).press(QMessageBox::No);
+    m_modals->press(QMessageBox::Yes).choose(ws.path("saved.asm")).press(QMessageBox::No);
     QVERIFY(form.close());
 
-    QVERIFY2(modals_->done(), modals_->fault());
-    QCOMPARE(modals_->titles().size(), 3);
-    QCOMPARE(modals_->titles()[0], QString("VEXLO-2020-[新文件1]"));
-    QCOMPARE(modals_->titles()[2], "VEXLO-2020-[" + QDir::toNativeSeparators(named) + "]");
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(m_modals->titles().size(), 3);
+    QCOMPARE(m_modals->titles()[0], QString("VEXLO-2020-[新文件1]"));
+    QCOMPARE(m_modals->titles()[2], "VEXLO-2020-[" + QDir::toNativeSeparators(named) + "]");
     QCOMPARE(ws.read("saved.asm"), QByteArray("new file\r\n"));
     QCOMPARE(ws.read("named.asm"), QByteArray("old\r\n"));
     QCOMPARE(QString::fromStdString(GetRecentFiles()),
@@ -112,11 +112,11 @@ void TestQuitting::cancelLeavesEveryTabOpen() {
     // Yes for the first, No for the second, up to the Cancel.
     const QMessageBox::StandardButton before[] = {QMessageBox::Yes, QMessageBox::No};
     for (int i = 0; i < cancelAt; ++i)
-        modals_->press(before[i]);
-    modals_->press(QMessageBox::Cancel);
+        m_modals->press(before[i]);
+    m_modals->press(QMessageBox::Cancel);
     QVERIFY(!form.close());
 
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
     QVERIFY(form.isVisible());
     QCOMPARE(Captions(form), names);
     QCOMPARE(form.PageControl1->currentIndex(), cancelAt);
@@ -128,7 +128,7 @@ void TestQuitting::cancelLeavesEveryTabOpen() {
 
     // The next quit asks about those still modified, and remembers every file.
     for (int i = cancelAt == 0 ? 3 : 2; i > 0; --i)
-        modals_->press(QMessageBox::No);
+        m_modals->press(QMessageBox::No);
     QVERIFY(form.close());
     QString remembered;
     for (const QString& name : names)
@@ -149,11 +149,11 @@ void TestQuitting::failedSaveStopsQuitting() {
     QCoreApplication::processEvents();
     QVERIFY(QDir(ws.path("gone")).removeRecursively());
 
-    modals_->press(QMessageBox::Yes).press("继续"); // save, then the report of the failure
+    m_modals->press(QMessageBox::Yes).press("继续"); // save, then the report of the failure
     QVERIFY(!form.close());
 
-    QVERIFY2(modals_->done(), modals_->fault());
-    const QString report = modals_->texts().value(1);
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    const QString report = m_modals->texts().value(1);
     QVERIFY2(report.contains(QDir::toNativeSeparators(file)), qPrintable(report));
     QCOMPARE(Captions(form), QStringList{"a.asm"});
     QVERIFY(form.ActiveDoc()->Editor->isModified());
@@ -191,10 +191,10 @@ void TestQuitting::unwritableSettingsAskOnce() {
     if (how == "read-only folder")
         QVERIFY(QFile::setPermissions(ws.path("conf"), QFile::ReadOwner | QFile::ExeOwner));
 
-    modals_->press(answer);
+    m_modals->press(answer);
     QCOMPARE(form.close(), answer == QMessageBox::Yes);
-    QVERIFY2(modals_->done(), modals_->fault());
-    const QString text = modals_->texts().value(0);
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    const QString text = m_modals->texts().value(0);
     QVERIFY2(text.startsWith("无法保存设置：") && text.contains("vexlo2.ini") &&
                  text.endsWith("，仍然退出吗？"),
              qPrintable(text));

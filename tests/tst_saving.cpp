@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
+#include "platform/files/FileError.h"
 #include "platform/files/TextFile.h"
 #include "platform/files/encodings/Encodings.h"
 #include "settings/Config.h"
@@ -20,6 +21,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -48,6 +52,7 @@ private slots:
     void failedSaveOfAReadOnlyFileKeepsTheOldFile();
     void savingKeepsTheFilesIdentity_data();
     void savingKeepsTheFilesIdentity();
+    void failedWriteIntoTheFileNamesTheKeptCopy();
     void closingAsksOnlyAboutModifiedDocuments();
     void closingActivatesTheRightNeighbour_data();
     void closingActivatesTheRightNeighbour();
@@ -57,15 +62,15 @@ private slots:
 
 private:
     // Every window a test expects is planned here; any other fails the test.
-    std::optional<ModalScript> modals_;
+    std::optional<ModalScript> m_modals;
 };
 
 void TestSaving::init() {
-    modals_.emplace();
+    m_modals.emplace();
 }
 
 void TestSaving::cleanup() {
-    modals_.reset();
+    m_modals.reset();
 }
 
 void TestSaving::unchangedDocumentsRoundTripByteForByte_data() {
@@ -139,13 +144,13 @@ void TestSaving::firstSaveTakesTheNameFromTheDialog() {
     Type(form.ActiveDoc()->Editor, "nop ; 中\r\n");
 
     QString proposed;
-    modals_->then<QFileDialog>([&](QFileDialog* dialog) {
+    m_modals->then<QFileDialog>([&](QFileDialog* dialog) {
         dialog->setDirectory(ws.path(QString()));
         proposed = dialog->selectedFiles().value(0);
         static_cast<QDialog*>(dialog)->accept(); // the proposed name, unchanged
     });
     form.MenuItem4->trigger();
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
 
     QCOMPARE(QFileInfo(proposed).fileName(), QString("新文件1"));
     QCOMPARE(ws.read("新文件1"), QByteArray("nop ; 中\r\n")); // UTF-8, no BOM
@@ -164,9 +169,9 @@ void TestSaving::cancelledSaveDialogChangesNothing() {
     Workspace ws;
     TForm1 form;
     Type(form.ActiveDoc()->Editor, "x");
-    modals_->then<QFileDialog>(ModalScript::Dismiss);
+    m_modals->then<QFileDialog>(ModalScript::Dismiss);
     QVERIFY(!form.DoSaveFile());
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
     QVERIFY(form.ActiveDoc()->FileName.isEmpty());
     QVERIFY(form.ActiveDoc()->Editor->isModified());
     QCOMPARE(ActiveCaption(form), QString("新文件1"));
@@ -186,10 +191,10 @@ void TestSaving::lossySaveAsksFirst() {
     form.DoLoadFile(ws.write("gbk.asm", original), QString());
     Type(form.ActiveDoc()->Editor, "\xF0\x9F\x98\x80"); // an emoji: code page 936 lacks it
 
-    modals_->press(answer);
+    m_modals->press(answer);
     const bool saved = form.DoSaveFile();
 
-    QCOMPARE(modals_->texts(),
+    QCOMPARE(m_modals->texts(),
              QStringList(
                  "文件gbk.asm中有字符无法用编码cp936保存，保存后这些字符将会丢失。是否仍然保存？"));
     QCOMPARE(saved, answer == QMessageBox::Yes);
@@ -218,7 +223,7 @@ void TestSaving::acceptedLossShowsWhatWasWritten() {
     const long caret = editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
     const std::string typed = editor->documentText();
 
-    modals_->press(QMessageBox::Yes);
+    m_modals->press(QMessageBox::Yes);
     QVERIFY(form.DoSaveFile());
 
     // The window shows what the file holds, seen where it was seen before.
@@ -312,9 +317,9 @@ void TestSaving::saveAsTakesTheNewName() {
     QCOMPARE(form.MenuItem14->text(), QString("另存为…"));
 
     if (target.isEmpty()) {
-        modals_->then<QFileDialog>(ModalScript::Dismiss);
+        m_modals->then<QFileDialog>(ModalScript::Dismiss);
     } else {
-        modals_->then<QFileDialog>([&](QFileDialog* dialog) {
+        m_modals->then<QFileDialog>([&](QFileDialog* dialog) {
             // The dialog shows the document's folder with the document selected; a user's
             // typing unselects it, which setting the name field from here does not.
             auto* files = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
@@ -323,14 +328,14 @@ void TestSaving::saveAsTakesTheNewName() {
             ModalScript::ChooseFile(dialog, target);
         });
         if (targetExists)
-            modals_->press(QMessageBox::Yes); // the dialog's own question about replacing
+            m_modals->press(QMessageBox::Yes); // the dialog's own question about replacing
     }
     form.MenuItem14->trigger();
 
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
     QCOMPARE(ws.read("boot.asm"), QByteArray("nop\r\n"));
     if (targetExists)
-        QVERIFY(modals_->texts().value(1).contains("other.asm"));
+        QVERIFY(m_modals->texts().value(1).contains("other.asm"));
     const QString name = target.isEmpty() ? file : QDir::toNativeSeparators(ws.path(target));
     QCOMPARE(form.ActiveDoc()->FileName, name);
     QCOMPARE(ActiveCaption(form), QFileInfo(name).fileName());
@@ -351,15 +356,15 @@ void TestSaving::bytesDroppedOnReadingAreNotLostSilently() {
     form.DoLoadFile(ws.write("cut.asm", original), QString());
     QCOMPARE(form.StatusPanels[2]->text(), QString("有无法识别的字节"));
 
-    modals_->press(QMessageBox::No).press(QMessageBox::Yes);
+    m_modals->press(QMessageBox::No).press(QMessageBox::Yes);
     QVERIFY(!form.DoSaveFile());
     const QString question(
         "文件cut.asm中有无法按编码cp936识别的字节，保存后这些字节将会丢失。是否仍然保存？");
-    QCOMPARE(modals_->texts(), QStringList(question));
+    QCOMPARE(m_modals->texts(), QStringList(question));
     QCOMPARE(ws.read("cut.asm"), original);
 
     QVERIFY(form.DoSaveFile());
-    QCOMPARE(modals_->texts(), QStringList({question, question}));
+    QCOMPARE(m_modals->texts(), QStringList({question, question}));
     QCOMPARE(ws.read("cut.asm"), QByteArray("{%encoding cp936}\r\n\xD6\xD0\r\n"));
     QCOMPARE(form.StatusPanels[2]->text(), QString());
     QVERIFY(form.DoSaveFile()); // asked once: nothing is left to lose
@@ -379,7 +384,7 @@ void TestSaving::bytesDroppedOnReadingAreNotLostSilently() {
     QCOMPARE(form.StatusPanels[2]->text(), QString());
     QVERIFY(form.DoSaveFile());
     QCOMPARE(ws.read("cut.asm"), QByteArray("\xD6\xD0\r\n"));
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
 }
 
 void TestSaving::failedSaveInAGoneFolderKeepsTheText() {
@@ -390,12 +395,12 @@ void TestSaving::failedSaveInAGoneFolderKeepsTheText() {
     Type(form.ActiveDoc()->Editor, "new");
     QVERIFY(QDir(ws.path("sub")).removeRecursively());
 
-    modals_->press("继续");
+    m_modals->press("继续");
     form.MenuItem4->trigger();
 
-    QCOMPARE(modals_->texts().size(), 1);
-    QVERIFY2(modals_->texts()[0].contains(QDir::toNativeSeparators(file)),
-             qPrintable(modals_->texts()[0]));
+    QCOMPARE(m_modals->texts().size(), 1);
+    QVERIFY2(m_modals->texts()[0].contains(QDir::toNativeSeparators(file)),
+             qPrintable(m_modals->texts()[0]));
     QVERIFY(form.ActiveDoc()->Editor->isModified());
 }
 
@@ -410,40 +415,44 @@ void TestSaving::failedSaveOfAReadOnlyFileKeepsTheOldFile() {
     Type(form.ActiveDoc()->Editor, "new");
     QFile::setPermissions(file, QFile::ReadOwner);
 
-    modals_->press("继续");
+    m_modals->press("继续");
     form.MenuItem4->trigger();
 
-    QCOMPARE(modals_->texts().size(), 1);
-    QVERIFY2(modals_->texts()[0].contains(QDir::toNativeSeparators(file)),
-             qPrintable(modals_->texts()[0]));
+    QCOMPARE(m_modals->texts().size(), 1);
+    QVERIFY2(m_modals->texts()[0].contains(QDir::toNativeSeparators(file)),
+             qPrintable(m_modals->texts()[0]));
     QVERIFY(form.ActiveDoc()->Editor->isModified());
     QCOMPARE(ws.read("sub/old.asm"), original);
 }
 
-void TestSaving::savingKeepsTheFilesIdentity_data() {
-    QTest::addColumn<QString>("what");
+// What of a file a save must keep.
+enum class Kept { HardLink, SetGroupId, Attribute, Owner };
+Q_DECLARE_METATYPE(Kept)
 
-    QTest::newRow("a second hard link") << "link";
-    QTest::newRow("setgid") << "setgid";
-    QTest::newRow("a user.* attribute") << "attribute";
-    QTest::newRow("another user's file, saved by root") << "owner";
+void TestSaving::savingKeepsTheFilesIdentity_data() {
+    QTest::addColumn<Kept>("what");
+
+    QTest::newRow("a second hard link") << Kept::HardLink;
+    QTest::newRow("setgid") << Kept::SetGroupId;
+    QTest::newRow("a user.* attribute") << Kept::Attribute;
+    QTest::newRow("another user's file, saved by root") << Kept::Owner;
 }
 
 void TestSaving::savingKeepsTheFilesIdentity() {
-    QFETCH(QString, what);
+    QFETCH(Kept, what);
 
     Workspace ws;
     const QString file = ws.write("src/boot.asm", "old\r\n");
     const QByteArray name = QFile::encodeName(file);
-    if (what == "link") {
+    if (what == Kept::HardLink) {
         QVERIFY(::link(name.constData(), (name + ".link").constData()) == 0);
-    } else if (what == "setgid") {
+    } else if (what == Kept::SetGroupId) {
         QVERIFY(::chmod(name.constData(), 02640) == 0);
         struct stat info {};
         QVERIFY(::stat(name.constData(), &info) == 0);
         if (!(info.st_mode & S_ISGID))
             QSKIP("the system drops the set-group-id bit of this user's file here");
-    } else if (what == "attribute") {
+    } else if (what == Kept::Attribute) {
         if (::setxattr(name.constData(), "user.vexlo", "kept", 4, 0) != 0)
             QSKIP(qPrintable("this file system takes no user.* attributes: " +
                              QString::fromLocal8Bit(std::strerror(errno))));
@@ -467,18 +476,59 @@ void TestSaving::savingKeepsTheFilesIdentity() {
     QCOMPARE(after.st_uid, before.st_uid);
     QCOMPARE(after.st_gid, before.st_gid);
     QCOMPARE(after.st_nlink, before.st_nlink);
-    if (what == "link")
+    if (what == Kept::HardLink)
         QCOMPARE(ws.read("src/boot.asm.link"), QByteArray("old\r\nnew\r\n"));
-    if (what == "attribute") {
+    if (what == Kept::Attribute) {
         char value[16] = {};
         QCOMPARE(::getxattr(name.constData(), "user.vexlo", value, sizeof value), ssize_t{4});
         QCOMPARE(QByteArray(value), QByteArray("kept"));
     }
     // The copy written beside the file is gone.
     QStringList expected{"boot.asm"};
-    if (what == "link")
+    if (what == Kept::HardLink)
         expected << "boot.asm.link";
     QCOMPARE(QDir(ws.path("src")).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+void TestSaving::failedWriteIntoTheFileNamesTheKeptCopy() {
+    Workspace ws;
+    const QString file = ws.write("src/boot.asm", "old\r\n");
+    const QByteArray name = QFile::encodeName(file);
+    // A second name makes the save write into the file itself, once a whole copy is beside it.
+    QVERIFY(::link(name.constData(), (name + ".link").constData()) == 0);
+    const std::string text = "mov ax, 1\r\n; 新的内容\r\nhlt";
+    const EncodedText bytes(text, "cp936");
+    WriteTextFile(ws.path("expected.asm"), bytes);
+    const QByteArray expected = ws.read("expected.asm");
+
+    // The copy is complete when its progress reaches the total; from then on no file of this
+    // process may grow, so the write into the file fails after truncating it.
+    rlimit previous{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &previous) == 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QString error;
+    try {
+        WriteTextFile(file, bytes, [&previous](qint64 done, qint64 total) {
+            if (done != total)
+                return;
+            rlimit tiny = previous;
+            tiny.rlim_cur = 1;
+            setrlimit(RLIMIT_FSIZE, &tiny);
+        });
+    } catch (const FileError& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+
+    const QStringList copies =
+        QDir(ws.path("src")).entryList({"boot.asm.*"}, QDir::Files | QDir::Hidden);
+    QCOMPARE(copies.size(), 2); // the second name and the kept copy
+    const QString copy = ws.path("src/") + (copies[0] == "boot.asm.link" ? copies[1] : copies[0]);
+    QCOMPARE(error, QStringLiteral("无法写入文件“%1”：%2；新内容已完整保存在“%3”")
+                        .arg(file, QString::fromLocal8Bit(std::strerror(EFBIG)), copy));
+    QCOMPARE(ws.read("src/" + QFileInfo(copy).fileName()), expected);
+    QVERIFY(ws.read("src/boot.asm") != expected);
 }
 
 void TestSaving::closingAsksOnlyAboutModifiedDocuments() {
@@ -489,23 +539,23 @@ void TestSaving::closingAsksOnlyAboutModifiedDocuments() {
     QCOMPARE(form.PageControl1->count(), 1);
 
     Type(form.ActiveDoc()->Editor, "x");
-    modals_->press(QMessageBox::Cancel);
+    m_modals->press(QMessageBox::Cancel);
     form.MenuItem13->trigger();
-    QCOMPARE(modals_->texts(), QStringList("文件新文件1已经改变，是否保存？"));
-    QCOMPARE(modals_->titles(), QStringList("VEXLO-2020-[新文件1]"));
+    QCOMPARE(m_modals->texts(), QStringList("文件新文件1已经改变，是否保存？"));
+    QCOMPARE(m_modals->titles(), QStringList("VEXLO-2020-[新文件1]"));
     QCOMPARE(form.PageControl1->count(), 1);
 
     // Yes, then the save dialog cancelled: the page stays, still modified.
-    modals_->press(QMessageBox::Yes).then<QFileDialog>(ModalScript::Dismiss);
+    m_modals->press(QMessageBox::Yes).then<QFileDialog>(ModalScript::Dismiss);
     form.MenuItem13->trigger();
     QCOMPARE(form.PageControl1->count(), 1);
     QVERIFY(form.ActiveDoc()->Editor->isModified());
 
-    modals_->press(QMessageBox::No);
+    m_modals->press(QMessageBox::No);
     form.MenuItem13->trigger();
     QCOMPARE(form.PageControl1->count(), 0);
     QCOMPARE(form.windowTitle(), QString("VEXLO-2020"));
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
 }
 
 void TestSaving::closingActivatesTheRightNeighbour_data() {
@@ -543,17 +593,17 @@ void TestSaving::reloadReadsTheFileAgain() {
     QCOMPARE(form.ActiveDoc()->Encoding, std::string("cp1251"));
 
     Type(editor, "x");
-    modals_->press(QMessageBox::No);
+    m_modals->press(QMessageBox::No);
     form.MenuItem12->trigger();
-    QCOMPARE(modals_->texts(), QStringList("文件r.asm已经改变，放弃这些修改并重新加载文件内容？"));
+    QCOMPARE(m_modals->texts(), QStringList("文件r.asm已经改变，放弃这些修改并重新加载文件内容？"));
     QCOMPARE(QByteArray::fromStdString(editor->documentText()), QByteArray("р\r\nx\r\n"));
     QVERIFY(editor->isModified());
 
-    modals_->press(QMessageBox::Yes);
+    m_modals->press(QMessageBox::Yes);
     form.MenuItem12->trigger();
     QCOMPARE(QByteArray::fromStdString(editor->documentText()), QByteArray("р\r\n"));
     QVERIFY(!editor->isModified());
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
 }
 
 void TestSaving::reloadOfAnUnsavedDocumentKeepsTheText() {
@@ -563,12 +613,13 @@ void TestSaving::reloadOfAnUnsavedDocumentKeepsTheText() {
     Type(editor, "typed");
     const std::string typed = editor->documentText();
 
-    modals_->press(QMessageBox::Yes).press("继续"); // drop the changes; then the report
+    m_modals->press(QMessageBox::Yes).press("继续"); // drop the changes; then the report
     form.MenuItem12->trigger();
 
-    QCOMPARE(modals_->texts().size(), 2);
-    QCOMPARE(modals_->texts()[0], QString("文件新文件1已经改变，放弃这些修改并重新加载文件内容？"));
-    QVERIFY2(modals_->texts()[1].contains("新文件1"), qPrintable(modals_->texts()[1]));
+    QCOMPARE(m_modals->texts().size(), 2);
+    QCOMPARE(m_modals->texts()[0],
+             QString("文件新文件1已经改变，放弃这些修改并重新加载文件内容？"));
+    QVERIFY2(m_modals->texts()[1].contains("新文件1"), qPrintable(m_modals->texts()[1]));
     QCOMPARE(editor->documentText(), typed);
     QVERIFY(editor->isModified());
 }
@@ -581,11 +632,11 @@ void TestSaving::reloadOfADeletedFileKeepsTheText() {
     QFile::remove(file);
     SourceEditor* editor = form.ActiveDoc()->Editor;
 
-    modals_->press("继续"); // unmodified: no question, only the report
+    m_modals->press("继续"); // unmodified: no question, only the report
     form.MenuItem12->trigger();
 
-    QCOMPARE(modals_->texts().size(), 1);
-    QVERIFY2(modals_->texts()[0].contains("gone.asm"), qPrintable(modals_->texts()[0]));
+    QCOMPARE(m_modals->texts().size(), 1);
+    QVERIFY2(m_modals->texts()[0].contains("gone.asm"), qPrintable(m_modals->texts()[0]));
     QCOMPARE(editor->documentText(), std::string("a\r\n"));
     QVERIFY(!editor->isModified());
 }

@@ -141,9 +141,9 @@ void TestSearch::replaceAll_data() {
     QTest::newRow("match case") << QByteArray("mov ax, AX") << "AX"
                                 << "c"
                                 << "bx" << QByteArray("mov ax, bx") << 1;
-    QTest::newRow("whole word") << QByteArray("eax ax ax_ ax") << "ax"
+    QTest::newRow("whole word") << QByteArray("eax ax m_ax ax") << "ax"
                                 << "w"
-                                << "bx" << QByteArray("eax bx ax_ bx") << 2;
+                                << "bx" << QByteArray("eax bx m_ax bx") << 2;
     QTest::newRow("regex with groups")
         << QByteArray("mov ax, bx\r\nmov cx, dx\r\n") << "mov (\\w+), (\\w+)"
         << "r"

@@ -1,12 +1,18 @@
 // Source files in and out of the editor. Large files go in as blocks of whole lines, which must
 // give exactly what reading the whole file at once gives.
 #include "platform/editor/SourceEditor.h"
+#include "platform/files/RegularFile.h"
 #include "platform/files/TextFile.h"
 #include "platform/files/encodings/Encodings.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -14,7 +20,7 @@
 
 namespace {
 
-constexpr std::size_t kMiB = 1 << 20;
+constexpr std::size_t MiB = 1 << 20;
 
 // Records how the text arrives.
 class RecordingSink : public TextSink {
@@ -69,20 +75,22 @@ private slots:
     void loadedTextReplacesAllAndCannotBeUndone();
     void encodedTextEndsWithABreak_data();
     void encodedTextEndsWithABreak();
+    void onlyRegularFilesOpen_data();
+    void onlyRegularFilesOpen();
 };
 
 void TestTextFile::blocksGiveWhatTheWholeFileGives_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("encoding"); // "" guesses, with cp1252 as the system default
 
-    const std::string crlf = Lines(3 * kMiB, "\r\n");
-    const std::string lf = Lines(3 * kMiB, "\n");
+    const std::string crlf = Lines(3 * MiB, "\r\n");
+    const std::string lf = Lines(3 * MiB, "\n");
     QTest::newRow("UTF-8, CR LF") << QByteArray::fromStdString(crlf) << "";
     QTest::newRow("UTF-8, LF only") << QByteArray::fromStdString(lf) << "";
     QTest::newRow("no break at the end") << QByteArray::fromStdString(lf + "end") << "";
     // Blocks end after an LF; a lone CR or a CR LF just before the cut must stay as it was.
     std::string mixed = lf;
-    for (std::size_t at = kMiB - 100; at < mixed.size(); at += kMiB / 2) {
+    for (std::size_t at = MiB - 100; at < mixed.size(); at += MiB / 2) {
         const std::size_t lineStart = mixed.find('\n', at) + 1; // four blanks follow
         mixed.replace(lineStart, 3, "\r\n\r");
     }
@@ -90,10 +98,10 @@ void TestTextFile::blocksGiveWhatTheWholeFileGives_data() {
         << QByteArray::fromStdString(mixed) << "";
     QTest::newRow("a line longer than a block")
         << QByteArray::fromStdString(lf.substr(0, lf.find('\n', 1000) + 1) +
-                                     std::string(2 * kMiB, 'x') + "\n" + lf)
+                                     std::string(2 * MiB, 'x') + "\n" + lf)
         << "";
     QTest::newRow("CR breaks only, no LF at all")
-        << QByteArray::fromStdString(Lines(2 * kMiB, "\r")) << "";
+        << QByteArray::fromStdString(Lines(2 * MiB, "\r")) << "";
     QTest::newRow("not UTF-8 only in the last block")
         << QByteArray::fromStdString(crlf + "caf\xE9\r\n") << "";
     QTest::newRow("not UTF-8 in the first block")
@@ -102,7 +110,7 @@ void TestTextFile::blocksGiveWhatTheWholeFileGives_data() {
     QTest::newRow("byte-order mark asked for, missing")
         << QByteArray::fromStdString("\n" + lf) << "utf8bom";
     QTest::newRow("directive") << QByteArray::fromStdString("{%encoding cp1251}\n" + lf) << "";
-    const std::string utf16 = ConvertEncodingFromUTF8("\xEF\xBB\xBF" + Lines(kMiB, "\n"), "ucs2le");
+    const std::string utf16 = ConvertEncodingFromUTF8("\xEF\xBB\xBF" + Lines(MiB, "\n"), "ucs2le");
     QTest::newRow("UTF-16 with its mark") << QByteArray::fromStdString(utf16) << "";
     QTest::newRow("GBK asked for")
         << QByteArray::fromStdString(ConvertEncodingFromUTF8(lf, "cp936")) << "cp936";
@@ -135,7 +143,7 @@ void TestTextFile::blocksGiveWhatTheWholeFileGives() {
     QCOMPARE(sink.reserved, std::vector<std::size_t>{expected.size()});
     QVERIFY(sink.reservedBeforeText);
     // Text that is UTF-8 already never arrives whole: a piece is about a block of whole lines.
-    if (expectedEncoding == "utf8" && expected.size() > 3 * kMiB) {
+    if (expectedEncoding == "utf8" && expected.size() > 3 * MiB) {
         std::size_t longestLine = 0;
         for (std::size_t start = 0, end; start < expected.size(); start = end + 1) {
             end = expected.find('\n', start);
@@ -143,7 +151,7 @@ void TestTextFile::blocksGiveWhatTheWholeFileGives() {
         }
         QVERIFY(sink.pieces.size() > 2);
         for (const std::size_t piece : sink.pieces)
-            QVERIFY(piece <= 2 * (kMiB + longestLine)); // normalising at most doubles a block
+            QVERIFY(piece <= 2 * (MiB + longestLine)); // normalising at most doubles a block
     }
 }
 
@@ -209,6 +217,76 @@ void TestTextFile::encodedTextEndsWithABreak() {
     // Text that needs neither converting nor normalising is written as it is, not copied.
     if (encoding == "utf8" && joined.startsWith(text))
         QCOMPARE(encoded.pieces()[0].data(), view.data());
+}
+
+// What a name may lead to.
+enum class Planted { Regular, Empty, Folder, FIFO, Device, Missing, UnderAFile, LinkToFIFO };
+Q_DECLARE_METATYPE(Planted)
+Q_DECLARE_METATYPE(RegularFile::Result)
+
+void TestTextFile::onlyRegularFilesOpen_data() {
+    QTest::addColumn<Planted>("planted");
+    QTest::addColumn<RegularFile::Result>("result");
+    QTest::newRow("regular") << Planted::Regular << RegularFile::Result::Opened;
+    QTest::newRow("empty") << Planted::Empty << RegularFile::Result::Opened;
+    QTest::newRow("folder") << Planted::Folder << RegularFile::Result::Folder;
+    // Opened without waiting for a writer, or the test would hang here.
+    QTest::newRow("FIFO") << Planted::FIFO << RegularFile::Result::NotRegular;
+    QTest::newRow("device") << Planted::Device << RegularFile::Result::NotRegular;
+    QTest::newRow("missing") << Planted::Missing << RegularFile::Result::Missing;
+    QTest::newRow("under a file") << Planted::UnderAFile << RegularFile::Result::Missing;
+    QTest::newRow("link to a FIFO") << Planted::LinkToFIFO << RegularFile::Result::NotRegular;
+}
+
+void TestTextFile::onlyRegularFilesOpen() {
+    QFETCH(Planted, planted);
+    QFETCH(RegularFile::Result, result);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString name = dir.filePath("a.asm");
+    const QByteArray native = QFile::encodeName(name);
+    switch (planted) {
+    case Planted::Regular:
+    case Planted::Empty: {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (planted == Planted::Regular)
+            QCOMPARE(file.write("mov ax, 1\r\n"), 11);
+        break;
+    }
+    case Planted::Folder:
+        QVERIFY(QDir(dir.path()).mkdir("a.asm"));
+        break;
+    case Planted::FIFO:
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        break;
+    case Planted::Device:
+        name = "/dev/zero";
+        break;
+    case Planted::Missing:
+        break;
+    case Planted::UnderAFile:
+        QVERIFY(QFile(name).open(QIODevice::WriteOnly));
+        name += "/b.asm";
+        break;
+    case Planted::LinkToFIFO:
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+        QVERIFY(QFile::link(dir.filePath("fifo"), name));
+        break;
+    }
+
+    RegularFile opened(QFile::encodeName(name));
+    QCOMPARE(opened.result(), result);
+    const int fd = opened.takeDescriptor();
+    QCOMPARE(fd >= 0, result == RegularFile::Result::Opened);
+    if (fd < 0)
+        return;
+    // The descriptor reads the file, and reads block again: no EAGAIN from a regular file.
+    QFile file;
+    QVERIFY(file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(file.readAll(),
+             planted == Planted::Regular ? QByteArray("mov ax, 1\r\n") : QByteArray());
+    QCOMPARE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
 }
 
 QTEST_MAIN(TestTextFile)

@@ -9,7 +9,7 @@
 
 namespace {
 
-void describe(QCommandLineParser& parser) {
+void Describe(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral("NASM 汇编源文件的编辑器与编译前端"));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -30,7 +30,7 @@ void AnswerInformationRequests(int argc, char* argv[]) {
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser probe;
-    describe(probe);
+    Describe(probe);
     // Options meant for Qt (-platform and the like) fail this parse; the application object
     // takes those out before the real parse.
     const bool informational = probe.parse(arguments) && (probe.isSet(QStringLiteral("help")) ||
@@ -43,13 +43,13 @@ void AnswerInformationRequests(int argc, char* argv[]) {
     QTranslator texts;
     LoadQtTexts(texts);
     QCommandLineParser parser;
-    describe(parser);
+    Describe(parser);
     parser.process(terminal);
 }
 
 QStringList FilesToOpen() {
     QCommandLineParser parser;
-    describe(parser);
+    Describe(parser);
     parser.process(*QCoreApplication::instance());
     QStringList files;
     for (const QString& name : parser.positionalArguments())

@@ -7,22 +7,22 @@
 
 namespace {
 
-const QString kSettingsName = QStringLiteral("vexlo2.ini");
-const QString kSyntaxName = QStringLiteral("asm8086.xml");
+const QString SettingsName = QStringLiteral("vexlo2.ini");
+const QString SyntaxName = QStringLiteral("asm8086.xml");
 
 } // namespace
 
 QString SettingsFile() {
-    const QFileInfo portable(kSettingsName);
+    const QFileInfo portable(SettingsName);
     if (portable.exists())
         return portable.absoluteFilePath();
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-        .filePath(kSettingsName);
+        .filePath(SettingsName);
 }
 
 QStringList SyntaxFiles() {
     const QDir binary(QCoreApplication::applicationDirPath());
     return {
-        QFileInfo(kSyntaxName).absoluteFilePath(), binary.filePath(kSyntaxName),
-        QDir::cleanPath(binary.filePath(QStringLiteral(VEXLO_DATA_FROM_BINARY "/") + kSyntaxName))};
+        QFileInfo(SyntaxName).absoluteFilePath(), binary.filePath(SyntaxName),
+        QDir::cleanPath(binary.filePath(QStringLiteral(VEXLO_DATA_FROM_BINARY "/") + SyntaxName))};
 }

@@ -14,13 +14,13 @@
 
 namespace {
 
-constexpr int kAnswerMilliseconds = 1000;
-const QByteArray kTaken = QByteArrayLiteral("taken");
+constexpr int AnswerMilliseconds = 1000;
+const QByteArray Taken = QByteArrayLiteral("taken");
 
 // The settings file need not exist yet, nor its folder: the nearest folder that does is made
 // canonical, so that every way of naming the same file (links, "..", a relative start-up
 // folder) gives the same name.
-QString canonicalPath(const QString& file) {
+QString CanonicalPath(const QString& file) {
     QString rest;
     QFileInfo info(QFileInfo(file).absoluteFilePath());
     while (!info.exists() && !info.isRoot()) {
@@ -34,16 +34,16 @@ QString canonicalPath(const QString& file) {
 // the name first nor learn which files are handed over. Where that folder is shared after all
 // (Qt's fallback when the system sets none), the user id keeps the names apart. The hash keeps the
 // name short and free of the path's characters.
-QString serverName(const QString& settingsFile) {
-    const QString key = QStringLiteral("%1:%2").arg(getuid()).arg(canonicalPath(settingsFile));
+QString ServerName(const QString& settingsFile) {
+    const QString key = QStringLiteral("%1:%2").arg(getuid()).arg(CanonicalPath(settingsFile));
     const QByteArray hash =
         QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
     return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
         .filePath(QStringLiteral("vexlo-") + QString::fromLatin1(hash));
 }
 
-bool sendTo(QLocalSocket& socket, const QStringList& files) {
-    QDeadlineTimer deadline(kAnswerMilliseconds);
+bool SendTo(QLocalSocket& socket, const QStringList& files) {
+    QDeadlineTimer deadline(AnswerMilliseconds);
     if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime())))
         return false;
     QByteArray message;
@@ -54,50 +54,50 @@ bool sendTo(QLocalSocket& socket, const QStringList& files) {
         if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
             return false;
     }
-    while (socket.bytesAvailable() < kTaken.size()) {
+    while (socket.bytesAvailable() < Taken.size()) {
         if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
             return false;
     }
-    return socket.read(kTaken.size()) == kTaken;
+    return socket.read(Taken.size()) == Taken;
 }
 
 } // namespace
 
 SingleInstance::SingleInstance(const QString& settingsFile, QObject* parent)
-    : QObject(parent), name_(serverName(settingsFile)) {}
+    : QObject(parent), m_name(ServerName(settingsFile)) {}
 
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::handOver(const QStringList& files) {
     // Two starts at the same moment must not both find nobody and both become the server.
-    QLockFile lock(name_ + QStringLiteral(".lock"));
-    lock.tryLock(kAnswerMilliseconds);
+    QLockFile lock(m_name + QStringLiteral(".lock"));
+    lock.tryLock(AnswerMilliseconds);
 
     QLocalSocket socket;
-    socket.connectToServer(name_);
-    if (sendTo(socket, files))
+    socket.connectToServer(m_name);
+    if (SendTo(socket, files))
         return true;
     socket.abort();
 
     // Whoever holds the name did not answer: a socket left by a crash, or a run that hangs.
-    QLocalServer::removeServer(name_);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    QLocalServer::removeServer(m_name);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
     // Without the name this run still works; only later starts open windows of their own.
-    server_->listen(name_);
+    m_server->listen(m_name);
     return false;
 }
 
 void SingleInstance::serve(std::function<void(const QStringList&)> open) {
-    open_ = std::move(open);
+    m_open = std::move(open);
     accept();
 }
 
 void SingleInstance::accept() {
-    if (!open_ || !server_)
+    if (!m_open || !m_server)
         return;
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { receive(socket); });
         receive(socket);
@@ -114,9 +114,9 @@ void SingleInstance::receive(QLocalSocket* socket) {
             socket->abort();
         return;
     }
-    socket->write(kTaken);
+    socket->write(Taken);
     socket->disconnectFromServer();
     // Opening may ask the user something; the other start must not wait for that.
     QMetaObject::invokeMethod(
-        this, [this, files] { open_(files); }, Qt::QueuedConnection);
+        this, [this, files] { m_open(files); }, Qt::QueuedConnection);
 }

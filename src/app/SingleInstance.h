@@ -31,7 +31,7 @@ private:
     void accept();
     void receive(QLocalSocket* socket);
 
-    QString name_;
-    QLocalServer* server_ = nullptr;
-    std::function<void(const QStringList&)> open_;
+    QString m_name;
+    QLocalServer* m_server = nullptr;
+    std::function<void(const QStringList&)> m_open;
 };

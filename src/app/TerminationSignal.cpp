@@ -10,7 +10,7 @@ namespace {
 
 int pipeEnds[2] = {-1, -1};
 
-void onSignal(int) {
+void OnSignal(int) {
     const char byte = 1;
     // Nothing can be done about a failed write inside a signal handler.
     [[maybe_unused]] const ssize_t written = ::write(pipeEnds[0], &byte, 1);
@@ -21,24 +21,24 @@ void onSignal(int) {
 TerminationSignal::TerminationSignal(QObject* parent) : QObject(parent) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pipeEnds) != 0)
         return;
-    notifier_ = new QSocketNotifier(pipeEnds[1], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+    m_notifier = new QSocketNotifier(pipeEnds[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char byte = 0;
         if (::read(pipeEnds[1], &byte, 1) == 1)
             emit received();
     });
     struct sigaction action = {};
-    action.sa_handler = onSignal;
+    action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
 TerminationSignal::~TerminationSignal() {
-    if (!notifier_)
+    if (!m_notifier)
         return;
     std::signal(SIGTERM, SIG_DFL);
-    delete notifier_;
+    delete m_notifier;
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
     pipeEnds[0] = pipeEnds[1] = -1;

@@ -18,5 +18,5 @@ signals:
     void received();
 
 private:
-    QSocketNotifier* notifier_ = nullptr;
+    QSocketNotifier* m_notifier = nullptr;
 };

@@ -47,7 +47,7 @@ QString TForm1::assembleActive(const QStringList& extraArguments) {
             return {};
     }
     const QString fileName = doc->FileName;
-    return AssembleFile(compiler, fileName, *Navigation, Memo1, *Compiler, extraArguments)
+    return AssembleFile(compiler, fileName, *Navigation, Memo1, *CompilerProcesses, extraArguments)
                ? fileName
                : QString();
 }

@@ -63,7 +63,7 @@ void TForm1::buildDebugDocks() {
     MemoryDock1->hide();
 }
 
-void TForm1::ShowDebugState() {
+void TForm1::showDebugState() {
     const bool stopped = Debug->isStopped();
     RunDebug->setEnabled(RunStart->isEnabled() && PageControl1->count() > 0);
     RunContinue->setEnabled(stopped);

@@ -49,11 +49,6 @@ void TForm1::checkDiskChange() {
         box.exec();
         return;
     }
-    const QString text =
-        doc->IsModified()
-            ? QStringLiteral("文件%1已被其他程序修改，重新加载将丢失您所做的修改。是否重新加载？")
-            : QStringLiteral("文件%1已被其他程序修改。是否重新加载？");
-    if (askQuestion(text.arg(activeCaption()), QMessageBox::Yes | QMessageBox::No) ==
-        QMessageBox::Yes)
+    if (Asking.reloadChangedFile(activeCaption(), doc->IsModified()))
         readDocument(*doc, doc->Encoding);
 }

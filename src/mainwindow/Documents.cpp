@@ -1,6 +1,7 @@
 #include "mainwindow/Unit1.h"
 
 #include "debugging/DebugMargins.h"
+#include "documents/DocumentFile.h"
 #include "editing/CaretPosition.h"
 #include "editing/QuietChanges.h"
 
@@ -68,16 +69,12 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
         // Stamped before reading: a change made while it is read is noticed at the next check.
         doc.Disk.remember(StampFile(fileName));
         TextFileInfo info;
-        try {
+        {
             BusyProgress busy = longWork();
-            SourceEditor::Loader loader(*editor);
-            ProgressSink sink(loader, busy);
-            info = encoding.isEmpty() ? ReadTextFile(fileName, SystemDefaultEncoding(), sink)
-                                      : ReadTextFileAs(fileName, encoding.toStdString(), sink);
-        } catch (const std::bad_alloc&) {
-            // The text read so far goes first, so that there is room to tell it.
-            editor.reset();
-            throw FileError(QStringLiteral("无法打开文件"), fileName, QStringLiteral("内存不足"));
+            info = ReadDocumentFile(
+                *editor, fileName, encoding.toStdString(),
+                [&busy](qint64 done, qint64 total) { busy.advance(done, total); },
+                [&editor] { editor.reset(); });
         }
         doc.FileName = QDir::toNativeSeparators(fileName);
         doc.Encoding = std::move(info.encoding);
@@ -131,8 +128,8 @@ void TForm1::ShowStatus() {
         StatusPanels[1]->clear();
         StatusPanels[2]->clear();
         StatusPanels[3]->clear();
-        ShowEditState();
-        ShowDebugState();
+        showEditState();
+        showDebugState();
         return;
     }
     const QString shown = doc->FileName.isEmpty()
@@ -144,8 +141,8 @@ void TForm1::ShowStatus() {
                              QString::fromStdString(doc->Encoding));
     StatusPanels[2]->setText(doc->DroppedBytes ? QStringLiteral("有无法识别的字节") : QString());
     StatusPanels[3]->setText(CaretPosition(*doc->Editor));
-    ShowEditState();
-    ShowDebugState();
+    showEditState();
+    showDebugState();
 }
 
 void TForm1::MenuItem2Click() {

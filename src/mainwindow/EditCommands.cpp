@@ -54,7 +54,7 @@ void TForm1::buildEditMenus() {
     EditMenu->addSeparator();
     EditGoToLine = addMenuItem(EditMenu, "EditGoToLine", QStringLiteral("转到行(&G)…"),
                                &TForm1::EditGoToLineClick);
-    connect(EditMenu, &QMenu::aboutToShow, this, [this] { ShowEditState(); });
+    connect(EditMenu, &QMenu::aboutToShow, this, [this] { showEditState(); });
 
     // The component's own menu is in English; this one holds the same items as the edit menu.
     EditorMenu = new QMenu(this);
@@ -68,7 +68,7 @@ void TForm1::buildEditMenus() {
     ClipboardHasText = ClipboardText();
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
         ClipboardHasText = ClipboardText();
-        ShowEditState();
+        showEditState();
     });
 }
 
@@ -77,7 +77,7 @@ SourceEditor* TForm1::activeEditor() {
     return doc ? doc->Editor : nullptr;
 }
 
-void TForm1::ShowEditState() {
+void TForm1::showEditState() {
     const EditState state = EditStateOf(activeEditor(), FindBar1->hasQuery(), ClipboardHasText);
     EditUndo->setEnabled(state.undo);
     EditRedo->setEnabled(state.redo);
@@ -93,7 +93,7 @@ void TForm1::ShowEditState() {
     EditGoToLine->setEnabled(state.goToLine);
 }
 
-void TForm1::ShowSearchNote(const QString& note) {
+void TForm1::showSearchNote(const QString& note) {
     StatusPanels[4]->setText(note);
 }
 
@@ -160,22 +160,22 @@ void TForm1::EditReplaceClick() {
 
 void TForm1::EditFindNextClick() {
     if (SourceEditor* editor = activeEditor())
-        ShowSearchNote(FindBar1->find(*editor, Direction::Forward));
+        showSearchNote(FindBar1->find(*editor, Direction::Forward));
 }
 
 void TForm1::EditFindPreviousClick() {
     if (SourceEditor* editor = activeEditor())
-        ShowSearchNote(FindBar1->find(*editor, Direction::Backward));
+        showSearchNote(FindBar1->find(*editor, Direction::Backward));
 }
 
 void TForm1::FindBarReplaceClick() {
     if (SourceEditor* editor = activeEditor())
-        ShowSearchNote(FindBar1->replace(*editor));
+        showSearchNote(FindBar1->replace(*editor));
 }
 
 void TForm1::FindBarReplaceAllClick() {
     if (SourceEditor* editor = activeEditor())
-        ShowSearchNote(FindBar1->replaceAll(*editor));
+        showSearchNote(FindBar1->replaceAll(*editor));
 }
 
 void TForm1::FindBarClose() {
@@ -197,7 +197,7 @@ void TForm1::EditorContextMenu(const QPoint& position) {
     SourceEditor* editor = activeEditor();
     if (!editor)
         return;
-    ShowEditState();
+    showEditState();
     EditorMenu->popup(editor->viewport()->mapToGlobal(position));
 }
 
@@ -212,5 +212,5 @@ void TForm1::EditorUpdate(QWidget* page) {
     if (page != PageControl1->currentWidget())
         return;
     StatusPanels[3]->setText(CaretPosition(*activeEditor()));
-    ShowEditState();
+    showEditState();
 }

@@ -11,7 +11,7 @@
 namespace {
 
 // The local files among dragged data; links to anything else are not ours to open.
-QStringList localFiles(const QMimeData* data) {
+QStringList LocalFiles(const QMimeData* data) {
     QStringList files;
     if (!data || !data->hasUrls())
         return files;
@@ -41,7 +41,7 @@ bool TForm1::handleFileDrop(QObject* watched, QEvent* event) {
     if (!widget || widget->window() != this)
         return false;
     auto* drop = static_cast<QDropEvent*>(event);
-    const QStringList files = localFiles(drop->mimeData());
+    const QStringList files = LocalFiles(drop->mimeData());
     if (files.isEmpty())
         return false;
     drop->acceptProposedAction();

@@ -11,46 +11,46 @@ constexpr qint64 PaintIntervalMs = 50;
 
 } // namespace
 
-int BusyProgress::active_ = 0;
+int BusyProgress::m_active = 0;
 
 BusyProgress::BusyProgress(QStatusBar* statusBar, std::initializer_list<QWidget*> blocked,
                            std::chrono::milliseconds delay)
-    : statusBar_(statusBar), blocked_(blocked.begin(), blocked.end()), delay_(delay) {
-    started_.start();
-    ++active_;
+    : m_statusBar(statusBar), m_blocked(blocked.begin(), blocked.end()), m_delay(delay) {
+    m_started.start();
+    ++m_active;
 }
 
 BusyProgress::~BusyProgress() {
-    --active_;
-    delete bar_;
-    for (const QPointer<QWidget>& widget : disabled_)
+    --m_active;
+    delete m_bar;
+    for (const QPointer<QWidget>& widget : m_disabled)
         if (widget)
             widget->setEnabled(true);
 }
 
 void BusyProgress::show() {
-    for (const QPointer<QWidget>& widget : blocked_) {
+    for (const QPointer<QWidget>& widget : m_blocked) {
         if (widget && widget->isEnabled()) {
             widget->setEnabled(false);
-            disabled_.push_back(widget);
+            m_disabled.push_back(widget);
         }
     }
-    bar_ = new QProgressBar(statusBar_);
-    bar_->setObjectName(QStringLiteral("ProgressBar1"));
-    bar_->setMaximumWidth(200);
-    bar_->setRange(0, 1000);
-    statusBar_->addPermanentWidget(bar_);
+    m_bar = new QProgressBar(m_statusBar);
+    m_bar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_bar->setMaximumWidth(200);
+    m_bar->setRange(0, 1000);
+    m_statusBar->addPermanentWidget(m_bar);
 }
 
 void BusyProgress::advance(qint64 done, qint64 total) {
-    if (!statusBar_ || started_.elapsed() < delay_.count())
+    if (!m_statusBar || m_started.elapsed() < m_delay.count())
         return;
-    if (!bar_)
+    if (!m_bar)
         show();
-    bar_->setValue(total > 0 ? static_cast<int>(std::min(done, total) * 1000 / total) : 0);
-    if (sincePaint_.isValid() && sincePaint_.elapsed() < PaintIntervalMs)
+    m_bar->setValue(total > 0 ? static_cast<int>(std::min(done, total) * 1000 / total) : 0);
+    if (m_sincePaint.isValid() && m_sincePaint.elapsed() < PaintIntervalMs)
         return;
-    sincePaint_.start();
+    m_sincePaint.start();
     // Painting and the window system's requests go on; the user's input waits for the end.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/files/TextFile.h"
-
 #include <QElapsedTimer>
 #include <QPointer>
 
@@ -29,30 +27,17 @@ public:
     void advance(qint64 done, qint64 total);
 
     // Some long work is under way: the window must not close under it.
-    static bool AnyActive() { return active_ > 0; }
+    static bool AnyActive() { return m_active > 0; }
 
 private:
     void show();
 
-    QPointer<QStatusBar> statusBar_;
-    std::vector<QPointer<QWidget>> blocked_;
-    std::vector<QPointer<QWidget>> disabled_;
-    std::chrono::milliseconds delay_;
-    QElapsedTimer started_;
-    QElapsedTimer sincePaint_;
-    QPointer<QProgressBar> bar_;
-    static int active_;
-};
-
-// Hands a file's text on to another sink, showing the read's progress.
-class ProgressSink : public TextSink {
-public:
-    ProgressSink(TextSink& sink, BusyProgress& busy) : sink_(sink), busy_(busy) {}
-    void reserve(std::size_t bytes) override { sink_.reserve(bytes); }
-    void append(std::string_view utf8) override { sink_.append(utf8); }
-    void progress(qint64 done, qint64 total) override { busy_.advance(done, total); }
-
-private:
-    TextSink& sink_;
-    BusyProgress& busy_;
+    QPointer<QStatusBar> m_statusBar;
+    std::vector<QPointer<QWidget>> m_blocked;
+    std::vector<QPointer<QWidget>> m_disabled;
+    std::chrono::milliseconds m_delay;
+    QElapsedTimer m_started;
+    QElapsedTimer m_sincePaint;
+    QPointer<QProgressBar> m_bar;
+    static int m_active;
 };

@@ -1,10 +1,11 @@
 #include "mainwindow/Unit1.h"
 
 #include "assembling/CompilerGroup.h"
+#include "documents/SaveRules.h"
 #include "platform/ErrorReport.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/editor/syntax/SyntaxDefinition.h"
-#include "settings/Config.h"
+#include "settings/RecentFiles.h"
 
 #include <QCloseEvent>
 #include <QSignalBlocker>
@@ -29,42 +30,32 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->setAccepted(canClose);
     // Whatever the last compiler run left behind would outlive the window.
     if (canClose) {
-        Compiler->end();
+        CompilerProcesses->end();
         endProgram();
     }
 }
 
 void TForm1::FormCloseQuery(bool& CanClose) {
-    CanClose = false;
     // Every modified document is asked about before any tab closes, so that a Cancel (or a save
     // that fails and throws) leaves them all open, and all remembered at the next quit.
-    for (int i = 0; i < PageControl1->count(); ++i) {
+    const auto mayCloseTab = [this](int i) {
         {
             const QSignalBlocker blocker(PageControl1);
             PageControl1->setCurrentIndex(i);
         }
         // The question's title is the window title, which must name this document.
         ShowStatus();
-        if (!mayClose(*DocOf(PageControl1->widget(i))))
-            return;
-    }
-    std::string remembered;
-    for (int i = 0; i < PageControl1->count(); ++i) {
-        const QString& name = DocOf(PageControl1->widget(i))->FileName;
-        // The settings file holds one value per line: a name with a line break cannot be kept.
-        if (!name.isEmpty() && !name.contains(QLatin1Char('\n')) &&
-            !name.contains(QLatin1Char('\r')))
-            remembered += name.toStdString() + ';';
-    }
-    try {
-        SetRecentFiles(remembered);
-    } catch (const std::exception& error) {
-        // Settings that cannot be written must not keep the user from quitting.
-        if (askQuestion(QStringLiteral("无法保存设置：%1，仍然退出吗？")
-                            .arg(QString::fromUtf8(error.what())),
-                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-            return;
-    }
+        return mayClose(*DocOf(PageControl1->widget(i)));
+    };
+    const auto storeOpenFiles = [this] {
+        QStringList remembered;
+        for (int i = 0; i < PageControl1->count(); ++i)
+            remembered << DocOf(PageControl1->widget(i))->FileName;
+        WriteRecentFiles(remembered);
+    };
+    CanClose = false;
+    if (!MayQuit(PageControl1->count(), mayCloseTab, storeOpenFiles, Asking))
+        return;
     while (PageControl1->count() > 0)
         closePage(PageControl1->widget(0));
     ShowStatus();

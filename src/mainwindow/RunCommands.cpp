@@ -151,7 +151,7 @@ void TForm1::adoptProgram(std::unique_ptr<ProgramRun> run) {
     ProgramPage = PageControl1->currentWidget();
     RunStart->setEnabled(false);
     RunStop->setEnabled(true);
-    ShowDebugState();
+    showDebugState();
 }
 
 void TForm1::ProgramEnded(const QString& closingLine) {
@@ -162,7 +162,7 @@ void TForm1::ProgramEnded(const QString& closingLine) {
     ProgramPage = nullptr;
     RunStart->setEnabled(true);
     RunStop->setEnabled(false);
-    ShowDebugState();
+    showDebugState();
 }
 
 void TForm1::RunStopClick() {

@@ -1,5 +1,7 @@
 #include "mainwindow/Unit1.h"
 
+#include "documents/DocumentFile.h"
+#include "documents/SaveRules.h"
 #include "mainwindow/Captions.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/files/FileError.h"
@@ -17,24 +19,20 @@ QString TForm1::activeCaption() const {
     return UnescapeCaption(PageControl1->tabText(PageControl1->currentIndex()));
 }
 
-QMessageBox::StandardButton TForm1::askQuestion(const QString& text,
-                                                QMessageBox::StandardButtons buttons) {
-    QMessageBox box(QMessageBox::Question, windowTitle(), text, buttons, this);
-    box.setDefaultButton(QMessageBox::Yes);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
-}
-
 bool TForm1::DoSaveFile() {
     TDocWin* doc = ActiveDoc();
     if (!doc)
         return false;
-    if (doc->FileName.isEmpty())
+    const bool named = !doc->FileName.isEmpty();
+    switch (RouteSave(named, named && doc->Disk.overwritesChange(StampFile(doc->FileName)),
+                      activeCaption(), Asking)) {
+    case SaveRoute::SaveAs:
         return saveAs(*doc);
-    if (doc->Disk.overwritesChange(StampFile(doc->FileName)) &&
-        askQuestion(
-            QStringLiteral("文件%1已被其他程序修改。是否用当前内容覆盖它？").arg(activeCaption()),
-            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    case SaveRoute::Stop:
         return false;
+    case SaveRoute::Write:
+        break;
+    }
     return writeDocument(*doc, doc->FileName);
 }
 
@@ -61,17 +59,8 @@ bool TForm1::writeDocument(TDocWin& doc, const QString& fileName) {
     const QString encoding = QString::fromStdString(doc.Encoding);
     // Characters the encoding cannot hold, and bytes that could not be read, are dropped only
     // with the user's consent.
-    if (bytes.lostCharacters() &&
-        askQuestion(
-            QStringLiteral("文件%1中有字符无法用编码%2保存，保存后这些字符将会丢失。是否仍然保存？")
-                .arg(activeCaption(), encoding),
-            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return false;
-    if (doc.DroppedBytes &&
-        askQuestion(QStringLiteral(
-                        "文件%1中有无法按编码%2识别的字节，保存后这些字节将会丢失。是否仍然保存？")
-                        .arg(activeCaption(), encoding),
-                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (!MayWriteWithLosses(bytes.lostCharacters(), doc.DroppedBytes, activeCaption(), encoding,
+                            Asking))
         return false;
 
     {
@@ -118,12 +107,7 @@ void TForm1::MenuItem13Click() {
 }
 
 bool TForm1::mayClose(const TDocWin& doc) {
-    if (!doc.IsModified())
-        return true;
-    const auto answer =
-        askQuestion(QStringLiteral("文件%1已经改变，是否保存？").arg(activeCaption()),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    return answer == QMessageBox::No || (answer == QMessageBox::Yes && DoSaveFile());
+    return MayClose(doc.IsModified(), activeCaption(), Asking, [this] { return DoSaveFile(); });
 }
 
 void TForm1::closePage(QWidget* page) {
@@ -144,10 +128,7 @@ void TForm1::MenuItem12Click() {
 }
 
 void TForm1::reloadDocument(TDocWin& doc, const std::string& encoding) {
-    if (doc.IsModified() &&
-        askQuestion(
-            QStringLiteral("文件%1已经改变，放弃这些修改并重新加载文件内容？").arg(activeCaption()),
-            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (!MayReload(doc.IsModified(), activeCaption(), Asking))
         return;
     readDocument(doc, encoding);
 }
@@ -158,12 +139,23 @@ void TForm1::readDocument(TDocWin& doc, const std::string& encoding) {
                         QStringLiteral("它还没有保存过，没有可以重新加载的文件"));
     // Stamped before reading: a change made while it is read is noticed at the next check.
     const FileStamp stamp = StampFile(doc.FileName);
-    TextFileContents contents = ReadTextFileAs(doc.FileName, encoding);
-    doc.Editor->setDocumentText(contents.text);
+    TextFileInfo info;
+    {
+        BusyProgress busy = longWork();
+        // A document left with part of its file closes, as a file that cannot be read leaves
+        // no tab: its text was given up for the file's already.
+        info = ReadDocumentFile(
+            *doc.Editor, doc.FileName, encoding,
+            [&busy](qint64 done, qint64 total) { busy.advance(done, total); },
+            [this, &doc] {
+                closePage(doc.Editor);
+                ShowStatus();
+            });
+    }
     doc.Editor->setModified(false);
-    doc.Encoding = std::move(contents.encoding);
-    doc.DroppedBytes = contents.droppedBytes;
-    doc.ByteOrderMark = contents.byteOrderMark;
+    doc.Encoding = std::move(info.encoding);
+    doc.DroppedBytes = info.droppedBytes;
+    doc.ByteOrderMark = info.byteOrderMark;
     doc.UnsavedOutsideText = false;
     doc.Disk.remember(stamp);
     ShowStatus();

@@ -9,7 +9,6 @@
 #include "mainwindow/Captions.h"
 #include "mainwindow/ProgramOutput.h"
 #include "mainwindow/TabDocuments.h"
-#include "platform/AsciiText.h"
 #include "platform/DesignedPixels.h"
 #include "platform/ErrorReport.h"
 #include "platform/editor/SourceEditor.h"
@@ -17,6 +16,7 @@
 #include "running/ProgramRun.h"
 #include "settings/Config.h"
 #include "settings/FontChoice.h"
+#include "settings/RecentFiles.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -33,6 +33,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <optional>
+
 TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles) : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(AppTitle);
@@ -43,7 +45,7 @@ TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles) : QMainWindow(pa
     Tabs = std::make_unique<TabDocuments>(*this);
     Navigation = new MessageNavigation(Memo1, Tabs.get(), this);
     Debug = new Debugger(*Tabs, *RegistersDock1, *MemoryDock1, this);
-    connect(Debug, &Debugger::stateChanged, this, [this] { ShowDebugState(); });
+    connect(Debug, &Debugger::stateChanged, this, [this] { showDebugState(); });
     connect(Debug, &Debugger::message, this,
             [this](const QString& text) { StatusPanels[4]->setText(text); });
     // A session that failed cannot go on: the machine goes with it, and the panel says so.
@@ -52,7 +54,7 @@ TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles) : QMainWindow(pa
         if (Program)
             Program->stop();
     });
-    Compiler = std::make_unique<CompilerGroup>();
+    CompilerProcesses = std::make_unique<CompilerGroup>();
     // The editors and the output panel take text drops themselves; files dropped on them must
     // reach this window first.
     setAcceptDrops(true);
@@ -210,7 +212,7 @@ void TForm1::buildLayout() {
     });
     connect(FindBar1, &FindBar::closed, this,
             [this] { RunCommand(this, QStringLiteral("关闭查找栏"), [this] { FindBarClose(); }); });
-    connect(FindBar1, &FindBar::queryChanged, this, [this] { ShowEditState(); });
+    connect(FindBar1, &FindBar::queryChanged, this, [this] { showEditState(); });
 
     Memo1 = new QPlainTextEdit(central);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -274,34 +276,22 @@ void TForm1::loadSyntax(const QStringList& syntaxFiles) {
 void TForm1::FormCreate(const QStringList& syntaxFiles) {
     loadSyntax(syntaxFiles);
     NewFileCounter = 1;
-    const std::string stored = GetRecentFiles();
-    const std::string_view recent = TrimControlBytes(stored);
-    if (recent.empty())
+    if (const std::optional<QStringList> recent = ReadRecentFiles())
+        reopenRecentFiles(*recent);
+    else
         RunCommand(this, QStringLiteral("新建源文件"),
                    [this] { DoLoadFile(QString(), QString()); });
-    else
-        reopenRecentFiles(recent);
     ShowStatus();
 }
 
-void TForm1::reopenRecentFiles(std::string_view list) {
-    // Each name ends at a ";"; text after the last one names nothing.
-    std::string name;
-    for (const char c : list) {
-        if (c != ';') {
-            name.push_back(c);
+void TForm1::reopenRecentFiles(const QStringList& names) {
+    for (const QString& path : names) {
+        if (!QFileInfo(path).isFile())
             continue;
+        try {
+            DoLoadFile(path, QString());
+        } catch (const std::exception&) {
+            // A remembered file that cannot be read any more is simply not reopened.
         }
-        if (!name.empty()) {
-            const QString path = QString::fromStdString(name);
-            if (QFileInfo(path).isFile()) {
-                try {
-                    DoLoadFile(path, QString());
-                } catch (const std::exception&) {
-                    // A remembered file that cannot be read any more is simply not reopened.
-                }
-            }
-        }
-        name.clear();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "mainwindow/Progress.h"
 #include "mainwindow/TDocWin.h"
+#include "mainwindow/WindowQuestions.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -142,7 +143,7 @@ public:
     // From NASM's messages in Memo1 to the lines they name.
     MessageNavigation* Navigation;
     // The last compiler run's processes, ended when the window closes.
-    std::unique_ptr<CompilerGroup> Compiler;
+    std::unique_ptr<CompilerGroup> CompilerProcesses;
     // The tabs as Navigation sees them.
     std::unique_ptr<TabDocuments> Tabs;
     QStatusBar* StatusBar1;
@@ -274,7 +275,7 @@ private:
     void buildDebugItems();
     void buildDebugDocks();
     // Enables each debugger item that can act now.
-    void ShowDebugState();
+    void showDebugState();
     // QEMU for the binary, its screen in the panel; nullptr (told) when it cannot start.
     std::unique_ptr<QemuRun> startQemu(const QString& binary, const QemuSetup& setup);
     // The program just started becomes Program, its output going to Memo1.
@@ -305,10 +306,10 @@ private:
     // The active document's editor, or nullptr with no document.
     SourceEditor* activeEditor();
     // Enables each edit item that can act on the active document.
-    void ShowEditState();
+    void showEditState();
     // A note about the last search, in panel 4.
-    void ShowSearchNote(const QString& note);
-    void reopenRecentFiles(std::string_view list);
+    void showSearchNote(const QString& note);
+    void reopenRecentFiles(const QStringList& names);
     // Connects a new document's editor to the handlers that follow its state.
     void watchEditor(SourceEditor* editor);
     QFont editorFontFromSettings();
@@ -331,9 +332,6 @@ private:
     // Tells about, or asks about, a change that another program made to the active document's
     // file since it was last read or written.
     void checkDiskChange();
-    // A question about the active document, titled like the window.
-    QMessageBox::StandardButton askQuestion(const QString& text,
-                                            QMessageBox::StandardButtons buttons);
     QString activeCaption() const;
 
     std::unordered_map<QWidget*, std::unique_ptr<TDocWin>> Docs;
@@ -343,4 +341,6 @@ private:
     QIcon ModifiedMark;
     // A question about a changed file is open: its own activation of the window asks nothing.
     bool CheckingDisk = false;
+    // The questions about the active document, as message boxes over this window.
+    WindowQuestions Asking{*this};
 };

@@ -21,7 +21,7 @@ struct Encoding {
     Kind kind;
 };
 
-inline constexpr Encoding kEncodings[] = {
+inline constexpr Encoding Encodings[] = {
     {"utf8bom", Kind::ByteOrderMark},
     {"UTF-8-BOM", Kind::ByteOrderMark},
     {"ucs2le", Kind::UTF16},
@@ -68,7 +68,7 @@ inline std::string Normalized(std::string_view name) {
 inline const Encoding* Lookup(std::string_view name) {
     const std::string normalized = Normalized(name);
     const auto* found =
-        std::find_if(std::begin(kEncodings), std::end(kEncodings),
+        std::find_if(std::begin(Encodings), std::end(Encodings),
                      [&](const Encoding& e) { return Normalized(e.name) == normalized; });
-    return found == std::end(kEncodings) ? nullptr : found;
+    return found == std::end(Encodings) ? nullptr : found;
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::string_view kMark = "\xEF\xBB\xBF";
+constexpr std::string_view Mark = "\xEF\xBB\xBF";
 
 bool IsLowerCaseOf(char expected, char c) {
     return expected == (c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -95,16 +95,16 @@ bool IsLooselyUTF8(std::string_view s) {
 std::string ExpectedGuess(std::string_view text, std::string_view systemDefault) {
     if (text.empty())
         return "";
-    if (text.starts_with(kMark))
+    if (text.starts_with(Mark))
         return "utf8bom";
     if (text.starts_with("\xFF\xFE"))
         return "ucs2le";
     if (text.starts_with("\xFE\xFF"))
         return "ucs2be";
-    constexpr std::string_view kDirective = "{%encoding ";
-    if (text.size() >= kDirective.size() &&
-        std::equal(kDirective.begin(), kDirective.end(), text.begin(), IsLowerCaseOf)) {
-        std::string_view name = text.substr(kDirective.size());
+    constexpr std::string_view Directive = "{%encoding ";
+    if (text.size() >= Directive.size() &&
+        std::equal(Directive.begin(), Directive.end(), text.begin(), IsLowerCaseOf)) {
+        std::string_view name = text.substr(Directive.size());
         while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
             name.remove_prefix(1);
         const std::size_t end = name.find_first_of(std::string_view("\0\t }", 4));
@@ -130,8 +130,8 @@ void CheckReadAndWriteBack(const Encoding& encoding, std::string_view bytes) {
         FUZZ_CHECK(dropped == (bytes.size() % 2 != 0));
         break;
     case Kind::ByteOrderMark:
-        FUZZ_CHECK(text == bytes.substr(std::min(bytes.size(), kMark.size())));
-        FUZZ_CHECK(dropped == !bytes.starts_with(kMark));
+        FUZZ_CHECK(text == bytes.substr(std::min(bytes.size(), Mark.size())));
+        FUZZ_CHECK(dropped == !bytes.starts_with(Mark));
         break;
     case Kind::PassThrough:
         FUZZ_CHECK(text == bytes && !dropped);
@@ -172,7 +172,7 @@ void CheckWriteAndReadBack(const Encoding& encoding, std::string_view text) {
             FUZZ_CHECK(lost);
         break;
     case Kind::ByteOrderMark:
-        FUZZ_CHECK(bytes == std::string(kMark) + std::string(text) && !lost);
+        FUZZ_CHECK(bytes == std::string(Mark) + std::string(text) && !lost);
         break;
     case Kind::PassThrough:
         FUZZ_CHECK(bytes == text && !lost);
@@ -223,7 +223,7 @@ void CheckLineBreaks(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    const Encoding& chosen = kEncodings[data[0] % std::size(kEncodings)];
+    const Encoding& chosen = Encodings[data[0] % std::size(Encodings)];
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
     CheckReadAndWriteBack(chosen, bytes);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr unsigned kCodePages[] = {65001, 936, 950, 932, 949, 1252, 1251, 437};
+constexpr unsigned CodePages[] = {65001, 936, 950, 932, 949, 1252, 1251, 437};
 
 QStringList Lines(std::string_view bytes, unsigned codePage, std::size_t cut) {
     NasmOutputDecoder decoder(codePage);
@@ -35,7 +35,7 @@ QStringList Lines(std::string_view bytes, unsigned codePage, std::size_t cut) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    const unsigned codePage = kCodePages[data[0] % std::size(kCodePages)];
+    const unsigned codePage = CodePages[data[0] % std::size(CodePages)];
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     const QStringList whole = Lines(bytes, codePage, bytes.size() + 1);

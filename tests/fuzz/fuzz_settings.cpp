@@ -116,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // editor's settings; every other value stays as it was.
     if (size == 0)
         return 0;
-    constexpr std::string_view kKeys[] = {"Compiler", "RecentFile", "FontName", "FontSize"};
-    const std::string_view key = kKeys[data[size - 1] % std::size(kKeys)];
+    constexpr std::string_view Keys[] = {"Compiler", "RecentFile", "FontName", "FontSize"};
+    const std::string_view key = Keys[data[size - 1] % std::size(Keys)];
     const std::string value(Trimmed(bytes.substr(0, bytes.find_first_of("\r\n"))));
     IniFile changed = IniFile::parse(bytes);
     changed.setValue("oPTIONS", key, value);

@@ -103,7 +103,7 @@ void CheckWriting(const Encoding& encoding, std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    const Encoding& chosen = kEncodings[data[0] % std::size(kEncodings)];
+    const Encoding& chosen = Encodings[data[0] % std::size(Encodings)];
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     CheckReading(chosen, bytes);
     CheckWriting(chosen, bytes);

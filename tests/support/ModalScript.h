@@ -21,11 +21,11 @@
 class ModalScript {
 public:
     ModalScript() {
-        QObject::connect(&poll_, &QTimer::timeout, [this] { look(); });
-        poll_.start(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { look(); });
+        m_poll.start(10);
     }
     ~ModalScript() {
-        poll_.stop();
+        m_poll.stop();
         if (!done() && !QTest::currentTestFailed())
             QTest::qVerify(false, "ModalScript", fault(), __FILE__, __LINE__);
     }
@@ -35,10 +35,10 @@ public:
     // The next window is a Dialog; the answer gets it and must close it (or leave it to close
     // itself). Windows it opens in turn take the answers that follow.
     template <typename Dialog, typename Answer> ModalScript& then(Answer answer) {
-        answers_.push_back({Dialog::staticMetaObject.className(), [answer](QWidget* modal) {
-                                if (auto* dialog = qobject_cast<Dialog*>(modal))
-                                    answer(dialog);
-                            }});
+        m_answers.push_back({Dialog::staticMetaObject.className(), [answer](QWidget* modal) {
+                                 if (auto* dialog = qobject_cast<Dialog*>(modal))
+                                     answer(dialog);
+                             }});
         return *this;
     }
 
@@ -47,7 +47,7 @@ public:
         return then<QMessageBox>([this, button](QMessageBox* box) {
             if (QAbstractButton* answer = box->button(button))
                 return answer->click();
-            faults_ << "no such button in " + describe(box);
+            m_faults << "no such button in " + describe(box);
             Dismiss(box);
         });
     }
@@ -58,7 +58,7 @@ public:
             for (QAbstractButton* button : box->buttons())
                 if (button->text() == text)
                     return button->click();
-            faults_ << "no button \"" + text + "\" in " + describe(box);
+            m_faults << "no button \"" + text + "\" in " + describe(box);
             Dismiss(box);
         });
     }
@@ -69,19 +69,19 @@ public:
     }
 
     // Message box texts, else object names, of the windows seen, planned or not.
-    const QStringList& texts() const { return texts_; }
-    const QStringList& titles() const { return titles_; }
+    const QStringList& texts() const { return m_texts; }
+    const QStringList& titles() const { return m_titles; }
 
     // Every answer used and no window unplanned.
-    bool done() const { return faults_.isEmpty() && answers_.empty(); }
+    bool done() const { return m_faults.isEmpty() && m_answers.empty(); }
 
     const char* fault() const {
-        QStringList all = faults_;
-        if (!answers_.empty())
-            all << QString::number(answers_.size()) + " planned window(s) never opened, next " +
-                       QString::fromLatin1(answers_.front().kind);
-        faultText_ = all.join("; ").toUtf8();
-        return faultText_.constData();
+        QStringList all = m_faults;
+        if (!m_answers.empty())
+            all << QString::number(m_answers.size()) + " planned window(s) never opened, next " +
+                       QString::fromLatin1(m_answers.front().kind);
+        m_faultText = all.join("; ").toUtf8();
+        return m_faultText.constData();
     }
 
     // Escape for a message box that has it, Cancel for any other dialog, else closing.
@@ -111,32 +111,32 @@ private:
     };
 
     void look() {
-        answered_.removeIf([](const QPointer<QWidget>& w) { return !w || !w->isVisible(); });
+        m_answered.removeIf([](const QPointer<QWidget>& w) { return !w || !w->isVisible(); });
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || answered_.contains(modal))
+        if (!modal || m_answered.contains(modal))
             return;
-        answered_ << modal;
+        m_answered << modal;
         if (auto* dialog = qobject_cast<QDialog*>(modal))
-            QObject::connect(dialog, &QDialog::finished, &poll_,
-                             [this, dialog] { answered_.removeAll(dialog); });
+            QObject::connect(dialog, &QDialog::finished, &m_poll,
+                             [this, dialog] { m_answered.removeAll(dialog); });
         const auto* box = qobject_cast<QMessageBox*>(modal);
-        texts_ << (box ? box->text() : modal->objectName());
-        titles_ << modal->windowTitle();
+        m_texts << (box ? box->text() : modal->objectName());
+        m_titles << modal->windowTitle();
 
         std::function<void(QWidget*)> answer = Dismiss;
-        if (answers_.empty()) {
-            faults_ << "unplanned " + describe(modal);
-        } else if (!modal->inherits(answers_.front().kind)) {
-            faults_ << "expected a " + QString::fromLatin1(answers_.front().kind) + ", found " +
-                           describe(modal);
+        if (m_answers.empty()) {
+            m_faults << "unplanned " + describe(modal);
+        } else if (!modal->inherits(m_answers.front().kind)) {
+            m_faults << "expected a " + QString::fromLatin1(m_answers.front().kind) + ", found " +
+                            describe(modal);
         } else {
-            answer = std::move(answers_.front().answer);
-            answers_.pop_front();
+            answer = std::move(m_answers.front().answer);
+            m_answers.pop_front();
         }
         // Queued, so that this poll returns and keeps watching while the answer runs the
         // window's nested event loops (a timer does not fire again inside its own slot).
         QMetaObject::invokeMethod(
-            &poll_,
+            &m_poll,
             [answer, window = QPointer<QWidget>(modal)] {
                 if (window)
                     answer(window);
@@ -151,11 +151,11 @@ private:
                  box ? box->text() : modal->objectName());
     }
 
-    QTimer poll_;
-    std::deque<Planned> answers_;
-    QList<QPointer<QWidget>> answered_;
-    QStringList texts_;
-    QStringList titles_;
-    QStringList faults_;
-    mutable QByteArray faultText_;
+    QTimer m_poll;
+    std::deque<Planned> m_answers;
+    QList<QPointer<QWidget>> m_answered;
+    QStringList m_texts;
+    QStringList m_titles;
+    QStringList m_faults;
+    mutable QByteArray m_faultText;
 };

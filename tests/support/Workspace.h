@@ -12,17 +12,17 @@
 class Workspace {
 public:
     explicit Workspace(const QByteArray& settings = {}, bool withSyntax = true)
-        : previous_(QDir::currentPath()) {
-        QDir::setCurrent(dir_.path());
+        : m_previous(QDir::currentPath()) {
+        QDir::setCurrent(m_dir.path());
         if (withSyntax)
             QFile::copy(QStringLiteral(VEXLO_SOURCE_DIR "/data/asm8086.xml"), path("asm8086.xml"));
         if (!settings.isEmpty())
             write("vexlo2.ini", settings);
         OpenSettings(path("vexlo2.ini").toStdString());
     }
-    ~Workspace() { QDir::setCurrent(previous_); }
+    ~Workspace() { QDir::setCurrent(m_previous); }
 
-    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
 
     QString write(const QString& name, const QByteArray& bytes) const {
         const QString file = path(name);
@@ -39,6 +39,6 @@ public:
     }
 
 private:
-    QString previous_;
-    QTemporaryDir dir_;
+    QString m_previous;
+    QTemporaryDir m_dir;
 };

@@ -1,5 +1,7 @@
 #include "platform/files/AtomicFile.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,10 +21,6 @@
 // where it must stay as the whole copy until that write is done.
 
 namespace {
-
-QString SystemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // Writes of at most this many bytes, so that a large file reports its progress as it goes.
 constexpr std::size_t WriteBytes = 16 << 20;
@@ -117,25 +115,25 @@ mode_t NewFileMode() {
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
     ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
+    int get() const { return m_fd; }
     // Closes it; false with errno set when the close reports a failed write.
     bool close() {
-        if (fd_ < 0)
+        if (m_fd < 0)
             return true;
-        const int fd = fd_;
-        fd_ = -1;
+        const int fd = m_fd;
+        m_fd = -1;
         return ::close(fd) == 0;
     }
 
 private:
-    int fd_;
+    int m_fd;
 };
 
 } // namespace

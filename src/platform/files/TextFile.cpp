@@ -2,12 +2,12 @@
 
 #include "platform/files/AtomicFile.h"
 #include "platform/files/FileError.h"
+#include "platform/files/RegularFile.h"
 #include "platform/files/encodings/Encodings.h"
 #include "platform/files/encodings/UTF8.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -33,19 +33,38 @@ bool IsUTF16(std::string_view encoding) {
                              QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat)));
 }
 
+// The file being read. QFile opened from a descriptor forgets its name, which every error about
+// the file must still give.
+class SourceFile : public QFile {
+public:
+    explicit SourceFile(const QString& name) : m_name(name) {}
+    QString fileName() const override { return m_name; }
+
+private:
+    QString m_name;
+};
+
 // Refused before a byte is read: opening a FIFO or a device could block or never end, and a
 // file larger than the editor holds would only fill the memory first.
-void OpenForReading(QFile& file) {
-    const QFileInfo info(file.fileName());
-    if (info.isDir())
+void OpenForReading(SourceFile& file) {
+    RegularFile opened(QFile::encodeName(file.fileName()));
+    switch (opened.result()) {
+    case RegularFile::Result::Opened:
+        break;
+    case RegularFile::Result::Folder:
         throw FileError(QStringLiteral("无法打开文件"), file.fileName(),
                         QStringLiteral("这是一个文件夹"));
-    if (info.exists() && !info.isFile())
+    case RegularFile::Result::NotRegular:
         throw FileError(QStringLiteral("%1不是普通文件，无法打开。")
                             .arg(QDir::toNativeSeparators(file.fileName())));
-    if (info.size() > MaxTextBytes)
-        ThrowTooLarge(file.fileName(), info.size());
-    if (!file.open(QIODevice::ReadOnly))
+    case RegularFile::Result::Missing:
+    case RegularFile::Result::Failed:
+        throw FileError(QStringLiteral("无法打开文件"), file.fileName(),
+                        SystemReason(opened.error()));
+    }
+    if (opened.info().st_size > MaxTextBytes)
+        ThrowTooLarge(file.fileName(), opened.info().st_size);
+    if (!file.open(opened.takeDescriptor(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         throw FileError(QStringLiteral("无法打开文件"), file.fileName(), file.errorString());
 }
 
@@ -59,16 +78,16 @@ void CheckTextSize(const QFile& file, std::size_t textBytes) {
 // over the file read.
 class ReadProgress {
 public:
-    ReadProgress(TextSink& sink, qint64 total) : sink_(sink), total_(total) {}
+    ReadProgress(TextSink& sink, qint64 total) : m_sink(sink), m_total(total) {}
     void add(qint64 bytes) {
-        done_ += bytes;
-        sink_.progress(done_, std::max(done_, total_));
+        m_done += bytes;
+        m_sink.progress(m_done, std::max(m_done, m_total));
     }
 
 private:
-    TextSink& sink_;
-    qint64 total_;
-    qint64 done_ = 0;
+    TextSink& m_sink;
+    qint64 m_total;
+    qint64 m_done = 0;
 };
 
 // Appends what the next read gives, at most n bytes; false at the end of the file.
@@ -275,7 +294,7 @@ void NormalizeLineBreaks(std::string& text) {
 }
 
 TextFileInfo ReadTextFile(const QString& fileName, std::string_view systemDefault, TextSink& sink) {
-    QFile file(fileName);
+    SourceFile file(fileName);
     OpenForReading(file);
     // A file that is UTF-8 is read twice: once to check it and count its size, then into the sink.
     ReadProgress progress(sink, 2 * file.size());
@@ -306,7 +325,7 @@ TextFileInfo ReadTextFile(const QString& fileName, std::string_view systemDefaul
 }
 
 TextFileInfo ReadTextFileAs(const QString& fileName, std::string_view encoding, TextSink& sink) {
-    QFile file(fileName);
+    SourceFile file(fileName);
     OpenForReading(file);
     ReadProgress progress(sink, IsUTF8Family(encoding) ? 2 * file.size() : file.size());
     return ReadWith(file, std::string(encoding), std::nullopt, sink, progress);

@@ -10,7 +10,8 @@
 #include <string_view>
 
 // Source files on disk: read with every line break made CR LF, decoded to UTF-8; and the
-// reverse for writing. Files are always replaced whole, never written in place.
+// reverse for writing, through WriteFileAtomically (AtomicFile.h), which replaces a file whole
+// where nothing of it is lost by that and otherwise writes into it once a whole copy is beside it.
 
 struct TextFileContents {
     std::string text;           // UTF-8, every line followed by CR LF
@@ -83,6 +84,7 @@ private:
 // Told after each piece written: the bytes written so far and all that are to be written.
 using WriteProgress = std::function<void(qint64 done, qint64 total)>;
 
-// Replaces the file whole, leaving the old one as it was when the write fails. Throws FileError.
+// Writes the file as WriteFileAtomically does. Throws FileError, whose reason names the copy
+// holding the new content when a write into the file itself failed after truncating it.
 void WriteTextFile(const QString& fileName, const EncodedText& text,
                    const WriteProgress& progress = {});

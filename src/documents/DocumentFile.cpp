@@ -1,0 +1,64 @@
+#include "documents/DocumentFile.h"
+
+#include "platform/files/FileError.h"
+#include "platform/files/encodings/Encodings.h"
+
+#include <new>
+#include <optional>
+
+namespace {
+
+// Hands the text to a loader made only when the first of it arrives, so that a file refused
+// unread leaves the editor as it was; passes the read's progress on.
+class DocumentSink : public TextSink {
+public:
+    DocumentSink(SourceEditor& editor, const WriteProgress& progress, bool& touched)
+        : m_editor(editor), m_progress(progress), m_touched(touched) {}
+
+    void reserve(std::size_t bytes) override { loader().reserve(bytes); }
+    void append(std::string_view utf8) override { loader().append(utf8); }
+    void progress(qint64 done, qint64 total) override {
+        if (m_progress)
+            m_progress(done, total);
+    }
+    // The read is over: an empty file sent no text, and still replaces the old one.
+    void finish() { loader(); }
+
+private:
+    SourceEditor::Loader& loader() {
+        if (!m_loader) {
+            m_touched = true;
+            m_loader.emplace(m_editor);
+        }
+        return *m_loader;
+    }
+
+    SourceEditor& m_editor;
+    const WriteProgress& m_progress;
+    bool& m_touched;
+    std::optional<SourceEditor::Loader> m_loader;
+};
+
+} // namespace
+
+TextFileInfo ReadDocumentFile(SourceEditor& editor, const QString& fileName,
+                              const std::string& encoding, const WriteProgress& progress,
+                              const std::function<void()>& discard) {
+    // The sink, and the loader in it, are gone before the handlers below run.
+    bool touched = false;
+    try {
+        DocumentSink sink(editor, progress, touched);
+        TextFileInfo info = encoding.empty() ? ReadTextFile(fileName, SystemDefaultEncoding(), sink)
+                                             : ReadTextFileAs(fileName, encoding, sink);
+        sink.finish();
+        return info;
+    } catch (const std::bad_alloc&) {
+        if (touched)
+            discard();
+        throw FileError(QStringLiteral("无法打开文件"), fileName, QStringLiteral("内存不足"));
+    } catch (const FileError&) {
+        if (touched)
+            discard();
+        throw;
+    }
+}

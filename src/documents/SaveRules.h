@@ -1,0 +1,42 @@
+#pragma once
+
+#include "documents/Questions.h"
+
+#include <QString>
+
+#include <functional>
+
+// When saving, closing, reloading and quitting ask the user, and what the answers lead to. The
+// callers do the work (the writing, the dialogs, the closing); these decide.
+
+// How a save of a document goes on.
+enum class SaveRoute {
+    Write,  // write it to its file
+    SaveAs, // it has no file yet: choose a name first
+    Stop,   // the user declined to write over another program's change
+};
+// named: the document has a file; changedOnDisk: another program changed that file since it was
+// last read or written.
+SaveRoute RouteSave(bool named, bool changedOnDisk, const QString& caption, Questions& questions);
+
+// Whether a document may be written when the encoding cannot hold some of its characters
+// (lostCharacters) or bytes that could not be read would be dropped (droppedBytes): each loss
+// is asked about, characters first.
+bool MayWriteWithLosses(bool lostCharacters, bool droppedBytes, const QString& caption,
+                        const QString& encoding, Questions& questions);
+
+// Whether a document may close: an unmodified one may; a modified one when the user says not to
+// save it, or says to and save() succeeds.
+bool MayClose(bool modified, const QString& caption, Questions& questions,
+              const std::function<bool()>& save);
+
+// Whether the document may be read again on the user's command: unsaved changes are given up
+// only when the user says so.
+bool MayReload(bool modified, const QString& caption, Questions& questions);
+
+// Whether the window may quit with count documents open. Every document is asked about first,
+// in tab order, before anything closes: mayClose(i) for the i-th, which stops the quit at the
+// first refusal. Then storeOpenFiles() keeps the list of open files; when it throws, the user is
+// asked whether to quit all the same, with the exception's text as the reason.
+bool MayQuit(int count, const std::function<bool(int)>& mayClose,
+             const std::function<void()>& storeOpenFiles, Questions& questions);
