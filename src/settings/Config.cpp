@@ -200,19 +200,19 @@ void SetCompilerPath(const std::string& path) {
 }
 
 std::string GetEmulatorPath() {
-    return valueOr(EmulatorKey, {});
+    return ValueOr(EmulatorKey, {});
 }
 
 void SetEmulatorPath(const std::string& path) {
-    storeValue(EmulatorKey, path);
+    StoreValue(EmulatorKey, path);
 }
 
 std::string GetDosEmulatorPath() {
-    return valueOr(DosEmulatorKey, {});
+    return ValueOr(DosEmulatorKey, {});
 }
 
 void SetDosEmulatorPath(const std::string& path) {
-    storeValue(DosEmulatorKey, path);
+    StoreValue(DosEmulatorKey, path);
 }
 
 std::string GetRecentFiles() {
