@@ -3,6 +3,7 @@
 #include "assembling/AssembleFile.h"
 #include "assembling/NasmInvocation.h"
 #include "platform/editor/SourceEditor.h"
+#include "running/OriginProbe.h"
 #include "settings/Config.h"
 #include "settings/Options.h"
 
@@ -11,7 +12,12 @@
 #include <QTabWidget>
 
 void TForm1::MenuItem5Click() {
-    assembleActive({});
+    // The map NASM writes on request is what the machine-code margin needs.
+    OriginProbe origin;
+    const QString source =
+        assembleActive(RunShowCode->isChecked() ? origin.nasmArguments() : QStringList());
+    if (!source.isEmpty())
+        showMachineCode(source, origin.mapText());
 }
 
 QString TForm1::assembleActive(const QStringList& extraArguments) {

@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 
+#include "debugging/DebugMargins.h"
 #include "documents/DocumentFile.h"
 #include "documents/FileDialogs.h"
 #include "documents/SameFile.h"
@@ -125,6 +126,7 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
 }
 
 void TForm1::watchEditor(SourceEditor* editor) {
+    DebugMargins::Prepare(editor);
     QWidget* page = editor;
     connect(editor, &QsciScintilla::modificationChanged, this, [this, page] {
         RunCommand(this, QStringLiteral("更新修改标记"),
@@ -168,6 +170,7 @@ void TForm1::ShowStatus() {
         StatusPanels[3]->clear();
         LongLinePanel->hide();
         showEditState();
+        showDebugState();
         return;
     }
     const QString shown = doc->FileName.isEmpty()
@@ -183,6 +186,7 @@ void TForm1::ShowStatus() {
     LongLinePanel->setText(longLine);
     LongLinePanel->setVisible(!longLine.isEmpty());
     showEditState();
+    showDebugState();
 }
 
 void TForm1::MenuItem2Click() {

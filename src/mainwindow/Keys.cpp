@@ -71,4 +71,13 @@ void TForm1::assignKeys() {
     // F9 assembles; running and stopping take the keys that go with it, clashing with nothing.
     RunStart->setShortcut(Qt::CTRL | Qt::Key_F9);
     RunStop->setShortcut(Qt::CTRL | Qt::Key_F2);
+    // The debugger's, beside them: F4 to F8 as such front ends have them, debugging itself on
+    // Shift+F9.
+    RunDebug->setShortcut(Qt::SHIFT | Qt::Key_F9);
+    RunContinue->setShortcut(Qt::Key_F6);
+    RunStepInto->setShortcut(Qt::Key_F7);
+    RunStepOver->setShortcut(Qt::Key_F8);
+    RunToCursor->setShortcut(Qt::Key_F4);
+    RunPause->setShortcut(Qt::SHIFT | Qt::Key_F6);
+    RunToggleBreakpoint->setShortcut(Qt::Key_F5);
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/Unit1.h"
 
 #include "assembling/NasmInvocation.h"
+#include "debugging/Debugger.h"
 #include "mainwindow/ProgramOutput.h"
 #include "platform/ErrorReport.h"
 #include "running/BootImage.h"
@@ -39,8 +40,10 @@ void TForm1::buildRunMenu() {
     RunStart = addMenuItem(RunMenu, "RunStart", QStringLiteral("运行(&R)"), &TForm1::RunStartClick);
     RunStop = addMenuItem(RunMenu, "RunStop", QStringLiteral("停止(&S)"), &TForm1::RunStopClick);
     RunStop->setEnabled(false);
+    buildDebugItems();
     RunMenu->addSeparator();
-    RunCopyScreen = addMenuItem(RunMenu, "RunCopyScreen", QStringLiteral("复制屏幕文字(&C)"),
+    // Its mnemonic is not C, which 继续(&C) has.
+    RunCopyScreen = addMenuItem(RunMenu, "RunCopyScreen", QStringLiteral("复制屏幕文字(&T)"),
                                 &TForm1::RunCopyScreenClick);
 }
 
@@ -65,6 +68,7 @@ void TForm1::RunStartClick() {
     const QString source = assembleActive(origin.nasmArguments());
     if (source.isEmpty())
         return;
+    showMachineCode(source, origin.mapText());
     const QString binary = AssembledBinaryPath(source);
     if (!QFileInfo(binary).isFile())
         return;
@@ -100,23 +104,43 @@ void TForm1::RunStartClick() {
             return notice(error);
         run = std::move(dos);
     } else {
-        const std::string configured = GetEmulatorPath();
-        const QString qemu = FindEmulator(configured, QemuProgram, StartupFolder());
-        if (qemu.isEmpty())
-            return notice(MissingEmulatorText(configured, QemuProgram, QemuPackage));
-        auto machine = std::make_unique<QemuRun>();
-        connect(machine.get(), &QemuRun::screenChanged, this, [this, view = machine.get()] {
-            if (view->textScreen())
-                ScreenPanel->showText(*view->textScreen());
-            else
-                ScreenPanel->showPicture(view->graphicsScreen());
-        });
-        connect(ScreenPanel, &ScreenView::keysTyped, machine.get(), &QemuRun::sendKeys);
-        if (!machine->start(qemu, binary, {}, &error))
-            return notice(error);
-        ScreenDock->show();
+        auto machine = startQemu(binary, {});
+        if (!machine)
+            return;
         run = std::move(machine);
     }
+    adoptProgram(std::move(run));
+}
+
+std::unique_ptr<QemuRun> TForm1::startQemu(const QString& binary, const QemuSetup& setup) {
+    const auto notice = [this](const QString& text) {
+        QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+        box.exec();
+    };
+    const std::string configured = GetEmulatorPath();
+    const QString qemu = FindEmulator(configured, QemuProgram, StartupFolder());
+    if (qemu.isEmpty()) {
+        notice(MissingEmulatorText(configured, QemuProgram, QemuPackage));
+        return nullptr;
+    }
+    auto machine = std::make_unique<QemuRun>();
+    connect(machine.get(), &QemuRun::screenChanged, this, [this, view = machine.get()] {
+        if (view->textScreen())
+            ScreenPanel->showText(*view->textScreen());
+        else
+            ScreenPanel->showPicture(view->graphicsScreen());
+    });
+    connect(ScreenPanel, &ScreenView::keysTyped, machine.get(), &QemuRun::sendKeys);
+    QString error;
+    if (!machine->start(qemu, binary, setup, &error)) {
+        notice(error);
+        return nullptr;
+    }
+    ScreenDock->show();
+    return machine;
+}
+
+void TForm1::adoptProgram(std::unique_ptr<ProgramRun> run) {
     ProgramLines = std::make_unique<ProgramOutput>(Memo1);
     connect(run.get(), &ProgramRun::output, this,
             [this](const QByteArray& bytes) { ProgramLines->add(bytes); });
@@ -127,15 +151,18 @@ void TForm1::RunStartClick() {
     ProgramPage = PageControl1->currentWidget();
     RunStart->setEnabled(false);
     RunStop->setEnabled(true);
+    showDebugState();
 }
 
 void TForm1::ProgramEnded(const QString& closingLine) {
+    Debug->end();
     if (ProgramLines)
         ProgramLines->finish(closingLine);
     ProgramLines.reset();
     ProgramPage = nullptr;
     RunStart->setEnabled(true);
     RunStop->setEnabled(false);
+    showDebugState();
 }
 
 void TForm1::RunStopClick() {

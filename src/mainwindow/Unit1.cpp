@@ -1,5 +1,7 @@
 #include "mainwindow/Unit1.h"
 
+#include "debugging/Debugger.h"
+
 #include "assembling/CompilerGroup.h"
 #include "assembling/MessageNavigation.h"
 #include "documents/FileDialogs.h"
@@ -15,6 +17,7 @@
 #include "platform/editor/SourceEditor.h"
 #include "platform/editor/syntax/SyntaxDefinition.h"
 #include "running/ProgramRun.h"
+#include "settings/Config.h"
 #include "settings/FontChoice.h"
 #include "settings/RecentFiles.h"
 
@@ -44,6 +47,16 @@ TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles) : QMainWindow(pa
     buildLayout();
     Tabs = std::make_unique<TabDocuments>(*this);
     Navigation = new MessageNavigation(Memo1, Tabs.get(), this);
+    Debug = new Debugger(*Tabs, *RegistersDock1, *MemoryDock1, this);
+    connect(Debug, &Debugger::stateChanged, this, [this] { showDebugState(); });
+    connect(Debug, &Debugger::message, this,
+            [this](const QString& text) { StatusPanels[4]->setText(text); });
+    // A session that failed cannot go on: the machine goes with it, and the panel says so.
+    connect(Debug, &Debugger::failed, this, [this](const QString& reason) {
+        StatusPanels[4]->setText(reason);
+        if (Program)
+            Program->stop();
+    });
     CompilerProcesses = std::make_unique<CompilerGroup>();
     // The editors and the output panel take text drops themselves; files dropped on them must
     // reach this window first.
@@ -239,6 +252,7 @@ void TForm1::buildLayout() {
     // The output comes first when the user tabs through the window.
     setTabOrder(Memo1, PageControl1);
     buildScreenDock();
+    buildDebugDocks();
 
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

@@ -16,6 +16,11 @@
 #include <unordered_map>
 
 class CompilerGroup;
+class Debugger;
+class MemoryDock;
+class QemuRun;
+class RegistersDock;
+struct QemuSetup;
 class FindBar;
 class ProgramOutput;
 class ProgramRun;
@@ -130,7 +135,15 @@ public:
     QAction* RunStart;
     QAction* RunStop;
     QAction* RunCopyScreen;
-    QMenu* MenuItem7; // 选项
+    QAction* RunDebug;
+    QAction* RunContinue;
+    QAction* RunStepInto;
+    QAction* RunStepOver;
+    QAction* RunToCursor;
+    QAction* RunPause;
+    QAction* RunToggleBreakpoint;
+    QAction* RunShowCode; // checked: the machine-code margin after each assembly
+    QMenu* MenuItem7;     // 选项
     QAction* MenuItem8;
     QAction* OptionsEmulators;
     QAction* MenuItem10;
@@ -151,6 +164,11 @@ public:
     // The running program's screen (屏幕), hidden until the first run.
     QDockWidget* ScreenDock;
     ScreenView* ScreenPanel;
+    // 寄存器 and 内存, hidden until the first debugging session.
+    RegistersDock* RegistersDock1;
+    MemoryDock* MemoryDock1;
+    // The debugging session on the program in Program, when 调试 started it.
+    Debugger* Debug;
     // The program running now, or the last one, which has ended; its output in Memo1.
     std::unique_ptr<ProgramRun> Program;
     std::unique_ptr<ProgramOutput> ProgramLines;
@@ -195,6 +213,23 @@ public:
     void RunStartClick();
     // 运行 > 停止: end the running program
     void RunStopClick();
+    // 运行 > 调试: assemble, start QEMU held at the start, run to the first breakpoint or the
+    // program's first instruction
+    void RunDebugClick();
+    // 运行 > 继续: run on to the next breakpoint
+    void RunContinueClick();
+    // 运行 > 单步进入: one instruction, into calls
+    void RunStepIntoClick();
+    // 运行 > 单步跳过: to the next line at this level
+    void RunStepOverClick();
+    // 运行 > 运行到光标处: run to the caret's line
+    void RunToCursorClick();
+    // 运行 > 暂停: stop the running program where it is
+    void RunPauseClick();
+    // 运行 > 切换断点 (also a click in the breakpoint margin): set or clear the caret line's
+    void RunToggleBreakpointClick();
+    // 运行 > 显示机器码: the address and bytes of each line beside it after each assembly
+    void RunShowCodeClick();
     // 运行 > 复制屏幕文字 (also the screen's menu): the program's text screen to the clipboard
     void RunCopyScreenClick();
     // 选项 > 编译器路径名设置: the compiler path dialog
@@ -290,6 +325,17 @@ private:
     void buildEditMenus();
     void buildRunMenu();
     void buildScreenDock();
+    void buildDebugItems();
+    void buildDebugDocks();
+    // Enables each debugger item that can act now.
+    void showDebugState();
+    // QEMU for the binary, its screen in the panel; nullptr (told) when it cannot start.
+    std::unique_ptr<QemuRun> startQemu(const QString& binary, const QemuSetup& setup);
+    // The program just started becomes Program, its output going to Memo1.
+    void adoptProgram(std::unique_ptr<ProgramRun> run);
+    // After an assembly of source whose map NASM wrote: the machine code beside the lines,
+    // when 显示机器码 is checked.
+    void showMachineCode(const QString& source, const QByteArray& mapText);
     // The running program ended with this line: the menu and the panel say so.
     void ProgramEnded(const QString& closingLine);
     // Ends the running program, if any, and waits for its end to be told.

@@ -25,12 +25,19 @@ OriginProbe::OriginProbe() : m_folder(QDir::tempPath() + QStringLiteral("/vexlo-
 }
 
 std::optional<quint32> OriginProbe::origin() const {
-    if (m_arguments.isEmpty())
+    const QByteArray map = mapText();
+    if (map.isEmpty())
         return std::nullopt;
+    return MapFileOrigin(map);
+}
+
+QByteArray OriginProbe::mapText() const {
+    if (m_arguments.isEmpty())
+        return {};
     QFile map(m_folder.filePath(MapName));
     if (!map.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return MapFileOrigin(map.readAll());
+        return {};
+    return map.readAll();
 }
 
 std::optional<quint32> MapFileOrigin(QByteArrayView map) {

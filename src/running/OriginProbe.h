@@ -21,6 +21,8 @@ public:
     QStringList nasmArguments() const { return m_arguments; }
     // The origin from the map NASM wrote; none when it wrote none.
     std::optional<quint32> origin() const;
+    // The whole map NASM wrote (sections and labels too); empty when it wrote none.
+    QByteArray mapText() const;
 
 private:
     QTemporaryDir m_folder;

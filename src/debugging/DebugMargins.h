@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class SourceEditor;
+
+// What the debugger shows in an editor's margins: breakpoints (a click in their margin sets or
+// clears one), the arrow on the line about to run, and each line's address and first bytes.
+// Breakpoints are the editor's markers, so they move with their lines as the text is edited;
+// a line deleted takes its breakpoint with it.
+namespace DebugMargins {
+
+// Marker numbers, clear of the message markers and of those allocated from 0.
+constexpr int BreakpointMarker = 20;
+constexpr int ArrowMarker = 21;
+constexpr int ArrowLineMarker = 22; // the line's background
+constexpr int BreakpointMargin = 2;
+constexpr int CodeMargin = 3;
+
+// Gives a new editor its breakpoint margin; the code margin stays hidden until there is code.
+void Prepare(SourceEditor* editor);
+
+void ToggleBreakpoint(SourceEditor* editor, int line); // 0-based
+std::vector<int> BreakpointLines(SourceEditor* editor);
+void MoveBreakpoint(SourceEditor* editor, int from, int to);
+
+void ShowArrow(SourceEditor* editor, int line);
+void HideArrow(SourceEditor* editor);
+
+// Each (0-based line, text) in the code margin, until the text changes.
+void ShowCode(SourceEditor* editor, const std::vector<std::pair<int, QString>>& lines);
+void HideCode(SourceEditor* editor);
+bool ShowsCode(SourceEditor* editor);
+
+} // namespace DebugMargins

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "debugging/NasmMap.h"
+
+#include <compare>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A line of a source file: the main source or one it %includes, by absolute path.
+struct SourceLine {
+    std::filesystem::path file;
+    int line = 0; // 1-based
+    auto operator<=>(const SourceLine&) const = default;
+};
+
+// The bytes of one listing line, placed in memory.
+struct PlacedBytes {
+    SourceLine source;     // the line they belong to (for a macro, the line that used it)
+    std::uint32_t linear;  // where the first byte lives in memory
+    std::uint32_t size;    // how many bytes, repeats and reserved space counted
+    std::string bytes;     // their values, as far as they are known (at most `size`)
+    bool reserved = false; // resb and the like: space, not code
+};
+
+// Where every byte of an assembled flat binary came from, read from NASM's listing and map:
+// source line <-> linear address (origin + the offset within the line's section).
+class ListingMap {
+public:
+    struct Input {
+        std::string_view listing;     // the .lst text
+        std::filesystem::path source; // the file that was assembled
+        std::filesystem::path folder; // where NASM ran: %include names are relative to it
+        NasmMap map;                  // sections, origin and labels
+        std::string_view image;       // the .bin, for the bytes the listing leaves open
+    };
+    static ListingMap parse(const Input& input);
+
+    // The line whose bytes hold this address.
+    std::optional<SourceLine> lineAt(std::uint32_t linear) const;
+    // The first address of a line's bytes.
+    std::optional<std::uint32_t> addressOf(const SourceLine& line) const;
+    // This line, or the next one after it in the same file that has bytes of code or data.
+    std::optional<SourceLine> lineWithCodeFrom(const SourceLine& line) const;
+    // The address is one of the program's own bytes.
+    bool contains(std::uint32_t linear) const { return lineAt(linear).has_value(); }
+    std::optional<std::uint32_t> labelAddress(std::string_view name) const;
+    // Where the program starts: the first byte of its first section.
+    std::optional<std::uint32_t> entry() const { return m_entry; }
+    // In listing order, every piece of every line.
+    const std::vector<PlacedBytes>& pieces() const { return m_pieces; }
+    bool empty() const { return m_pieces.empty(); }
+
+private:
+    std::vector<PlacedBytes> m_pieces;    // listing order
+    std::vector<std::size_t> m_byAddress; // indices into m_pieces, by address
+    std::map<std::string, std::uint32_t> m_labels;
+    std::optional<std::uint32_t> m_entry;
+};

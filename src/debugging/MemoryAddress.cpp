@@ -1,0 +1,73 @@
+#include "debugging/MemoryAddress.h"
+
+namespace {
+
+std::optional<std::uint32_t> RegisterValue(const QString& name, const StubRegisters& registers) {
+    static const std::pair<const char*, Register> Names[] = {
+        {"ax", Register::EAX}, {"bx", Register::EBX}, {"cx", Register::ECX}, {"dx", Register::EDX},
+        {"si", Register::ESI}, {"di", Register::EDI}, {"bp", Register::EBP}, {"sp", Register::ESP},
+        {"ip", Register::EIP}, {"cs", Register::CS},  {"ds", Register::DS},  {"es", Register::ES},
+        {"ss", Register::SS},  {"fs", Register::FS},  {"gs", Register::GS},
+    };
+    for (const auto& [registerName, which] : Names)
+        if (name.compare(QLatin1String(registerName), Qt::CaseInsensitive) == 0)
+            return registers[which] & 0xFFFF;
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> Number(QString text) {
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        text.remove(0, 2);
+    else if (text.endsWith(QLatin1Char('h'), Qt::CaseInsensitive))
+        text.chop(1);
+    bool ok = false;
+    const std::uint32_t value = text.toUInt(&ok, 16);
+    return ok && !text.isEmpty() ? std::optional(value) : std::nullopt;
+}
+
+std::optional<std::uint32_t> Part(const QString& text, const StubRegisters& registers) {
+    if (const auto value = RegisterValue(text, registers))
+        return value;
+    const auto value = Number(text);
+    return value && *value <= 0xFFFF ? value : std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::uint32_t> ParseMemoryAddress(QString text, const ListingMap& map,
+                                                const StubRegisters& registers) {
+    text = text.trimmed();
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        const auto segment = Part(text.left(colon).trimmed(), registers);
+        const auto offset = Part(text.mid(colon + 1).trimmed(), registers);
+        if (!segment || !offset)
+            return std::nullopt;
+        return (*segment << 4) + *offset;
+    }
+    // A label first: "bad" or "cafe" may well name one.
+    if (const auto label = map.labelAddress(text.toStdString()))
+        return label;
+    return Number(text);
+}
+
+QStringList MemoryLines(std::uint32_t linear, std::string_view bytes) {
+    QStringList lines;
+    for (std::size_t row = 0; row < bytes.size(); row += 16) {
+        QString hex;
+        QString chars;
+        for (std::size_t i = row; i < row + 16; ++i) {
+            if (i < bytes.size()) {
+                const auto byte = static_cast<unsigned char>(bytes[i]);
+                hex += QStringLiteral("%1 ").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+                chars += byte >= 0x20 && byte < 0x7F ? QChar(byte) : QLatin1Char('.');
+            } else {
+                hex += QLatin1String("   ");
+            }
+        }
+        lines << QStringLiteral("%1  %2 %3")
+                     .arg(QStringLiteral("%1").arg(linear + row, 5, 16, QLatin1Char('0')).toUpper(),
+                          hex, chars);
+    }
+    return lines;
+}

@@ -1,0 +1,43 @@
+#include "debugging/RegistersDock.h"
+
+#include "debugging/RegisterRows.h"
+
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QTableWidget>
+
+RegistersDock::RegistersDock(QWidget* parent)
+    : QDockWidget(QStringLiteral("寄存器"), parent), m_table(new QTableWidget(0, 2, this)) {
+    setObjectName(QStringLiteral("RegistersDock"));
+    m_table->setObjectName(QStringLiteral("RegisterTable"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("值")});
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setWidget(m_table);
+}
+
+void RegistersDock::showRegisters(const StubRegisters& now, const StubRegisters& before) {
+    const std::vector<RegisterRow> rows = RegisterRows(now, before);
+    m_table->setRowCount(static_cast<int>(rows.size()));
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const RegisterRow& row = rows[static_cast<std::size_t>(i)];
+        for (int column = 0; column < 2; ++column) {
+            auto* item = new QTableWidgetItem(column == 0 ? row.name : row.value);
+            if (row.changed) {
+                QFont bold = m_table->font();
+                bold.setBold(true);
+                item->setFont(bold);
+                item->setForeground(Qt::red);
+            }
+            m_table->setItem(i, column, item);
+        }
+    }
+    m_table->resizeColumnToContents(0);
+}
+
+void RegistersDock::clear() {
+    m_table->setRowCount(0);
+}

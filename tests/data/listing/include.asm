@@ -1,0 +1,5 @@
+    org 7C00h
+    call print
+    jmp $
+%include "lib/print.inc"
+    db 1

@@ -1,0 +1,452 @@
+#include "debugging/DebugMargins.h"
+#include "debugging/Debugger.h"
+#include "debugging/MemoryDock.h"
+#include "debugging/RegistersDock.h"
+#include "mainwindow/TabDocuments.h"
+#include "mainwindow/Unit1.h"
+#include "platform/editor/SourceEditor.h"
+#include "running/QemuRun.h"
+#include "running/ScreenView.h"
+#include "settings/Config.h"
+#include "support/Files.h"
+#include "support/ModalScript.h"
+#include "support/Window.h"
+#include "support/Workspace.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <signal.h>
+
+namespace {
+
+// Booting and stepping under a loaded machine; never a measure of speed.
+constexpr int StopTimeout = 30000;
+
+bool GroupIsGone(qint64 leader) {
+    return ::kill(-static_cast<pid_t>(leader), 0) != 0 && errno == ESRCH;
+}
+
+// Row name -> value as the register dock shows it, and whether it is highlighted.
+QString Shown(const TForm1& form, const QString& name, bool* changed = nullptr) {
+    QTableWidget* table = form.RegistersDock1->table();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (table->item(row, 0)->text() != name)
+            continue;
+        if (changed)
+            *changed = table->item(row, 1)->font().bold();
+        return table->item(row, 1)->text();
+    }
+    return {};
+}
+
+// The 0-based line carrying the marker in the editor, or -1.
+int MarkedLine(SourceEditor* editor, int marker) {
+    return editor->markerFindNext(0, 1 << marker);
+}
+
+QString MarginText(SourceEditor* editor, int line) {
+    const long size =
+        editor->SendScintilla(QsciScintillaBase::SCI_MARGINGETTEXT,
+                              static_cast<unsigned long>(line), static_cast<void*>(nullptr));
+    QByteArray text(size, '\0');
+    editor->SendScintilla(QsciScintillaBase::SCI_MARGINGETTEXT, static_cast<unsigned long>(line),
+                          static_cast<void*>(text.data()));
+    return QString::fromUtf8(text);
+}
+
+int CaretLine(SourceEditor* editor) {
+    int line = 0;
+    int column = 0;
+    editor->getCursorPosition(&line, &column);
+    return line;
+}
+
+} // namespace
+
+class TestDebugger : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void marginClickThenDebugStopsOnTheLine();
+    void stepsMoveTheArrowAndTheRegisters();
+    void breakpointInIncludedFile();
+    void stepIntoOpensTheIncludedFile();
+    void runToCursor();
+    void stringGrowsOnTheScreen();
+    void breakpointOnLineWithoutCodeMoves();
+    void stopLeavesNoProcess();
+    void breakpointsFollowTheirLines();
+    void machineCodeMargin();
+    void menuItemsAndKeys();
+
+private:
+    QString open(TForm1& form, const QString& fixture);
+    // Runs the command and waits for the stop it ends with.
+    bool stopsAfter(TForm1& form, void (TForm1::*command)());
+    bool haveQemu() const { return !QStandardPaths::findExecutable("qemu-system-i386").isEmpty(); }
+
+    QString nasm_;
+    std::unique_ptr<Workspace> workspace_;
+    std::optional<ModalScript> modals_;
+};
+
+void TestDebugger::initTestCase() {
+    nasm_ = QStandardPaths::findExecutable(QStringLiteral("nasm"));
+    QVERIFY2(!nasm_.isEmpty(), "nasm is not installed");
+}
+
+void TestDebugger::init() {
+    workspace_ = std::make_unique<Workspace>();
+    SetCompilerPath(nasm_.toStdString());
+    modals_.emplace();
+}
+
+void TestDebugger::cleanup() {
+    modals_.reset();
+    workspace_.reset();
+}
+
+QString TestDebugger::open(TForm1& form, const QString& fixture) {
+    // steps.asm includes it.
+    workspace_->write("project/shout.inc", ReadBytes(VEXLO_TEST_DATA "/debugging/shout.inc"));
+    const QString path = QDir::toNativeSeparators(workspace_->write(
+        "project/" + fixture, ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/debugging/") + fixture)));
+    form.DoLoadFile(path, QString());
+    return path;
+}
+
+bool TestDebugger::stopsAfter(TForm1& form, void (TForm1::*command)()) {
+    QSignalSpy changes(form.Debug, &Debugger::stateChanged);
+    (form.*command)();
+    const bool stopped =
+        QTest::qWaitFor([&] { return !changes.isEmpty() && form.Debug->isStopped(); }, StopTimeout);
+    if (!stopped)
+        qWarning("no stop; status: %s; output:\n%s", qPrintable(form.StatusPanels[4]->text()),
+                 qPrintable(form.Memo1->toPlainText()));
+    return stopped;
+}
+
+#define REQUIRE_QEMU()                                                                             \
+    if (!haveQemu())                                                                               \
+    QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)")
+
+// The student's way: a click in the breakpoint margin, then 调试.
+void TestDebugger::marginClickThenDebugStopsOnTheLine() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    form.show();
+    open(form, "steps.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    // Line 5, "mov ax, 21": the point in the breakpoint margin beside it.
+    int x = 0;
+    for (int margin = 0; margin < DebugMargins::BreakpointMargin; ++margin)
+        x += editor->marginWidth(margin);
+    x += editor->marginWidth(DebugMargins::BreakpointMargin) / 2;
+    const long position = editor->positionFromLineIndex(4, 0);
+    const int y =
+        int(editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, position)) +
+        editor->textHeight(4) / 2;
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(x, y));
+    QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{4});
+
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 4);
+    QCOMPARE(CaretLine(editor), 4);
+    // IP = origin + the line's offset; AX after mov ax, 1234h and xor ax, ax; ZF set.
+    QCOMPARE(Shown(form, "IP"), QString("7C05"));
+    QCOMPARE(Shown(form, "AX"), QString("0000"));
+    QCOMPARE(Shown(form, "ZF"), QString("1"));
+    QVERIFY(form.RegistersDock1->isVisibleTo(&form));
+    QVERIFY(form.MemoryDock1->isVisibleTo(&form));
+    QVERIFY(form.RunContinue->isEnabled());
+    QVERIFY(form.RunStepOver->isEnabled());
+    QVERIFY(!form.RunPause->isEnabled());
+    QVERIFY(!form.RunDebug->isEnabled());
+    QVERIFY(form.RunStop->isEnabled());
+    QCOMPARE(form.StatusPanels[4]->text(), QString());
+
+    // The memory dock: a label, then the stack one click away.
+    form.MemoryDock1->addressField()->setText("start");
+    QTest::keyClick(form.MemoryDock1->addressField(), Qt::Key_Return);
+    QVERIFY2(form.MemoryDock1->view()->toPlainText().startsWith("07C00  B8 34 12 31 C0"),
+             qPrintable(form.MemoryDock1->view()->toPlainText()));
+    QTest::mouseClick(form.MemoryDock1->stackButton(), Qt::LeftButton);
+    QCOMPARE(form.MemoryDock1->addressField()->text(), QString("ss:sp"));
+    const QString stack = form.MemoryDock1->view()->toPlainText();
+    const QString sp = Shown(form, "SP");
+    QVERIFY2(stack.startsWith(sp.rightJustified(5, '0')), qPrintable(stack + " / SP " + sp));
+}
+
+// 单步跳过 and 单步进入 from line 5 of steps.asm: the arrow, the caret and the dock after each.
+void TestDebugger::stepsMoveTheArrowAndTheRegisters() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "steps.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(editor, 4);
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+
+    struct Row {
+        void (TForm1::*command)();
+        int line;       // 1-based, where the arrow is after the command
+        const char* ax; // nullptr: not checked
+        const char* cx;
+        const char* zf;
+        bool axChanged;
+    };
+    const Row rows[] = {
+        {&TForm1::RunStepOverClick, 6, "0015", nullptr, "1", true},       // mov ax, 21 (flags kept)
+        {&TForm1::RunStepIntoClick, 16, "0015", nullptr, nullptr, false}, // into double
+        {&TForm1::RunStepOverClick, 17, "002A", nullptr, nullptr, true},  // add ax, ax
+        {&TForm1::RunStepOverClick, 7, "002A", nullptr, nullptr, false},  // ret
+        {&TForm1::RunStepOverClick, 9, nullptr, "0003", nullptr, false},  // mov cx, 3
+        {&TForm1::RunStepOverClick, 10, nullptr, "0000", "0", false},     // loop, whole
+        {&TForm1::RunStepOverClick, 11, "0056", nullptr, nullptr, true},  // mov al, 'V'
+        {&TForm1::RunStepOverClick, 12, "0E56", nullptr, nullptr, true},  // mov ah, 0Eh
+        {&TForm1::RunStepIntoClick, 13, nullptr, nullptr, nullptr, false}, // int 10h, whole
+    };
+    for (const Row& row : rows) {
+        const int before = MarkedLine(editor, DebugMargins::ArrowMarker) + 1;
+        QVERIFY2(stopsAfter(form, row.command), qPrintable(QString("from line %1").arg(before)));
+        const QString where = QString("from line %1").arg(before);
+        QVERIFY2(MarkedLine(editor, DebugMargins::ArrowMarker) == row.line - 1,
+                 qPrintable(where + QString(": arrow on %1")
+                                        .arg(MarkedLine(editor, DebugMargins::ArrowMarker) + 1)));
+        QVERIFY2(CaretLine(editor) == row.line - 1, qPrintable(where));
+        bool changed = false;
+        if (row.ax) {
+            QVERIFY2(Shown(form, "AX", &changed) == row.ax,
+                     qPrintable(where + ": AX " + Shown(form, "AX")));
+            QVERIFY2(changed == row.axChanged, qPrintable(where + ": AX highlighted"));
+        }
+        if (row.cx)
+            QVERIFY2(Shown(form, "CX") == row.cx, qPrintable(where + ": CX " + Shown(form, "CX")));
+        if (row.zf)
+            QVERIFY2(Shown(form, "ZF") == row.zf, qPrintable(where + ": ZF " + Shown(form, "ZF")));
+        QVERIFY2(Shown(form, "IP", &changed).size() == 4 && changed, qPrintable(where));
+    }
+    // The BIOS printed the character on the screen panel.
+    QVERIFY(
+        QTest::qWaitFor([&] { return form.ScreenPanel->screenText().contains('V'); }, StopTimeout));
+}
+
+void TestDebugger::breakpointInIncludedFile() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "steps.asm");
+    SourceEditor* main = form.Tabs->activeEditor();
+    open(form, "shout.inc");
+    SourceEditor* included = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(included, 1);
+    form.PageControl1->setCurrentWidget(main);
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QCOMPARE(form.Tabs->activeEditor(), included);
+    QCOMPARE(MarkedLine(included, DebugMargins::ArrowMarker), 1);
+    QCOMPARE(MarkedLine(main, DebugMargins::ArrowMarker), -1);
+    QCOMPARE(CaretLine(included), 1);
+    QCOMPARE(Shown(form, "IP"), QString("7C1E"));
+}
+
+void TestDebugger::stepIntoOpensTheIncludedFile() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "steps.asm");
+    SourceEditor* main = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(main, 12); // call shout
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    const int tabs = form.PageControl1->count();
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QCOMPARE(form.PageControl1->count(), tabs + 1);
+    QCOMPARE(ActiveCaption(form), QString("shout.inc"));
+    SourceEditor* included = form.Tabs->activeEditor();
+    QCOMPARE(MarkedLine(included, DebugMargins::ArrowMarker), 1);
+    QCOMPARE(MarkedLine(main, DebugMargins::ArrowMarker), -1);
+}
+
+void TestDebugger::runToCursor() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "steps.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    // No breakpoint: the program's first instruction.
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 2);
+    editor->setCursorPosition(9, 3);
+    QVERIFY(stopsAfter(form, &TForm1::RunToCursorClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 9);
+    QCOMPARE(Shown(form, "CX"), QString("0000"));
+    QCOMPARE(Shown(form, "AX"), QString("002A"));
+}
+
+// The student's whole way through a boot sector that prints a string: SI and the flags change
+// and the string grows on the screen panel, one character a round.
+void TestDebugger::stringGrowsOnTheScreen() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "greet.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(editor, 10); // int 10h
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    const QString greeting = "Hi!";
+    for (int i = 0; i < greeting.size(); ++i) {
+        if (i > 0)
+            QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+        QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 10);
+        QCOMPARE(Shown(form, "SI"),
+                 QString::number(0x7C14 + i + 1, 16).toUpper().rightJustified(4, '0'));
+        QCOMPARE(Shown(form, "AX").right(2), QString::number(greeting[i].unicode(), 16).toUpper());
+        QCOMPARE(Shown(form, "ZF"), QString("0"));
+        QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+        QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 11);
+        const QString shown = greeting.left(i + 1);
+        QVERIFY2(QTest::qWaitFor([&] { return form.ScreenPanel->screenText().contains(shown); },
+                                 StopTimeout),
+                 qPrintable(form.ScreenPanel->screenText().left(400)));
+    }
+    // The end of the string: test al, al sets ZF and the program waits in jmp $.
+    form.RunContinueClick();
+    QVERIFY(form.Debug->isRunning());
+    QTest::qWait(200);
+    QVERIFY(stopsAfter(form, &TForm1::RunPauseClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 13);
+    QCOMPARE(Shown(form, "ZF"), QString("1"));
+}
+
+void TestDebugger::breakpointOnLineWithoutCodeMoves() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "steps.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(editor, 7); // "count:", a label alone
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{8});
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 8);
+    QCOMPARE(form.StatusPanels[4]->text(), QString("第 8 行没有代码，断点移到了第 9 行。"));
+}
+
+void TestDebugger::stopLeavesNoProcess() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "steps.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    auto* run = qobject_cast<QemuRun*>(form.Program.get());
+    QVERIFY(run);
+    const qint64 leader = run->processId();
+    // Running, then stopped mid-session.
+    form.RunContinueClick();
+    QVERIFY(form.Debug->isRunning());
+    QVERIFY(form.RunPause->isEnabled());
+    QVERIFY(!form.RunStepOver->isEnabled());
+    form.RunStopClick();
+    QVERIFY(QTest::qWaitFor([&] { return form.RunStart->isEnabled(); }, StopTimeout));
+    QVERIFY(QTest::qWaitFor([&] { return GroupIsGone(leader); }, StopTimeout));
+    QVERIFY(!form.Debug->isActive());
+    QVERIFY(form.RunDebug->isEnabled());
+    QVERIFY(!form.RunContinue->isEnabled());
+    QVERIFY(!form.RunPause->isEnabled());
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), -1);
+    QCOMPARE(form.RegistersDock1->table()->rowCount(), 0);
+    QVERIFY(form.Memo1->toPlainText().endsWith("已停止。"));
+}
+
+// Breakpoints are the editor's markers: they move with their lines and go with them.
+void TestDebugger::breakpointsFollowTheirLines() {
+    TForm1 form;
+    open(form, "steps.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(editor, 4);
+    DebugMargins::ToggleBreakpoint(editor, 8);
+    QCOMPARE(DebugMargins::BreakpointLines(editor), (std::vector<int>{4, 8}));
+    // A line typed above moves both down.
+    editor->setCursorPosition(0, 0);
+    editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "; a comment\r\n");
+    QCOMPARE(DebugMargins::BreakpointLines(editor), (std::vector<int>{5, 9}));
+    // The whole first of them deleted: its breakpoint goes, not onto the next line.
+    editor->setSelection(5, 0, 6, 0);
+    editor->removeSelectedText();
+    QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{8});
+    // Part of a line deleted keeps it.
+    editor->setSelection(8, 0, 8, 4);
+    editor->removeSelectedText();
+    QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{8});
+    // 切换断点 on the caret's line, twice.
+    editor->setCursorPosition(2, 0);
+    form.RunToggleBreakpointClick();
+    QCOMPARE(DebugMargins::BreakpointLines(editor), (std::vector<int>{2, 8}));
+    form.RunToggleBreakpointClick();
+    QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{8});
+}
+
+void TestDebugger::machineCodeMargin() {
+    TForm1 form;
+    open(form, "steps.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    QVERIFY(!DebugMargins::ShowsCode(editor));
+    form.RunShowCode->setChecked(true);
+    form.MenuItem5Click();
+    QVERIFY(DebugMargins::ShowsCode(editor));
+    QVERIFY(editor->marginWidth(DebugMargins::CodeMargin) > 0);
+    QCOMPARE(MarginText(editor, 2), QString("7C00 B83412"));
+    QCOMPARE(MarginText(editor, 5), QString("7C08 E81000"));
+    QCOMPARE(MarginText(editor, 7), QString()); // a label alone
+    QCOMPARE(MarginText(editor, 18), QString("7C22 00000000…"));
+    // Typing takes the margin away: its addresses no longer hold.
+    Type(editor, "    nop\r\n");
+    QVERIFY(QTest::qWaitFor([&] { return !DebugMargins::ShowsCode(editor); }, 5000));
+    QCOMPARE(editor->marginWidth(DebugMargins::CodeMargin), 0);
+    // Unchecked, an assembly shows none.
+    form.RunShowCode->setChecked(false);
+    form.RunShowCodeClick();
+    form.MenuItem5Click();
+    QVERIFY(!DebugMargins::ShowsCode(editor));
+}
+
+void TestDebugger::menuItemsAndKeys() {
+    TForm1 form;
+    const QList<QAction*> items = form.RunMenu->actions();
+    QStringList captions;
+    for (QAction* item : items)
+        if (!item->isSeparator())
+            captions << item->text() + QLatin1Char('\t') + item->shortcut().toString();
+    QCOMPARE(captions, (QStringList{"运行(&R)\tCtrl+F9", "停止(&S)\tCtrl+F2", "调试(&D)\tShift+F9",
+                                    "继续(&C)\tF6", "单步进入(&I)\tF7", "单步跳过(&O)\tF8",
+                                    "运行到光标处\tF4", "暂停(&P)\tShift+F6", "切换断点(&B)\tF5",
+                                    "显示机器码\t", "复制屏幕文字(&T)\t"}));
+    // No key of the window is taken twice.
+    QHash<QString, QString> owner;
+    for (QAction* action : form.findChildren<QAction*>())
+        for (const QKeySequence& key : action->shortcuts()) {
+            QVERIFY2(!owner.contains(key.toString()) ||
+                         owner[key.toString()] == action->objectName(),
+                     qPrintable(key.toString() + " " + action->objectName() + " " +
+                                owner[key.toString()]));
+            owner[key.toString()] = action->objectName();
+        }
+    open(form, "steps.asm");
+    QVERIFY(form.RunDebug->isEnabled());
+    QVERIFY(form.RunToggleBreakpoint->isEnabled());
+    QVERIFY(!form.RunContinue->isEnabled());
+    QVERIFY(!form.RunStepInto->isEnabled());
+    QVERIFY(!form.RunStepOver->isEnabled());
+    QVERIFY(!form.RunToCursor->isEnabled());
+    QVERIFY(!form.RunPause->isEnabled());
+}
+
+QTEST_MAIN(TestDebugger)
+#include "tst_debugger.moc"

@@ -1,0 +1,280 @@
+#include "debugging/DebugSession.h"
+#include "support/AssembledFixture.h"
+#include "support/StubbedQemu.h"
+
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString Fixtures = QStringLiteral(VEXLO_TEST_DATA "/debugging");
+constexpr int StopBoundMs = 15000;
+
+// A fixture boot sector assembled, QEMU holding it, the client connected and a session on it.
+struct Machine {
+    AssembledFixture fixture;
+    StubbedQemu qemu;
+    GdbRemoteClient stub;
+    std::unique_ptr<DebugSession> session;
+
+    SourceLine line(const char* file, int number) const {
+        return {fixture.path(QString::fromLatin1(file)).toStdString(), number};
+    }
+    std::uint32_t address(const char* file, int number) const {
+        const auto at = session->map().addressOf(line(file, number));
+        if (!at)
+            qFatal("%s:%d has no code", file, number);
+        return *at;
+    }
+};
+
+// Assembles and boots the fixture; the caller QSKIPs or fails on the returned reason.
+QString Boot(Machine& machine, const QString& source) {
+    if (StubbedQemu::program().isEmpty())
+        return QStringLiteral("skip: qemu-system-i386 is not installed");
+    if (!machine.fixture.assemble(Fixtures, source))
+        return machine.fixture.error();
+    if (!machine.qemu.start(machine.fixture.image()))
+        return machine.qemu.error();
+    try {
+        machine.stub.connectTo(machine.qemu.socketPath(), 10000);
+        machine.session = std::make_unique<DebugSession>(machine.stub, machine.fixture.map());
+    } catch (const DebugStubError& error) {
+        return QString::fromStdString(error.what());
+    }
+    return {};
+}
+
+#define BOOT(machine, source)                                                                      \
+    do {                                                                                           \
+        const QString reason = Boot(machine, QStringLiteral(source));                              \
+        if (reason.startsWith(QLatin1String("skip: ")))                                            \
+            QSKIP(qPrintable(reason.mid(6)));                                                      \
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));                                            \
+    } while (false)
+
+// Runs a command and waits, bounded, for the stop it ends with.
+template <typename Command> bool StopsAfter(DebugSession& session, Command command) {
+    QSignalSpy stopped(&session, &DebugSession::stopped);
+    QSignalSpy failed(&session, &DebugSession::failed);
+    command();
+    if (stopped.isEmpty() && failed.isEmpty())
+        (void)QTest::qWaitFor([&] { return !stopped.isEmpty() || !failed.isEmpty(); }, StopBoundMs);
+    if (!failed.isEmpty())
+        qWarning("session failed: %s", qPrintable(failed.first().first().toString()));
+    return stopped.size() == 1 && failed.isEmpty() &&
+           session.state() == DebugSession::State::Stopped;
+}
+
+int LineOf(const DebugSession& session) {
+    const auto line = session.currentLine();
+    return line ? line->line : 0;
+}
+
+QString FileOf(const DebugSession& session) {
+    const auto line = session.currentLine();
+    return line ? QString::fromStdString(line->file.filename().string()) : QString();
+}
+
+constexpr std::uint32_t ZF = 1u << 6;
+
+} // namespace
+
+class TestDebugSession : public QObject {
+    Q_OBJECT
+private slots:
+    void stepsOverLineByLine();
+    void stepIntoEntersCallsAndRunsIntsWhole();
+    void breakpointsStopEveryTime();
+    void breakpointInIncludedFile();
+    void pauseOutsideTheProgram();
+    void emulatorDyingIsTold();
+    void silentStubIsAnErrorAfterTwoSeconds();
+};
+
+// From the program's first instruction, 单步跳过 through steps.asm: the line about to run and
+// the registers after each step. call, loop and int finish first.
+void TestDebugSession::stepsOverLineByLine() {
+    Machine machine;
+    BOOT(machine, "steps.asm");
+    DebugSession& session = *machine.session;
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    QCOMPARE(session.registers().linearIP(), std::uint32_t(0x7C00));
+    QCOMPARE(LineOf(session), 3);
+    QCOMPARE(session.whereText(), QString());
+
+    struct Row {
+        int line; // after the step
+        int ax;   // -1: not checked
+        int cx;
+        int zf;
+    };
+    const Row rows[] = {
+        {4, 0x1234, -1, -1},  // mov ax, 1234h
+        {5, 0, -1, 1},        // xor ax, ax sets ZF
+        {6, 21, -1, -1},      // mov ax, 21
+        {7, 42, -1, -1},      // call double: the subroutine's effect, back on the next line
+        {9, 42, 3, -1},       // mov cx, 3 (line 8 is a label)
+        {10, 42, 0, -1},      // loop count, all three rounds
+        {11, -1, 0, -1},      // mov al, 'V'
+        {12, 0x0E56, -1, -1}, // mov ah, 0Eh
+        {13, -1, -1, -1},     // int 10h, the BIOS's whole
+        {14, -1, -1, -1},     // call shout
+        {14, -1, -1, -1},     // jmp $ comes back to itself
+    };
+    for (const Row& row : rows) {
+        const int before = LineOf(session);
+        QVERIFY2(StopsAfter(session, [&] { session.stepOver(); }),
+                 qPrintable(QString::number(before)));
+        const StubRegisters& r = session.registers();
+        const QString where = QStringLiteral("step from line %1").arg(before);
+        QVERIFY2(LineOf(session) == row.line,
+                 qPrintable(where + QStringLiteral(": line %1").arg(LineOf(session))));
+        if (row.ax >= 0)
+            QVERIFY2((r[Register::EAX] & 0xFFFF) == std::uint32_t(row.ax),
+                     qPrintable(where + QStringLiteral(": AX %1").arg(r[Register::EAX], 0, 16)));
+        if (row.cx >= 0)
+            QVERIFY2((r[Register::ECX] & 0xFFFF) == std::uint32_t(row.cx), qPrintable(where));
+        if (row.zf >= 0)
+            QVERIFY2(((r[Register::EFLAGS] & ZF) != 0) == (row.zf == 1), qPrintable(where));
+    }
+    QCOMPARE(session.registers()[Register::EBX] & 0xFFFF, 0xBEEFu);
+}
+
+void TestDebugSession::stepIntoEntersCallsAndRunsIntsWhole() {
+    Machine machine;
+    BOOT(machine, "steps.asm");
+    DebugSession& session = *machine.session;
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    // 运行到光标处, on the call
+    QVERIFY(StopsAfter(session, [&] { session.runTo(machine.address("steps.asm", 6)); }));
+    QCOMPARE(LineOf(session), 6);
+    const std::uint32_t sp = session.registers()[Register::ESP];
+    QVERIFY(StopsAfter(session, [&] { session.stepInto(); }));
+    QCOMPARE(LineOf(session), 16);
+    QCOMPARE(session.registers()[Register::ESP], sp - 2);
+    QVERIFY(StopsAfter(session, [&] { session.stepInto(); }));
+    QCOMPARE(LineOf(session), 17);
+    QCOMPARE(session.registers()[Register::EAX] & 0xFFFF, 42u);
+    // Changed since the previous stop: AX and IP, not CX.
+    QVERIFY(session.previousRegisters()[Register::EAX] != session.registers()[Register::EAX]);
+    QCOMPARE(session.previousRegisters()[Register::ECX], session.registers()[Register::ECX]);
+    QVERIFY(StopsAfter(session, [&] { session.stepInto(); }));
+    QCOMPARE(LineOf(session), 7);
+    QVERIFY(StopsAfter(session, [&] { session.runTo(machine.address("steps.asm", 12)); }));
+    QCOMPARE(LineOf(session), 12);
+    QVERIFY(StopsAfter(session, [&] { session.stepInto(); }));
+    QCOMPARE(LineOf(session), 13);
+    QCOMPARE(session.whereText(), QString());
+}
+
+// A breakpoint on the loop line stops each round; without it the program runs on.
+void TestDebugSession::breakpointsStopEveryTime() {
+    Machine machine;
+    BOOT(machine, "steps.asm");
+    DebugSession& session = *machine.session;
+    const std::uint32_t loopLine = machine.address("steps.asm", 9);
+    session.setBreakpoints({loopLine});
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    for (const unsigned cx : {3u, 2u, 1u}) {
+        QCOMPARE(LineOf(session), 9);
+        QCOMPARE(session.registers().linearIP(), loopLine);
+        QCOMPARE(session.registers()[Register::ECX] & 0xFFFF, cx);
+        if (cx > 1)
+            QVERIFY(StopsAfter(session, [&] { session.resume(); }));
+    }
+    session.setBreakpoints({});
+    QSignalSpy resumed(&session, &DebugSession::resumed);
+    session.resume();
+    QCOMPARE(session.state(), DebugSession::State::Running);
+    QCOMPARE(resumed.size(), 1);
+    QTest::qWait(200);
+    QVERIFY(StopsAfter(session, [&] { session.pause(); }));
+    QCOMPARE(LineOf(session), 14);
+    QCOMPARE(session.registers()[Register::EBX] & 0xFFFF, 0xBEEFu);
+}
+
+void TestDebugSession::breakpointInIncludedFile() {
+    Machine machine;
+    BOOT(machine, "steps.asm");
+    DebugSession& session = *machine.session;
+    const std::uint32_t inShout = machine.address("shout.inc", 2);
+    session.setBreakpoints({inShout});
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    QCOMPARE(FileOf(session), QStringLiteral("shout.inc"));
+    QCOMPARE(LineOf(session), 2);
+    // IP is the origin plus the line's offset, CS being 0 as the BIOS jumps to 0:7C00.
+    QCOMPARE(session.registers()[Register::CS], 0u);
+    QCOMPARE(session.registers()[Register::EIP], inShout);
+    QCOMPARE(session.registers()[Register::EAX] & 0xFF00, 0x0E00u);
+}
+
+// A program waiting for a key in the BIOS: 暂停 stops outside its bytes.
+void TestDebugSession::pauseOutsideTheProgram() {
+    Machine machine;
+    BOOT(machine, "waitkey.asm");
+    DebugSession& session = *machine.session;
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    QVERIFY(StopsAfter(session, [&] { session.stepOver(); }));
+    QCOMPARE(LineOf(session), 3);
+    session.stepOver(); // int 16h waits for a key that never comes
+    QCOMPARE(session.state(), DebugSession::State::Running);
+    QTest::qWait(300);
+    QVERIFY(StopsAfter(session, [&] { session.pause(); }));
+    QCOMPARE(session.currentLine(), std::nullopt);
+    const StubRegisters& r = session.registers();
+    QCOMPARE(session.whereText(), QStringLiteral("当前位置不在程序中（CS:IP = %1:%2）")
+                                      .arg(r[Register::CS], 4, 16, QLatin1Char('0'))
+                                      .arg(r[Register::EIP], 4, 16, QLatin1Char('0'))
+                                      .toUpper());
+    QVERIFY(!machine.session->map().contains(r.linearIP()));
+}
+
+void TestDebugSession::emulatorDyingIsTold() {
+    Machine machine;
+    BOOT(machine, "steps.asm");
+    DebugSession& session = *machine.session;
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    session.resume();
+    QSignalSpy failed(&session, &DebugSession::failed);
+    machine.qemu.process().kill();
+    QVERIFY(failed.wait(StopBoundMs));
+    QVERIFY2(failed.first().first().toString().contains(machine.qemu.socketPath()),
+             qPrintable(failed.first().first().toString()));
+    QCOMPARE(session.state(), DebugSession::State::Ended);
+    // Commands after the end do nothing and tell nothing more.
+    session.stepOver();
+    session.resume();
+    QCOMPARE(failed.size(), 1);
+}
+
+// A stub that accepts and never answers: every request gives up at the bound, with the reason.
+void TestDebugSession::silentStubIsAnErrorAfterTwoSeconds() {
+    QTemporaryDir folder;
+    QLocalServer server;
+    QVERIFY(server.listen(folder.filePath(QStringLiteral("silent.sock"))));
+    GdbRemoteClient stub;
+    stub.connectTo(server.fullServerName(), 5000);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        stub.readRegisters();
+        QFAIL("a silent stub gave registers");
+    } catch (const DebugStubError& error) {
+        const QString text = QString::fromStdString(error.what());
+        QVERIFY2(text.contains(QStringLiteral("2 秒内没有应答")), qPrintable(text));
+        QVERIFY2(text.contains(server.fullServerName()), qPrintable(text));
+    }
+    QVERIFY(clock.elapsed() >= GdbRemoteClient::ReplyTimeoutMs - 100);
+    // A socket nobody listens on: told within the bound too.
+    GdbRemoteClient nobody;
+    QVERIFY_THROWS_EXCEPTION(DebugStubError,
+                             nobody.connectTo(folder.filePath(QStringLiteral("none.sock")), 300));
+}
+
+QTEST_GUILESS_MAIN(TestDebugSession)
+#include "tst_debugsession.moc"
