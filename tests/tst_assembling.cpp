@@ -739,7 +739,7 @@ void TestAssembling::unnamedDocumentIsNamedThroughTheSaveDialog() {
     QVERIFY(doc->FileName.isEmpty());
     Retype(doc->Editor, "db 0x55, 0xAA\r\n");
 
-    // The proposed name is taken as it is: "新文件1", without an extension.
+    // The proposed name "新文件1" gets the extension of the assembly sources' filter, chosen first.
     const QString folder = m_workspace->path("src");
     QDir().mkpath(folder);
     m_modals->then<QFileDialog>([&](QFileDialog* dialog) {
@@ -749,12 +749,12 @@ void TestAssembling::unnamedDocumentIsNamedThroughTheSaveDialog() {
     form.MenuItem5Click();
 
     QCOMPARE(m_modals->texts(), QStringList{"SaveDialog1"});
-    const QString target = folder + QStringLiteral("/新文件1");
+    const QString target = folder + QStringLiteral("/新文件1.asm");
     QCOMPARE(doc->FileName, QDir::toNativeSeparators(target));
     QCOMPARE(ReadBytes(target), QByteArray("db 0x55, 0xAA\r\n"));
     QCOMPARE(MemoText(form), QStringLiteral("编译完成。"));
-    QCOMPARE(ReadBytes(target + ".bin"), QByteArray("\x55\xAA"));
-    QVERIFY(QFileInfo::exists(target + ".lst"));
+    QCOMPARE(ReadBytes(folder + "/新文件1.bin"), QByteArray("\x55\xAA"));
+    QVERIFY(QFileInfo::exists(folder + "/新文件1.lst"));
 }
 
 void TestAssembling::cancelledSaveDialogChangesNothing() {

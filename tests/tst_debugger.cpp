@@ -100,31 +100,31 @@ private:
     bool stopsAfter(TForm1& form, void (TForm1::*command)());
     bool haveQemu() const { return !QStandardPaths::findExecutable("qemu-system-i386").isEmpty(); }
 
-    QString nasm_;
-    std::unique_ptr<Workspace> workspace_;
-    std::optional<ModalScript> modals_;
+    QString m_nasm;
+    std::unique_ptr<Workspace> m_workspace;
+    std::optional<ModalScript> m_modals;
 };
 
 void TestDebugger::initTestCase() {
-    nasm_ = QStandardPaths::findExecutable(QStringLiteral("nasm"));
-    QVERIFY2(!nasm_.isEmpty(), "nasm is not installed");
+    m_nasm = QStandardPaths::findExecutable(QStringLiteral("nasm"));
+    QVERIFY2(!m_nasm.isEmpty(), "nasm is not installed");
 }
 
 void TestDebugger::init() {
-    workspace_ = std::make_unique<Workspace>();
-    SetCompilerPath(nasm_.toStdString());
-    modals_.emplace();
+    m_workspace = std::make_unique<Workspace>();
+    SetCompilerPath(m_nasm.toStdString());
+    m_modals.emplace();
 }
 
 void TestDebugger::cleanup() {
-    modals_.reset();
-    workspace_.reset();
+    m_modals.reset();
+    m_workspace.reset();
 }
 
 QString TestDebugger::open(TForm1& form, const QString& fixture) {
     // steps.asm includes it.
-    workspace_->write("project/shout.inc", ReadBytes(VEXLO_TEST_DATA "/debugging/shout.inc"));
-    const QString path = QDir::toNativeSeparators(workspace_->write(
+    m_workspace->write("project/shout.inc", ReadBytes(VEXLO_TEST_DATA "/debugging/shout.inc"));
+    const QString path = QDir::toNativeSeparators(m_workspace->write(
         "project/" + fixture, ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/debugging/") + fixture)));
     form.DoLoadFile(path, QString());
     return path;

@@ -188,12 +188,12 @@ void TestDiskChanges::noQuestionInTheMiddleOfAnOpenOrSave() {
         BusyProgress work(form.StatusBar1, {form.PageControl1}, std::chrono::milliseconds(0));
         Activate(form);
         QTest::qWait(200);
-        QVERIFY2(modals_->done(), modals_->fault());
-        QCOMPARE(modals_->texts(), QStringList());
-        modals_->press(QMessageBox::No);
+        QVERIFY2(m_modals->done(), m_modals->fault());
+        QCOMPARE(m_modals->texts(), QStringList());
+        m_modals->press(QMessageBox::No);
     }
-    QTRY_VERIFY2(modals_->done(), modals_->fault());
-    QCOMPARE(modals_->texts(), QStringList{"文件boot.asm已被其他程序修改。是否重新加载？"});
+    QTRY_VERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(m_modals->texts(), QStringList{"文件boot.asm已被其他程序修改。是否重新加载？"});
 }
 
 void TestDiskChanges::ownSavesAndReloadsDoNotCount() {

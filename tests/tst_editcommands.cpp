@@ -142,7 +142,8 @@ void TestEditCommands::keysReachTheirCommands() {
     ModalScript script;
     if (opensDialog)
         script.then<QDialog>(ModalScript::Dismiss);
-    if (item == "MenuItem5") // no compiler is set: its path dialog follows the message
+    // No compiler is set: its path dialog follows the message.
+    if (item == "MenuItem5" || item == "RunStart")
         script.then<QDialog>(ModalScript::Dismiss);
     w.press(keys);
     QCOMPARE(triggered.count(), 1);

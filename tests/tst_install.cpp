@@ -1,6 +1,7 @@
 #include "support/Files.h"
 
 #include <QDataStream>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -119,6 +122,12 @@ QByteArray RecentLine(const QStringList& files) {
     return "RecentFile=" + files.join(';').toUtf8() + ";\r\n";
 }
 
+// 文件 > 最近打开的文件: the files in the order they were opened, newest first.
+QByteArray OpenedLine(QStringList files) {
+    std::reverse(files.begin(), files.end());
+    return "RecentlyOpened=" + files.join(';').toUtf8() + ";\r\n";
+}
+
 } // namespace
 
 class TestInstall : public QObject {
@@ -207,7 +216,8 @@ void TestInstall::startFromAnyFolderUsesTheUsersFolders() {
     QVERIFY(EndsWithin(*second, 10000));
 
     QVERIFY(CloseWindow(*window));
-    QCOMPARE(ReadBytes(user.settings()), "[Options]\r\n" + RecentLine({first, b, c}));
+    QCOMPARE(ReadBytes(user.settings()),
+             "[Options]\r\n" + OpenedLine({first, b, c}) + RecentLine({first, b, c}));
     QCOMPARE(QDir(user.path("start")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList());
 }
@@ -221,6 +231,7 @@ void TestInstall::startUpFolderWithSettingsKeepsThem() {
     QVERIFY(CloseWindow(*window));
     QCOMPARE(ReadBytes(user.path("start/vexlo2.ini")),
              "[Options]\r\nCompiler=/opt/nasm/nasm\r\n" +
+                 OpenedLine({user.path("start/boot.asm")}) +
                  RecentLine({user.path("start/boot.asm")}));
     QVERIFY(!QFileInfo::exists(user.path("config/vexlo")));
 }
@@ -241,7 +252,7 @@ void TestInstall::staleSocketDoesNotStopAStart() {
     const QString b = user.source("b.asm");
     QVERIFY(EndsWithin(*user.start(binary(), {b}), 10000));
     QVERIFY(CloseWindow(*window));
-    QCOMPARE(ReadBytes(user.settings()), "[Options]\r\n" + RecentLine({a, b}));
+    QCOMPARE(ReadBytes(user.settings()), "[Options]\r\n" + OpenedLine({a, b}) + RecentLine({a, b}));
 }
 
 // A window that no longer answers (here: stopped) does not keep later starts from theirs.
@@ -258,7 +269,7 @@ void TestInstall::silentWindowIsNotWaitedFor() {
     const QString b = user.source("b.asm");
     QVERIFY(EndsWithin(*user.start(binary(), {b}), 10000));
     QVERIFY(CloseWindow(*window));
-    QCOMPARE(ReadBytes(user.settings()), "[Options]\r\n" + RecentLine({a, b}));
+    QCOMPARE(ReadBytes(user.settings()), "[Options]\r\n" + OpenedLine({a, b}) + RecentLine({a, b}));
 
     // Ended as it is, still stopped: what a resumed window does once others took its place is
     // not what this test is about.

@@ -92,8 +92,8 @@ void TestMainWindow::recentFilesAtStartUp_data() {
         << "%A;%A.gone;" << QStringList{"a.asm"} << "VEXLO-2020-[%A]";
     QTest::newRow("only a deleted file") << "%A.gone;" << QStringList{} << none;
     QTest::newRow("folder skipped") << "%D;" << QStringList{} << none;
-    QTest::newRow("listed twice opens twice")
-        << "%A;%A;" << QStringList{"a.asm", "a.asm"} << "VEXLO-2020-[%A]";
+    QTest::newRow("listed twice opens once")
+        << "%A;%A;" << QStringList{"a.asm"} << "VEXLO-2020-[%A]";
 }
 
 void TestMainWindow::recentFilesAtStartUp() {
@@ -477,7 +477,9 @@ void TestMainWindow::longOpenAndSaveShowProgress() {
              ws.read("long.asm"));
 
     // Closing the window while a file is read waits for the read: the file arrives whole and
-    // is remembered as open when the window closes.
+    // is remembered as open when the window closes. (Closed first: an open file is not read
+    // again, only activated.)
+    form.MenuItem13->trigger();
     {
         ProgressWatcher watcher(form);
         watcher.onShow = [&] {

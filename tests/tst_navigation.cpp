@@ -275,7 +275,7 @@ void TestNavigation::markersFollowLinesInsertedAtTheirStart() {
     QFETCH(QString, how);
     const auto form = assembled(source("boot.asm", "nop\n%warning careful\nnop\n"));
     SourceEditor* editor = form->ActiveDoc()->Editor;
-    QCOMPARE(markedLines(editor, WarningMask), QList<int>{1});
+    QCOMPARE(MarkedLines(editor, WarningMask), QList<int>{1});
     editor->setCursorPosition(1, 0);
     editor->setFocus();
     if (how == "insert") {
@@ -289,7 +289,7 @@ void TestNavigation::markersFollowLinesInsertedAtTheirStart() {
     QCoreApplication::processEvents();
     const int moved = how == "paste" ? 3 : 2;
     QCOMPARE(editor->text(moved).trimmed(), QString("%warning careful"));
-    QCOMPARE(markedLines(editor, WarningMask), QList<int>{moved});
+    QCOMPARE(MarkedLines(editor, WarningMask), QList<int>{moved});
 }
 
 void TestNavigation::reloadDropsMarkers() {

@@ -73,29 +73,29 @@ private:
     // Waits until the run is over and the menu says so.
     bool waitForEnd(TForm1& form);
 
-    QString nasm_;
-    std::unique_ptr<Workspace> workspace_;
-    std::optional<ModalScript> modals_;
+    QString m_nasm;
+    std::unique_ptr<Workspace> m_workspace;
+    std::optional<ModalScript> m_modals;
 };
 
 void TestRunning::initTestCase() {
-    nasm_ = QStandardPaths::findExecutable(QStringLiteral("nasm"));
-    QVERIFY2(!nasm_.isEmpty(), "nasm is not installed");
+    m_nasm = QStandardPaths::findExecutable(QStringLiteral("nasm"));
+    QVERIFY2(!m_nasm.isEmpty(), "nasm is not installed");
 }
 
 void TestRunning::init() {
-    workspace_ = std::make_unique<Workspace>();
-    SetCompilerPath(nasm_.toStdString());
-    modals_.emplace();
+    m_workspace = std::make_unique<Workspace>();
+    SetCompilerPath(m_nasm.toStdString());
+    m_modals.emplace();
 }
 
 void TestRunning::cleanup() {
-    modals_.reset();
-    workspace_.reset();
+    m_modals.reset();
+    m_workspace.reset();
 }
 
 QString TestRunning::open(TForm1& form, const QString& fixture) {
-    const QString path = QDir::toNativeSeparators(workspace_->write(
+    const QString path = QDir::toNativeSeparators(m_workspace->write(
         "project/" + fixture, ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/running/") + fixture)));
     form.DoLoadFile(path, QString());
     return path;
@@ -240,11 +240,11 @@ void TestRunning::unbootableImageIsAskedAbout() {
         QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)");
     TForm1 form;
     const QString source = open(form, "notboot.asm");
-    modals_->press(answer);
+    m_modals->press(answer);
     form.RunStartClick();
-    QVERIFY2(modals_->done(), modals_->fault());
+    QVERIFY2(m_modals->done(), m_modals->fault());
     const QString binary = QFileInfo(source).path() + "/notboot.bin";
-    QCOMPARE(modals_->texts(),
+    QCOMPARE(m_modals->texts(),
              QStringList{QDir::toNativeSeparators(binary) +
                          "的第一个扇区不以 55 AA 结尾，BIOS 不会引导它。仍然运行吗？"});
     if (answer == QMessageBox::No) {
@@ -278,9 +278,9 @@ void TestRunning::missingEmulatorIsNamed() {
     SetDosEmulatorPath("/nonexistent/emulator");
     TForm1 form;
     open(form, fixture);
-    modals_->then<QMessageBox>(ModalScript::Dismiss);
+    m_modals->then<QMessageBox>(ModalScript::Dismiss);
     form.RunStartClick();
-    QCOMPARE(modals_->texts(), QStringList{message});
+    QCOMPARE(m_modals->texts(), QStringList{message});
     QVERIFY(!form.Program);
     QVERIFY(form.RunStart->isEnabled());
 }
@@ -288,7 +288,7 @@ void TestRunning::missingEmulatorIsNamed() {
 void TestRunning::failedAssemblyRunsNothing() {
     TForm1 form;
     const QString source = QDir::toNativeSeparators(
-        workspace_->write("project/broken.asm", "org 7c00h\n    mov ax,\n"));
+        m_workspace->write("project/broken.asm", "org 7c00h\n    mov ax,\n"));
     form.DoLoadFile(source, QString());
     form.RunStartClick();
     QVERIFY(!form.Program);
@@ -302,10 +302,10 @@ void TestRunning::machineWaitsForADebugger() {
     const QString qemu = QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386"));
     if (qemu.isEmpty())
         QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)");
-    const QString source = workspace_->write(
+    const QString source = m_workspace->write(
         "idle.asm", ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/running/idle.asm")));
     QProcess nasm;
-    nasm.start(nasm_, {"-fbin", source, "-o", workspace_->path("idle.bin")});
+    nasm.start(m_nasm, {"-fbin", source, "-o", m_workspace->path("idle.bin")});
     QVERIFY(nasm.waitForFinished(60000) && nasm.exitCode() == 0);
 
     QemuRun run;
@@ -315,7 +315,7 @@ void TestRunning::machineWaitsForADebugger() {
     setup.startStopped = true;
     setup.debugStub = true;
     QString error;
-    QVERIFY2(run.start(qemu, workspace_->path("idle.bin"), setup, &error), qPrintable(error));
+    QVERIFY2(run.start(qemu, m_workspace->path("idle.bin"), setup, &error), qPrintable(error));
     QVERIFY(QTest::qWaitFor([&] { return run.qmp()->isReady(); }, RunTimeout));
     QCOMPARE(QFileInfo(run.gdbSocketPath()).path(), run.folder());
 
@@ -370,26 +370,26 @@ void TestRunning::comProgramRunsInDosBox() {
 
 // Stored only when changed, so that a settings file from before keeps exactly what it held.
 void TestRunning::emulatorPathsAreStored() {
-    const QByteArray before = "; mine\r\n[Options]\r\nCompiler=" + nasm_.toUtf8() + "\r\n";
-    workspace_->write("vexlo2.ini", before);
-    OpenSettings(workspace_->path("vexlo2.ini").toStdString());
+    const QByteArray before = "; mine\r\n[Options]\r\nCompiler=" + m_nasm.toUtf8() + "\r\n";
+    m_workspace->write("vexlo2.ini", before);
+    OpenSettings(m_workspace->path("vexlo2.ini").toStdString());
     TForm1 form;
 
-    modals_->then<TFEmulators>([](TFEmulators* dialog) { dialog->Button2->click(); });
+    m_modals->then<TFEmulators>([](TFEmulators* dialog) { dialog->Button2->click(); });
     form.OptionsEmulatorsClick();
-    QCOMPARE(workspace_->read("vexlo2.ini"), before);
+    QCOMPARE(m_workspace->read("vexlo2.ini"), before);
 
-    modals_->then<TFEmulators>([](TFEmulators* dialog) {
+    m_modals->then<TFEmulators>([](TFEmulators* dialog) {
         dialog->Edit1->setText("/opt/qemu/bin/qemu-system-i386");
         dialog->Edit2->setText("/opt/dosbox");
         dialog->Button2->click();
     });
     form.OptionsEmulatorsClick();
-    QCOMPARE(workspace_->read("vexlo2.ini"),
+    QCOMPARE(m_workspace->read("vexlo2.ini"),
              before + "Emulator=/opt/qemu/bin/qemu-system-i386\r\nDosEmulator=/opt/dosbox\r\n");
     QCOMPARE(GetEmulatorPath(), std::string("/opt/qemu/bin/qemu-system-i386"));
 
-    modals_->then<TFEmulators>([](TFEmulators* dialog) {
+    m_modals->then<TFEmulators>([](TFEmulators* dialog) {
         QCOMPARE(dialog->Edit1->text(), QString("/opt/qemu/bin/qemu-system-i386"));
         dialog->Edit1->setText("qemu-other");
         dialog->Button3->click();
