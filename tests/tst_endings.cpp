@@ -58,7 +58,7 @@ public:
         // Without -noreset the server resets when its last client leaves (the readiness probe
         // below), refusing connections meanwhile.
         m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten",
-                               "tcp", "-noreset"});
+                                "tcp", "-noreset"});
         if (!m_server.waitForStarted() || !m_server.waitForReadyRead(30000))
             return;
         const QString name = ":" + QString::fromLatin1(m_server.readAllStandardOutput().trimmed());
@@ -98,8 +98,9 @@ public:
         QByteArray found;
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
-            if (Run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name",
-                                QRegularExpression::escape(QFileInfo(file).fileName())},
+            if (Run("xdotool",
+                    {"search", "--onlyvisible", "--pid", QString::number(pid), "--name",
+                     QRegularExpression::escape(QFileInfo(file).fileName())},
                     &found, environment()) &&
                 !found.isEmpty())
                 return QString::fromLatin1(found.split('\n').constFirst());
@@ -142,8 +143,8 @@ public:
     explicit Session(const Workspace& ws) : m_ws(ws) {
         QDir().mkpath(ws.path("home"));
         QDir().mkpath(ws.path("runtime"));
-        QFile::setPermissions(ws.path("runtime"), QFile::ReadOwner | QFile::WriteOwner |
-                                                      QFile::ExeOwner);
+        QFile::setPermissions(ws.path("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // The start-up folder's settings, which the window then uses.
         if (!QFileInfo::exists(settings()))
             ws.write("vexlo2.ini", "[Options]\r\n");
@@ -155,12 +156,18 @@ public:
     std::unique_ptr<QProcess> start(const QStringList& arguments,
                                     const VirtualDisplay* display = nullptr) const {
         auto process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = display ? display->environment()
-                                                  : QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment =
+            display ? display->environment() : QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", m_ws.path("home"));
         environment.insert("XDG_DATA_HOME", m_ws.path("data"));
         environment.insert("XDG_RUNTIME_DIR", m_ws.path("runtime"));
         environment.insert("QT_QPA_PLATFORM", display ? "xcb" : "offscreen");
+        // Under the sanitizers the program here is ended from outside, against a real X server
+        // whose D-Bus library keeps its connection to the end: a leak report at exit would say
+        // nothing of ours. The in-process suites check the program's own code for leaks.
+        if (environment.contains("ASAN_OPTIONS"))
+            environment.insert("ASAN_OPTIONS",
+                               environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
         process->setProcessEnvironment(environment);
         // The portable settings of the start-up folder.
         process->setWorkingDirectory(m_ws.path(""));
@@ -348,8 +355,8 @@ void TestEndings::signalsDuringACompileEndTheCompilerFirst() {
     Workspace ws;
     const Session session(ws);
     const QString output = ws.path("compiler-output");
-    const QString compiler = ws.write("slow-nasm.sh", "#!/bin/sh\nsleep 3\necho done > '" +
-                                                          output.toUtf8() + "'\n");
+    const QString compiler =
+        ws.write("slow-nasm.sh", "#!/bin/sh\nsleep 3\necho done > '" + output.toUtf8() + "'\n");
     QFile::setPermissions(compiler, QFile::ReadOwner | QFile::ExeOwner);
     ws.write("vexlo2.ini", "[Options]\r\nCompiler=" + compiler.toUtf8() + "\r\n");
     const QString source = ws.write("boot.asm", "nop\r\n");
