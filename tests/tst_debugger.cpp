@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -89,8 +90,11 @@ private slots:
     void runToCursor();
     void stringGrowsOnTheScreen();
     void breakpointOnLineWithoutCodeMoves();
-    void stopLeavesNoProcess();
+    void stopLeavesNoProcessAndKeepsBreakpoints();
+    void pauseOutsideTheProgramHidesTheArrow();
     void breakpointsFollowTheirLines();
+    void undoingADeletionBringsItsBreakpointsBack_data();
+    void undoingADeletionBringsItsBreakpointsBack();
     void machineCodeMargin();
     void menuItemsAndKeys();
 
@@ -339,12 +343,14 @@ void TestDebugger::breakpointOnLineWithoutCodeMoves() {
     QCOMPARE(form.StatusPanels[4]->text(), QString("第 8 行没有代码，断点移到了第 9 行。"));
 }
 
-void TestDebugger::stopLeavesNoProcess() {
+void TestDebugger::stopLeavesNoProcessAndKeepsBreakpoints() {
     REQUIRE_QEMU();
     TForm1 form;
     open(form, "steps.asm");
     SourceEditor* editor = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(editor, 4);
     QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 4);
     auto* run = qobject_cast<QemuRun*>(form.Program.get());
     QVERIFY(run);
     const qint64 leader = run->processId();
@@ -363,6 +369,33 @@ void TestDebugger::stopLeavesNoProcess() {
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), -1);
     QCOMPARE(form.RegistersDock1->table()->rowCount(), 0);
     QVERIFY(form.Memo1->toPlainText().endsWith("已停止。"));
+    // The breakpoint outlives the session: the next one stops on it again.
+    QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{4});
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 4);
+}
+
+// Paused while the BIOS waits for a key: the registers without an arrow, and where the machine
+// is in the status bar.
+void TestDebugger::pauseOutsideTheProgramHidesTheArrow() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "waitkey.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 2);
+    form.RunStepOverClick(); // int 16h waits for a key that never comes
+    QVERIFY(form.Debug->isRunning());
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), -1);
+    QTest::qWait(300);
+    QVERIFY(stopsAfter(form, &TForm1::RunPauseClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), -1);
+    const QString where =
+        QString("当前位置不在程序中（CS:IP = %1:%2）").arg(Shown(form, "CS"), Shown(form, "IP"));
+    QCOMPARE(form.StatusPanels[4]->text(), where);
+    QVERIFY(Shown(form, "CS") != "0000");
+    QVERIFY(form.RunStepInto->isEnabled());
 }
 
 // Breakpoints are the editor's markers: they move with their lines and go with them.
@@ -391,6 +424,57 @@ void TestDebugger::breakpointsFollowTheirLines() {
     QCOMPARE(DebugMargins::BreakpointLines(editor), (std::vector<int>{2, 8}));
     form.RunToggleBreakpointClick();
     QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{8});
+}
+
+using Lines = std::vector<int>;
+
+void TestDebugger::undoingADeletionBringsItsBreakpointsBack_data() {
+    QTest::addColumn<Lines>("breakpoints"); // 0-based, set before the deletion
+    QTest::addColumn<int>("from");          // the deletion: whole lines from..to-1
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("lineCommand"); // Scintilla's line delete instead of a selection
+    QTest::addColumn<Lines>("afterDeletion");
+
+    QTest::newRow("one line, selected") << Lines{4, 8} << 4 << 5 << false << Lines{7};
+    QTest::newRow("two lines, selected") << Lines{4, 5, 8} << 4 << 6 << false << Lines{6};
+    QTest::newRow("a line without one, above") << Lines{5} << 4 << 5 << false << Lines{4};
+    QTest::newRow("line delete command") << Lines{4, 8} << 4 << 5 << true << Lines{7};
+}
+
+// A breakpoint belongs to its line: an undone deletion puts the line back with it, a redone
+// one takes it again.
+void TestDebugger::undoingADeletionBringsItsBreakpointsBack() {
+    QFETCH(Lines, breakpoints);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(bool, lineCommand);
+    QFETCH(Lines, afterDeletion);
+    TForm1 form;
+    open(form, "steps.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    for (const int line : breakpoints)
+        DebugMargins::ToggleBreakpoint(editor, line);
+    const QString text = editor->text();
+    // What follows an edit has had its turn in the event loop.
+    const auto lines = [editor] {
+        QCoreApplication::processEvents();
+        return DebugMargins::BreakpointLines(editor);
+    };
+    if (lineCommand) {
+        editor->setCursorPosition(from, 2);
+        editor->SendScintilla(QsciScintillaBase::SCI_LINEDELETE);
+    } else {
+        editor->setSelection(from, 0, to, 0);
+        editor->removeSelectedText();
+    }
+    QCOMPARE(lines(), afterDeletion);
+    for (int round = 0; round < 2; ++round) {
+        editor->undo();
+        QCOMPARE(editor->text(), text);
+        QCOMPARE(lines(), breakpoints);
+        editor->redo();
+        QCOMPARE(lines(), afterDeletion);
+    }
 }
 
 void TestDebugger::machineCodeMargin() {
@@ -438,6 +522,14 @@ void TestDebugger::menuItemsAndKeys() {
                                 owner[key.toString()]));
             owner[key.toString()] = action->objectName();
         }
+    // 显示机器码 is one item in 视图 and in 运行: checked in one, checked in the other.
+    QMenu* view = nullptr;
+    for (QAction* menu : form.MainMenu1->actions())
+        if (menu->text() == "视图(&V)")
+            view = menu->menu();
+    QVERIFY(view);
+    QVERIFY(view->actions().contains(form.RunShowCode));
+    QVERIFY(form.RunShowCode->isCheckable());
     open(form, "steps.asm");
     QVERIFY(form.RunDebug->isEnabled());
     QVERIFY(form.RunToggleBreakpoint->isEnabled());

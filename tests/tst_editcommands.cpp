@@ -83,7 +83,8 @@ void TestEditCommands::editMenuSitsBetweenFileAndOptions() {
     QStringList menus;
     for (QAction* menu : w.form.MainMenu1->actions())
         menus << menu->text();
-    QCOMPARE(menus, (QStringList{"文件(&F)", "编辑(&E)", "运行(&R)", "选项(&O)", "帮助(&H)"}));
+    QCOMPARE(menus,
+             (QStringList{"文件(&F)", "编辑(&E)", "视图(&V)", "运行(&R)", "选项(&O)", "帮助(&H)"}));
     QStringList items;
     for (QAction* item : w.form.EditMenu->actions())
         items << item->text();

@@ -4,6 +4,11 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string_view>
+
 namespace DebugMargins {
 
 namespace {
@@ -11,18 +16,76 @@ namespace {
 constexpr unsigned OurMarkers = 1u << BreakpointMarker | 1u << ArrowMarker | 1u << ArrowLineMarker;
 constexpr const char* ShowingCode = "vexloShowingCode";
 
+// A deletion that took breakpoints with its lines. Markers are not in the editor's undo
+// history, so the breakpoints come back when the same text is put back at the same place by
+// undo (or by redo, for a deletion that was itself an undo).
+struct Taken {
+    long position;
+    long length;
+    std::size_t text; // a hash of the deleted text
+    std::vector<int> lines;
+};
+
+std::size_t HashOf(std::string_view text) {
+    return std::hash<std::string_view>{}(text);
+}
+
 // Lines whose whole text, break included, a deletion removes. Scintilla would move their
 // markers onto the line that follows; a breakpoint belongs to its own line only.
-void DropBreakpointsOfDeletedLines(SourceEditor* editor, int position, int length) {
+void DropBreakpointsOfDeletedLines(SourceEditor* editor, long position, long length,
+                                   std::vector<Taken>& taken) {
     const int first =
         static_cast<int>(editor->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, position));
     const int last = static_cast<int>(
         editor->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, position + length));
-    for (int line = first; line < last; ++line) {
+    std::vector<int> dropped;
+    for (int line = editor->markerFindNext(first, 1 << BreakpointMarker); line >= 0 && line < last;
+         line = editor->markerFindNext(line + 1, 1 << BreakpointMarker)) {
         const long start = editor->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line);
         if (start >= position)
-            editor->markerDelete(line, BreakpointMarker);
+            dropped.push_back(line);
     }
+    if (dropped.empty())
+        return;
+    for (const int line : dropped)
+        editor->markerDelete(line, BreakpointMarker);
+    const QByteArray text =
+        editor->bytes(static_cast<int>(position), static_cast<int>(position + length));
+    taken.push_back({position, length,
+                     HashOf(std::string_view(text.constData(), std::size_t(text.size()))),
+                     std::move(dropped)});
+}
+
+// After an insertion by undo or redo at `position`: a deletion of this very text here took
+// breakpoints, which come back. The notice before the insertion carries no text, so the text is
+// compared once it is in.
+void GiveBackBreakpoints(SourceEditor* editor, long position, long length,
+                         const std::shared_ptr<std::vector<Taken>>& taken) {
+    if (std::none_of(taken->begin(), taken->end(), [&](const Taken& deletion) {
+            return deletion.position == position && deletion.length == length;
+        }))
+        return;
+    QMetaObject::invokeMethod(
+        editor,
+        [editor, position, length, taken] {
+            const QByteArray text =
+                editor->bytes(static_cast<int>(position), static_cast<int>(position + length));
+            const std::size_t hash =
+                HashOf(std::string_view(text.constData(), std::size_t(text.size())));
+            const auto match =
+                std::find_if(taken->rbegin(), taken->rend(), [&](const Taken& deletion) {
+                    return deletion.position == position && deletion.length == length &&
+                           deletion.text == hash;
+                });
+            if (match == taken->rend())
+                return;
+            for (const int line : match->lines)
+                if (line < editor->lines() &&
+                    !(editor->markersAtLine(line) & (1 << BreakpointMarker)))
+                    editor->markerAdd(line, BreakpointMarker);
+            taken->erase(std::next(match).base());
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -50,10 +113,15 @@ void Prepare(SourceEditor* editor) {
                          if (margin == BreakpointMargin)
                              ToggleBreakpoint(editor, line);
                      });
+    auto taken = std::make_shared<std::vector<Taken>>();
     QObject::connect(editor, &QsciScintillaBase::SCN_MODIFIED, editor,
-                     [editor](int position, int type, const char*, int length) {
+                     [editor, taken](int position, int type, const char*, int length) {
+                         constexpr int Replayed =
+                             QsciScintilla::SC_PERFORMED_UNDO | QsciScintilla::SC_PERFORMED_REDO;
                          if (type & QsciScintilla::SC_MOD_BEFOREDELETE)
-                             DropBreakpointsOfDeletedLines(editor, position, length);
+                             DropBreakpointsOfDeletedLines(editor, position, length, *taken);
+                         else if ((type & QsciScintilla::SC_MOD_BEFOREINSERT) && (type & Replayed))
+                             GiveBackBreakpoints(editor, position, length, taken);
                      });
     QObject::connect(editor, &QsciScintilla::textChanged, editor, [editor] {
         if (ShowsCode(editor))

@@ -10,7 +10,7 @@ class SourceEditor;
 // What the debugger shows in an editor's margins: breakpoints (a click in their margin sets or
 // clears one), the arrow on the line about to run, and each line's address and first bytes.
 // Breakpoints are the editor's markers, so they move with their lines as the text is edited;
-// a line deleted takes its breakpoint with it.
+// a line deleted takes its breakpoint with it, and undoing the deletion brings it back.
 namespace DebugMargins {
 
 // Marker numbers, clear of the message markers and of those allocated from 0.

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 
 namespace {
@@ -52,6 +53,12 @@ void TForm1::buildDebugItems() {
     RunShowCode = addMenuItem(RunMenu, "RunShowCode", QStringLiteral("显示机器码"),
                               &TForm1::RunShowCodeClick);
     RunShowCode->setCheckable(true);
+    // 视图, just before 运行, holds the same action: checked in one menu, it is checked in the
+    // other.
+    auto* view = new QMenu(QStringLiteral("视图(&V)"), MainMenu1);
+    view->setObjectName(QStringLiteral("ViewMenu"));
+    MainMenu1->insertMenu(RunMenu->menuAction(), view);
+    view->addAction(RunShowCode);
 }
 
 void TForm1::buildDebugDocks() {
