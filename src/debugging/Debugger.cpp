@@ -5,8 +5,8 @@
 #include "debugging/MemoryDock.h"
 #include "debugging/NasmMap.h"
 #include "debugging/RegistersDock.h"
-#include "platform/files/FileError.h"
 #include "platform/editor/SourceEditor.h"
+#include "platform/files/FileError.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,11 +16,6 @@ namespace {
 
 // How long QEMU has to make its debug stub's socket after it started.
 constexpr int ConnectMilliseconds = 10000;
-
-QString CanonicalOf(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
-}
 
 QString PathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
@@ -57,6 +52,7 @@ ListingMap Debugger::LoadMap(const QString& source, const QByteArray& mapText) {
 
 bool Debugger::begin(const QString& socketPath, ListingMap map, QString* error) {
     end();
+    m_canonical.clear();
     try {
         m_stub.connectTo(socketPath, ConnectMilliseconds);
         m_session = std::make_unique<DebugSession>(m_stub, std::move(map));
@@ -153,16 +149,26 @@ bool Debugger::runToCursor() {
     return true;
 }
 
+QString Debugger::canonicalOf(const QString& path) const {
+    auto known = m_canonical.constFind(path);
+    if (known == m_canonical.constEnd()) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        known = m_canonical.insert(path, canonical.isEmpty() ? QFileInfo(path).absoluteFilePath()
+                                                             : canonical);
+    }
+    return *known;
+}
+
 std::optional<std::filesystem::path> Debugger::mapPathOf(const QString& fileName) const {
     if (fileName.isEmpty() || !m_session)
         return std::nullopt;
-    const QString wanted = CanonicalOf(fileName);
+    const QString wanted = canonicalOf(fileName);
     std::optional<std::filesystem::path> last;
     for (const PlacedBytes& piece : m_session->map().pieces()) {
         if (last == piece.source.file)
             continue;
         last = piece.source.file;
-        if (CanonicalOf(PathText(piece.source.file)) == wanted)
+        if (canonicalOf(PathText(piece.source.file)) == wanted)
             return piece.source.file;
     }
     return std::nullopt;
@@ -191,9 +197,9 @@ std::set<std::uint32_t> Debugger::breakpoints(bool move) {
 }
 
 SourceEditor* Debugger::editorOf(const std::filesystem::path& file, bool open) {
-    const QString wanted = CanonicalOf(PathText(file));
+    const QString wanted = canonicalOf(PathText(file));
     for (const OpenDocuments::Document& doc : m_documents.documents())
-        if (!doc.fileName.isEmpty() && CanonicalOf(doc.fileName) == wanted)
+        if (!doc.fileName.isEmpty() && canonicalOf(doc.fileName) == wanted)
             return doc.editor;
     return open ? m_documents.openFile(PathText(file)) : nullptr;
 }

@@ -4,6 +4,7 @@
 #include "debugging/GdbRemoteClient.h"
 #include "debugging/ListingMap.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -65,6 +66,9 @@ private:
     // The map's own path for an open document's file, or none when the map has no bytes of it.
     std::optional<std::filesystem::path> mapPathOf(const QString& fileName) const;
     SourceEditor* editorOf(const std::filesystem::path& file, bool open);
+    // The file's path with its links resolved, asked of the file system once a session: every
+    // command and every stop compares the open documents with the map's files.
+    QString canonicalOf(const QString& path) const;
     void onStopped();
     void clearMarks();
 
@@ -74,4 +78,5 @@ private:
     GdbRemoteClient m_stub;
     std::unique_ptr<DebugSession> m_session;
     QString m_notice; // a breakpoint moved when the session began, told at its first stop
+    mutable QHash<QString, QString> m_canonical;
 };

@@ -21,21 +21,28 @@ RegistersDock::RegistersDock(QWidget* parent)
 
 void RegistersDock::showRegisters(const StubRegisters& now, const StubRegisters& before) {
     const std::vector<RegisterRow> rows = RegisterRows(now, before);
-    m_table->setRowCount(static_cast<int>(rows.size()));
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    const int count = static_cast<int>(rows.size());
+    // Every stop of a step lands here: the items stay, only their texts and marks change.
+    const bool sameRows = m_table->rowCount() == count;
+    if (!sameRows)
+        m_table->setRowCount(count);
+    QFont bold = m_table->font();
+    bold.setBold(true);
+    for (int i = 0; i < count; ++i) {
         const RegisterRow& row = rows[static_cast<std::size_t>(i)];
         for (int column = 0; column < 2; ++column) {
-            auto* item = new QTableWidgetItem(column == 0 ? row.name : row.value);
-            if (row.changed) {
-                QFont bold = m_table->font();
-                bold.setBold(true);
-                item->setFont(bold);
-                item->setForeground(Qt::red);
+            QTableWidgetItem* item = m_table->item(i, column);
+            if (!item) {
+                item = new QTableWidgetItem;
+                m_table->setItem(i, column, item);
             }
-            m_table->setItem(i, column, item);
+            item->setText(column == 0 ? row.name : row.value);
+            item->setData(Qt::FontRole, row.changed ? QVariant(bold) : QVariant());
+            item->setData(Qt::ForegroundRole, row.changed ? QVariant(QBrush(Qt::red)) : QVariant());
         }
     }
-    m_table->resizeColumnToContents(0);
+    if (!sameRows)
+        m_table->resizeColumnToContents(0);
 }
 
 void RegistersDock::clear() {
