@@ -54,6 +54,10 @@ void RunAssembleCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& ro
 // each beside QEMU started alone with the same options.
 void RunProgramCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
 
+// One 单步进入 of a stopped debugging session, from the command to the registers dock updated,
+// beside the same round trips to QEMU's debug stub by a bare client.
+void RunDebugCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
+
 // Start-up and memory, each sample in a child process of this program.
 void RunStartupCase(const BenchSetup& setup, std::vector<Row>& rows);
 void RunMemoryCase(const BenchSetup& setup, std::vector<Row>& rows);

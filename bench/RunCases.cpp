@@ -1,20 +1,16 @@
+#include "BareQemu.h"
 #include "Bench.h"
 
 #include "assembling/NasmInvocation.h"
 #include "mainwindow/Unit1.h"
-#include "running/BootImage.h"
-#include "running/QemuCommand.h"
 #include "running/QemuRun.h"
 #include "settings/Config.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -24,19 +20,8 @@
 
 namespace {
 
-// Any boot under the heaviest load; a run that takes longer has failed.
-constexpr int BootTimeoutMilliseconds = 120000;
 // The window over which the CPU of an idle program's run is taken.
 constexpr int IdleMilliseconds = 5000;
-
-void WaitFor(const std::function<bool()>& done, const char* what) {
-    const QDeadlineTimer deadline(BootTimeoutMilliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            Fail(std::string("timed out waiting for ") + what);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
 
 // Lets the event loop run for the given time, sleeping while nothing happens.
 void Idle(int milliseconds) {
@@ -63,43 +48,6 @@ double CpuSeconds(qint64 pid) {
     return static_cast<double>(after.value(11).toLongLong() + after.value(12).toLongLong()) /
            static_cast<double>(sysconf(_SC_CLK_TCK));
 }
-
-// QEMU alone, with the options VEXLO gives it, booting the image in a folder of its own.
-class BareQemu {
-public:
-    BareQemu(const QString& qemu, const QString& program) {
-        QemuSetup setup;
-        setup.folder = m_folder.path();
-        setup.image = m_folder.filePath(QStringLiteral("floppy.img"));
-        WriteFloppyImage(program, setup.image);
-        m_process.setProgram(qemu);
-        m_process.setArguments(QemuArguments(setup));
-        m_process.setStandardInputFile(QProcess::nullDevice());
-        m_process.start(QIODevice::ReadOnly);
-        if (!m_process.waitForStarted(BootTimeoutMilliseconds))
-            Fail("QEMU did not start");
-    }
-    ~BareQemu() {
-        m_process.kill();
-        m_process.waitForFinished(BootTimeoutMilliseconds);
-    }
-    void waitForOutput(char byte) {
-        QByteArray output;
-        const QDeadlineTimer deadline(BootTimeoutMilliseconds);
-        while (!output.contains(byte)) {
-            const bool gone =
-                !m_process.waitForReadyRead(100) && m_process.state() == QProcess::NotRunning;
-            if (gone || deadline.hasExpired())
-                Fail("bare QEMU printed no " + std::string(1, byte));
-            output += m_process.readAllStandardOutput();
-        }
-    }
-    qint64 processId() const { return m_process.processId(); }
-
-private:
-    QTemporaryDir m_folder;
-    QProcess m_process;
-};
 
 } // namespace
 

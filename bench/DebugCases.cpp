@@ -1,0 +1,130 @@
+#include "BareQemu.h"
+#include "Bench.h"
+#include "Inputs.h"
+
+#include "assembling/NasmInvocation.h"
+#include "debugging/Debugger.h"
+#include "debugging/GdbRemoteClient.h"
+#include "debugging/MemoryDock.h"
+#include "debugging/RegistersDock.h"
+#include "mainwindow/Unit1.h"
+#include "settings/Config.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+
+namespace {
+
+// A boot sector that can be stepped for ever: three plain instructions round and round.
+constexpr const char* LoopSource = "    org 7C00h\r\n"
+                                   "again:\r\n"
+                                   "    inc ax\r\n"
+                                   "    add bx, ax\r\n"
+                                   "    jmp again\r\n"
+                                   "    times 510-($-$$) db 0\r\n"
+                                   "    dw 0AA55h\r\n";
+
+// One step is a millisecond or two: a sample is the mean of this many.
+constexpr int StepsPerSample = 20;
+
+QString ShownIP(const TForm1& form) {
+    const QTableWidget* table = form.RegistersDock1->table();
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (table->item(row, 0)->text() == QLatin1String("IP"))
+            return table->item(row, 1)->text();
+    return {};
+}
+
+void MeasureStep(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {
+    const QString qemu = QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386"));
+    if (qemu.isEmpty())
+        Fail("qemu-system-i386 is not on the PATH");
+    const QString source = setup.path(QStringLiteral("loop.asm"));
+    WriteFile(source, LoopSource);
+    SetCompilerPath(setup.nasm.toStdString());
+    form.DoLoadFile(source, QString());
+
+    // Ours: 调试 stops at the first instruction; the memory dock shows the stack, as one click
+    // on 栈 makes it, so that every stop reads memory as a student's does.
+    form.RunDebugClick();
+    WaitFor([&] { return form.Debug->isStopped(); }, "the first stop of 调试");
+    form.MemoryDock1->stackButton()->click();
+
+    // The floor: the same round trips by a bare client on QEMU started alone with the same
+    // options, brought to the same first instruction: the instruction's bytes, the step, the
+    // registers and the stack's 128 bytes.
+    QemuSetup stubbed;
+    stubbed.startStopped = true;
+    stubbed.debugStub = true;
+    BareQemu bare(qemu, AssembledBinaryPath(source), stubbed);
+    GdbRemoteClient client;
+    client.connectTo(bare.gdbSocketPath(), BootTimeoutMilliseconds);
+    bool arrived = false;
+    QObject::connect(&client, &GdbRemoteClient::stopped, [&] { arrived = true; });
+    client.insertBreakpoint(0x7C00);
+    client.resume();
+    WaitFor([&] { return arrived; }, "the bare client's stop at 7C00h");
+    client.removeBreakpoint(0x7C00);
+    // Like the session, the client keeps the registers of the last stop.
+    StubRegisters registers = client.readRegisters();
+    if (registers.linearIP() != 0x7C00)
+        Fail("the bare client did not stop at 7C00h");
+
+    Row step{"debug: 单步进入, the command to the registers dock updated, per step (floor: the "
+             "same stub round trips by a bare client)",
+             "ms", 2.0};
+    RunPair(
+        setup.runs,
+        [&] {
+            double total = 0;
+            for (int i = 0; i < StepsPerSample; ++i) {
+                const QString before = ShownIP(form);
+                QElapsedTimer timer;
+                timer.start();
+                form.RunStepIntoClick();
+                total += Milliseconds(timer);
+                if (!form.Debug->isStopped() || ShownIP(form) == before)
+                    Fail("单步进入 did not stop on the next instruction");
+            }
+            return total / StepsPerSample;
+        },
+        [&] {
+            double total = 0;
+            for (int i = 0; i < StepsPerSample; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                (void)client.readMemory(registers.linearIP(), 15);
+                client.step();
+                const StubRegisters after = client.readRegisters();
+                (void)client.readMemory(after.linearSP(), MemoryDock::ShownBytes);
+                total += Milliseconds(timer);
+                if (after.linearIP() == registers.linearIP())
+                    Fail("the bare client's step did not move");
+                registers = after;
+            }
+            return total / StepsPerSample;
+        },
+        step);
+    rows.push_back(step);
+    // The same samples against the step's own bound.
+    Row bound = step;
+    bound.name = "debug: 单步进入 per step, the same samples against a bound of its own";
+    bound.goalOnRatio = false;
+    bound.goal = 50;
+    rows.push_back(bound);
+    form.RunStopClick();
+    WaitFor([&] { return form.RunStart->isEnabled(); }, "the end of the session");
+    form.MenuItem13Click();
+}
+
+} // namespace
+
+void RunDebugCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {
+    try {
+        MeasureStep(setup, form, rows);
+    } catch (const DebugStubError& error) {
+        Fail(error.what());
+    }
+}
