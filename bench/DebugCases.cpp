@@ -10,7 +10,6 @@
 #include "mainwindow/Unit1.h"
 #include "settings/Config.h"
 
-#include <QFile>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -26,7 +25,7 @@ constexpr const char* LoopSource = "    org 7C00h\r\n"
                                    "    times 510-($-$$) db 0\r\n"
                                    "    dw 0AA55h\r\n";
 
-// One step is a millisecond or two: a sample is the mean of this many.
+// A step takes about a millisecond, too short to time alone: a sample is the mean of this many.
 constexpr int StepsPerSample = 20;
 
 QString ShownIP(const TForm1& form) {

@@ -92,6 +92,7 @@ private slots:
     void breakpointOnLineWithoutCodeMoves();
     void stopLeavesNoProcessAndKeepsBreakpoints();
     void pauseOutsideTheProgramHidesTheArrow();
+    void emulatorDyingIsTold();
     void breakpointsFollowTheirLines();
     void undoingADeletionBringsItsBreakpointsBack_data();
     void undoingADeletionBringsItsBreakpointsBack();
@@ -396,6 +397,33 @@ void TestDebugger::pauseOutsideTheProgramHidesTheArrow() {
     QCOMPARE(form.StatusPanels[4]->text(), where);
     QVERIFY(Shown(form, "CS") != "0000");
     QVERIFY(form.RunStepInto->isEnabled());
+}
+
+// QEMU killed while the program runs: the session ends and the window says why, through the
+// lost stub in the status bar or through the run's last line, whichever hears of it first.
+void TestDebugger::emulatorDyingIsTold() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "steps.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    auto* run = qobject_cast<QemuRun*>(form.Program.get());
+    QVERIFY(run);
+    const QString socket = run->gdbSocketPath();
+    form.RunContinueClick();
+    QVERIFY(form.Debug->isRunning());
+    QCOMPARE(::kill(static_cast<pid_t>(run->processId()), SIGKILL), 0);
+    QVERIFY(QTest::qWaitFor([&] { return form.RunStart->isEnabled() && !form.Debug->isActive(); },
+                            StopTimeout));
+    const QString status = form.StatusPanels[4]->text();
+    const QString memo = form.Memo1->toPlainText();
+    QVERIFY2((status.contains(socket) && status.contains("连接已断开")) ||
+                 memo.endsWith("QEMU 被信号 9 终止。"),
+             qPrintable(status + " / " + memo.right(80)));
+    QVERIFY(form.RunDebug->isEnabled());
+    QVERIFY(!form.RunPause->isEnabled());
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), -1);
+    QCOMPARE(form.RegistersDock1->table()->rowCount(), 0);
 }
 
 // Breakpoints are the editor's markers: they move with their lines and go with them.
