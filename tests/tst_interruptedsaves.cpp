@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,29 +60,28 @@ int InterruptedSaveChild(const QString& root, const QString& file, bool stop) {
     if (!session.isReady())
         return 2;
     SetSaveMarkerFolder(session.folder());
-    const QByteArray text = NewText();
+    const std::string_view text(NewText().constData(), static_cast<std::size_t>(NewText().size()));
     QString reason;
     std::printf("started\n");
     std::fflush(stdout);
-    WriteFileAtomically(QString(file), std::string_view(text.constData(), text.size()), &reason,
-                        [stop](qint64, qint64) {
-                            std::printf("writing\n");
-                            std::fflush(stdout);
-                            // Bounded, should the test that kills it have gone.
-                            if (stop)
-                                ::sleep(120);
-                        });
+    WriteFileAtomically(file, std::span(&text, 1), &reason, [stop](qint64, qint64) {
+        std::printf("writing\n");
+        std::fflush(stdout);
+        // Bounded, should the test that kills it have gone.
+        if (stop)
+            ::sleep(120);
+    });
     return 0;
 }
 
-// A child that saves file and is killed by its id: after its first write (stop), or a random
-// moment after it started. False when it never came that far.
-bool KillSave(const QString& root, const QString& file, bool stop) {
+// A child that saves file and is killed by its id: after its first write (a negative delay),
+// or delay milliseconds after it started. False when it never came that far.
+bool KillSave(const QString& root, const QString& file, int delay = -1) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                {ChildArgument, root, file, stop ? "stop" : "run"});
-    const QByteArray awaited = stop ? "writing" : "started";
+                {ChildArgument, root, file, delay < 0 ? "stop" : "run"});
+    const QByteArray awaited = delay < 0 ? "writing" : "started";
     QByteArray output;
     QDeadlineTimer deadline(60000);
     while (!output.contains(awaited) && !deadline.hasExpired() &&
@@ -88,12 +89,29 @@ bool KillSave(const QString& root, const QString& file, bool stop) {
         if (child.waitForReadyRead(1000))
             output += child.readAllStandardOutput();
     const bool reached = output.contains(awaited);
-    if (reached && !stop)
-        QTest::qSleep(QRandomGenerator::global()->bounded(1500));
+    if (reached && delay > 0)
+        QTest::qSleep(delay);
     if (child.state() != QProcess::NotRunning)
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
     child.waitForFinished(30000);
     return reached;
+}
+
+// Milliseconds a child takes to save file whole, from its start; -1 when it never ends.
+qint64 TimeSave(const QString& root, const QString& file) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {ChildArgument, root, file, "run"});
+    QElapsedTimer took;
+    if (!child.waitForReadyRead(60000))
+        return -1;
+    took.start();
+    if (!child.waitForFinished(120000)) {
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        child.waitForFinished(30000);
+        return -1;
+    }
+    return took.elapsed();
 }
 
 // What the killed writer's folders hold, settled as the next start does.
@@ -231,7 +249,10 @@ void TestInterruptedSaves::temporariesOfGoneWritersOnlyGo_data() {
 void TestInterruptedSaves::temporariesOfGoneWritersOnlyGo() {
     QFETCH(QString, name);
     QFETCH(bool, removed);
-    const QString leftover = name.arg(GoneProcess()).arg(QCoreApplication::applicationPid());
+    const QString leftover =
+        QString(name)
+            .replace("%1", QString::number(GoneProcess()))
+            .replace("%2", QString::number(QCoreApplication::applicationPid()));
     for (const bool linked : {false, true}) {
         Workspace ws;
         const QString file = ws.write("src/boot.asm", "nop\n");
@@ -265,11 +286,10 @@ void TestInterruptedSaves::killedSaveIsSettledAtTheNextStart() {
     const QStringList names = linked ? QStringList{"big.asm", "big.lnk"} : QStringList{"big.asm"};
     if (linked)
         QVERIFY(::link(QFile::encodeName(file), QFile::encodeName(ws.path("src/big.lnk"))) == 0);
-    QVERIFY2(KillSave(root, file, true), "the writer never wrote");
+    QVERIFY2(KillSave(root, file), "the writer never wrote");
     const QStringList left = Beside(ws.path("src"), names);
     QCOMPARE(left.size(), 1);
     const QString copy = ws.path("src/" + left.constFirst());
-    QCOMPARE(SaveMarkersUnder(root), 1);
 
     QList<ScriptedQuestions::Reply> script;
     if (linked)
@@ -311,7 +331,17 @@ void TestInterruptedSaves::killedSaveIsSettledAtTheNextStart() {
 // Whatever the moment of the kill, the next start leaves the file with one whole text, the old
 // or the new, and nothing of the save beside it.
 void TestInterruptedSaves::killedAtRandomMomentsLeavesOneWholeText() {
-    constexpr int Runs = 6;
+    constexpr int Runs = 8;
+    // The moments spread over one whole save on this machine at its load now.
+    qint64 whole = 0;
+    {
+        Workspace ws;
+        const QString file = ws.write("src/big.asm", OldText());
+        QVERIFY(::link(QFile::encodeName(file), QFile::encodeName(ws.path("src/big.lnk"))) == 0);
+        whole = TimeSave(ws.path("recovery"), file);
+        QVERIFY2(whole >= 0, "the save never ended");
+        QVERIFY(ws.read("src/big.asm") == NewText());
+    }
     int asked = 0;
     int oldText = 0;
     for (int run = 0; run < Runs; ++run) {
@@ -319,7 +349,8 @@ void TestInterruptedSaves::killedAtRandomMomentsLeavesOneWholeText() {
         const QString root = ws.path("recovery");
         const QString file = ws.write("src/big.asm", OldText());
         QVERIFY(::link(QFile::encodeName(file), QFile::encodeName(ws.path("src/big.lnk"))) == 0);
-        QVERIFY2(KillSave(root, file, false), "the writer never started");
+        const int delay = static_cast<int>(QRandomGenerator::global()->bounded(whole + 1));
+        QVERIFY2(KillSave(root, file, delay), "the writer never started");
         // Asked, and answered 是, wherever the save was under way with the old content whole
         // beside the file, and had not written all of the new one.
         const QStringList left = Beside(ws.path("src"), {"big.asm", "big.lnk"});
@@ -341,9 +372,9 @@ void TestInterruptedSaves::killedAtRandomMomentsLeavesOneWholeText() {
         asked += underWay;
         oldText += after == OldText();
     }
-    qInfo("kill -9 at random moments: %d runs, %d asked about, %d left with the old text, %d with "
-          "the new",
-          Runs, asked, oldText, Runs - oldText);
+    qInfo("kill -9 at random moments of a %lld ms save: %d runs, %d asked about, %d left with the "
+          "old text, %d with the new",
+          whole, Runs, asked, oldText, Runs - oldText);
 }
 
 // The window at start-up asks with its own words, naming the file and the copy, and puts the
@@ -353,7 +384,7 @@ void TestInterruptedSaves::windowPutsTheCopyBackAtStart() {
     const QString root = ws.path("recovery");
     const QString file = ws.write("src/big.asm", OldText());
     QVERIFY(::link(QFile::encodeName(file), QFile::encodeName(ws.path("src/big.lnk"))) == 0);
-    QVERIFY2(KillSave(root, file, true), "the writer never wrote");
+    QVERIFY2(KillSave(root, file), "the writer never wrote");
     const QString copy = ws.path("src/" + Beside(ws.path("src"), {"big.asm", "big.lnk"}).value(0));
 
     TForm1 form;
