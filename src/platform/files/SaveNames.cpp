@@ -72,7 +72,7 @@ void RemoveDeadTemporaries(const QByteArray& target) {
     // Every name is looked at: a file name may hold what a name filter takes for a wildcard.
     const QStringList names =
         QDir(folder.isEmpty() ? QStringLiteral(".") : QFile::decodeName(folder))
-            .entryList(QDir::Files | QDir::Hidden | QDir::System);
+            .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString& name : names) {
         const QByteArray native = QFile::encodeName(name);
         const std::optional<pid_t> writer = WriterOfTemporary(base, native);
