@@ -2,9 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QList>
 
-#include <atomic>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -84,7 +82,8 @@ void SetSaveMarkerFolder(const QString& folder) {
 QByteArray LeaveSaveMarker(const SaveMarker& marker, bool sync) {
     if (MarkerFolder().isEmpty())
         return {};
-    static std::atomic<int> serial{0};
+    // Saves run one at a time, on the window's thread.
+    static int serial = 0;
     const QByteArray path = MarkerFolder() + '/' + QByteArray::number(marker.writer) + '-' +
                             QByteArray::number(++serial) + Suffix;
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
