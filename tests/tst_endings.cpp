@@ -278,6 +278,7 @@ private slots:
     void resumedWindowLeavesTheNewerOnesFiles();
     void killedWhileTypingRecoversUpToTheLastPause_data();
     void killedWhileTypingRecoversUpToTheLastPause();
+    void killedWhileSavingIntoTheFileIsPutBack();
 
 private:
     // Recovers in the window what the session's windows left, answering 是.
@@ -492,6 +493,77 @@ void TestEndings::killedWhileTypingRecoversUpToTheLastPause() {
         ++m_wholeRecoveries;
         qInfo("kill -9 runs %d, recovered whole %d", m_killRuns, m_wholeRecoveries);
     }
+}
+
+// A hard-linked file is saved by writing into it. Killed while it does, the next start puts back
+// the content kept beside it and offers the typed text, which then saves whole.
+void TestEndings::killedWhileSavingIntoTheFileIsPutBack() {
+    VirtualDisplay display;
+    if (!display.isReady())
+        QSKIP("needs Xvfb and xdotool to type into the window");
+    constexpr int Runs = 2;
+    int foundAndPutBack = 0;
+    for (int run = 0; run < Runs; ++run) {
+        Workspace ws;
+        const Session session(ws);
+        const QByteArray original = SourceOf(100 << 20, "utf8");
+        const QString source = ws.write("linked.asm", original);
+        QVERIFY(::link(QFile::encodeName(source), QFile::encodeName(ws.path("other.asm"))) == 0);
+        const auto window = session.start({source}, &display);
+        const QString id = display.windowOf(window->processId(), source);
+        QVERIFY2(!id.isEmpty(), "the window never showed");
+        QVERIFY(display.focusEditor(id));
+        QVERIFY(display.type("kept "));
+        // Long enough for the typed text to be kept for recovery, as in the table above.
+        QTest::qWait(20000);
+        QVERIFY(Run("xdotool", {"key", "ctrl+s"}, nullptr, display.environment()));
+        // The old content is whole beside the file once the write into it begins.
+        QDeadlineTimer deadline(120000);
+        bool writing = false;
+        while (!writing && !deadline.hasExpired()) {
+            for (const QFileInfo& copy :
+                 QDir(ws.path("")).entryInfoList({"linked.asm.*"}, QDir::Files))
+                writing = writing || copy.size() == original.size();
+            if (!writing)
+                QTest::qWait(10);
+        }
+        QVERIFY2(writing, "the save never began to write into the file");
+        QTest::qWait(QRandomGenerator::global()->bounded(100));
+        ::kill(static_cast<pid_t>(window->processId()), SIGKILL);
+        window->waitForFinished();
+
+        const QByteArray expected = "kept " + original;
+        const bool interrupted = ws.read("linked.asm") != expected;
+        OpenSettings(session.settings().toStdString());
+        TForm1 form;
+        form.StartRecovery(session.recoveryRoot());
+        if (interrupted) {
+            // Put back, then the typed text offered.
+            m_modals->press(QMessageBox::Yes).press(QMessageBox::Yes);
+        }
+        form.OfferRecovery(session.recoveryRoot());
+        QVERIFY2(m_modals->done(), m_modals->fault());
+        if (!interrupted) {
+            m_modals.emplace();
+            continue;
+        }
+        QVERIFY2(m_modals->texts().first().startsWith("上次保存文件" + source),
+                 qPrintable(m_modals->texts().first()));
+        QVERIFY(ws.read("linked.asm") == original);
+        QVERIFY(form.ActiveDoc()->Editor->contents() ==
+                std::string_view(expected.constData(), static_cast<std::size_t>(expected.size())));
+        // The file changed since the text was kept: asked before it is written over.
+        m_modals->press(QMessageBox::Yes);
+        QVERIFY(form.DoSaveFile());
+        QVERIFY2(m_modals->done(), m_modals->fault());
+        m_modals.emplace();
+        QVERIFY(ws.read("linked.asm") == expected);
+        QVERIFY(ws.read("other.asm") == expected);
+        QCOMPARE(QDir(ws.path("")).entryList({"linked.asm.*"}, QDir::Files), QStringList());
+        ++foundAndPutBack;
+    }
+    qInfo("kill -9 while saving into a hard-linked 100 MB file: %d runs, %d found and put back",
+          Runs, foundAndPutBack);
 }
 
 QTEST_MAIN(TestEndings)

@@ -27,4 +27,7 @@ public:
     virtual bool reloadChangedFile(const QString& caption, bool modified) = 0;
     // The list of open files could not be stored for the next start: quit anyway?
     virtual bool quitWithoutSettings(const QString& reason) = 0;
+    // A save into the file was ended half-way, its content before the save kept whole in copy:
+    // write the copy back into the file (Yes), or leave both as they are (No)?
+    virtual bool putBackInterruptedSave(const QString& fileName, const QString& copy) = 0;
 };

@@ -48,6 +48,7 @@ public:
     OrphanedSession(OrphanedSession&&) noexcept;
     OrphanedSession& operator=(OrphanedSession&&) noexcept;
 
+    const QString& folder() const { return m_folder; }
     // Its recovery files, oldest first.
     QStringList files() const;
     // Removes its files and its folder.

@@ -1,12 +1,14 @@
 #include "mainwindow/Unit1.h"
 
 #include "assembling/CompilerGroup.h"
+#include "documents/InterruptedSaves.h"
 #include "documents/RecoveryFile.h"
 #include "documents/RecoverySession.h"
 #include "documents/RecoveryWriter.h"
 #include "mainwindow/Captions.h"
 #include "platform/ErrorReport.h"
 #include "platform/files/FileStamp.h"
+#include "platform/files/SaveMarker.h"
 #include "platform/editor/SourceEditor.h"
 #include "settings/Config.h"
 #include "settings/RecentFiles.h"
@@ -38,6 +40,8 @@ void TForm1::StartRecovery(const QString& root) {
     connect(RecoveryTimer, &QTimer::timeout, this, [this] {
         RunCommand(this, QStringLiteral("保存恢复文件"), [this] { keepForRecovery(); });
     });
+    // A save that is killed is found through its marker by the start that claims this folder.
+    SetSaveMarkerFolder(Recovery->isReady() ? Recovery->folder() : QString());
     if (!Recovery->isReady())
         recoveryWritten(EACCES);
     for (const auto& [page, doc] : Docs)
@@ -140,6 +144,15 @@ void TForm1::forgetUnmodifiedRecovery() {
 
 void TForm1::OfferRecovery(const QString& root) {
     std::vector<OrphanedSession> orphans = ClaimOrphanedSessions(root);
+    // The files first: a recovered text saved afterwards goes into a file that is whole again.
+    for (const OrphanedSession& orphan : orphans) {
+        const QStringList failures =
+            SettleInterruptedSaves(orphan.folder(), Asking, [this] { return Ending; });
+        if (Ending)
+            return;
+        for (const QString& failure : failures)
+            ReportError(this, failure, ErrorChoices::GoOn);
+    }
     QStringList files;
     QStringList names;
     for (const OrphanedSession& orphan : orphans) {

@@ -75,8 +75,9 @@ public:
     // Keeps the text of modified documents in a session folder under root from now on, a
     // moment after typing pauses.
     void StartRecovery(const QString& root);
-    // Offers back what windows that ended without saving left under root: 是 opens it as
-    // modified documents, 否 deletes it. Call after StartRecovery.
+    // Offers back what windows that ended without saving left under root: first a file their
+    // save left half-written (its kept copy put back, or both kept), then the unsaved text (是
+    // opens it as modified documents, 否 deletes it). Call after StartRecovery.
     void OfferRecovery(const QString& root);
     // A signal ends the program: the compiler's group ends, every modified document's text is
     // kept for the next start, the open files are remembered, and the event loops end; nothing

@@ -62,3 +62,12 @@ bool WindowQuestions::reloadChangedFile(const QString& caption, bool modified) {
 bool WindowQuestions::quitWithoutSettings(const QString& reason) {
     return askYesNo(QStringLiteral("无法保存设置：%1，仍然退出吗？").arg(reason));
 }
+
+bool WindowQuestions::putBackInterruptedSave(const QString& fileName, const QString& copy) {
+    // A kill at the very end leaves the whole new text in the file, which 是 would write over;
+    // 否 keeps both files and loses nothing.
+    return askYesNo(QStringLiteral("上次保存文件%1时程序意外结束，文件可能已不完整；保存前的内容"
+                                   "完整保存在“%2”。是否用它恢复文件？选“否”将保留这两个文件。")
+                        .arg(fileName, copy),
+                    QMessageBox::No);
+}

@@ -19,6 +19,7 @@ public:
     bool discardChangesAndReload(const QString& caption) override;
     bool reloadChangedFile(const QString& caption, bool modified) override;
     bool quitWithoutSettings(const QString& reason) override;
+    bool putBackInterruptedSave(const QString& fileName, const QString& copy) override;
 
 private:
     // A question whose Yes throws away text in the window makes No the default, so that Enter

@@ -18,6 +18,7 @@ public:
         DiscardChangesAndReload,
         ReloadChangedFile,
         QuitWithoutSettings,
+        PutBackInterruptedSave,
     };
     struct Reply {
         Asked question;
@@ -46,6 +47,9 @@ public:
     }
     bool quitWithoutSettings(const QString& reason) override {
         return next(Asked::QuitWithoutSettings, reason) == Answer::Yes;
+    }
+    bool putBackInterruptedSave(const QString& fileName, const QString&) override {
+        return next(Asked::PutBackInterruptedSave, fileName) == Answer::Yes;
     }
 
     // The questions asked, in order.

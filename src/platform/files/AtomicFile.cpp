@@ -1,6 +1,8 @@
 #include "platform/files/AtomicFile.h"
 
 #include "platform/files/RegularFile.h"
+#include "platform/files/SaveMarker.h"
+#include "platform/files/SaveNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -188,15 +190,21 @@ bool CopyBytes(int from, int to, off_t size) {
 }
 
 // The old content of a file that is written into, kept until the write is complete: in a file
-// beside it where one can be made, else in memory.
+// beside it where one can be made, else in memory. A copy beside the file is named in a marker
+// while it is kept, so that a start after a kill finds the file that was being written.
 class OldContent {
 public:
-    // False with errno set when it cannot be read or kept.
-    bool keep(int fd, const QByteArray& target, off_t size) {
+    // False with errno set when it cannot be read or kept. The marker tells the length the write
+    // gives the file (-1 where the file's length cannot show how far it came).
+    bool keep(int fd, const QByteArray& target, const struct stat& info, off_t length) {
+        const off_t size = info.st_size;
         m_size = size;
-        m_name = target + ".XXXXXX";
+        m_name = KeptCopyTemplate(target, ::getpid());
         FileDescriptor beside(::mkostemp(m_name.data(), O_CLOEXEC));
         if (beside.get() >= 0) {
+            m_marker = LeaveSaveMarker({SaveMarker::Kind::InPlace, ::getpid(), target, info.st_dev,
+                                        info.st_ino, size, length, m_name},
+                                       true);
             if (CopyBytes(fd, beside.get(), size) && ::fsync(beside.get()) == 0 && beside.close())
                 return true;
             return discard();
@@ -242,16 +250,26 @@ public:
     // Lets the kept content go. Always false, with errno as it was, for a caller's failure.
     bool discard() {
         const int error = errno;
+        // The copy before its marker: a marker without its copy is one a later start forgets.
         if (!m_name.isEmpty())
             ::unlink(m_name.constData());
         m_name.clear();
         m_bytes.clear();
+        releaseMarker();
         errno = error;
         return false;
     }
 
+    // The write is over and told: a later start has nothing to find.
+    void releaseMarker() {
+        if (!m_marker.isEmpty())
+            ::unlink(m_marker.constData());
+        m_marker.clear();
+    }
+
 private:
     QByteArray m_name;
+    QByteArray m_marker;
     std::string m_bytes;
     off_t m_size = 0;
 };
@@ -324,8 +342,12 @@ bool WriteInPlace(const QByteArray& target, std::span<const std::string_view> pi
         length += static_cast<off_t>(piece.size());
     if (!Reserve(in.get(), info.st_size, length))
         return fail(errno);
+    // Where making room lengthened the file, its length no longer tells how far the write came.
+    struct stat reserved {};
+    const off_t lengthTells =
+        ::fstat(in.get(), &reserved) == 0 && reserved.st_size == info.st_size ? length : -1;
     OldContent old;
-    if (readable && info.st_size > 0 && !old.keep(in.get(), target, info.st_size)) {
+    if (readable && info.st_size > 0 && !old.keep(in.get(), target, info, lengthTells)) {
         const int error = errno;
         // Gives back what the room made for the new length added after the old end.
         static_cast<void>(::ftruncate(in.get(), info.st_size) == 0);
@@ -345,6 +367,8 @@ bool WriteInPlace(const QByteArray& target, std::span<const std::string_view> pi
         *reason = QStringLiteral("%1；文件可能已不完整").arg(SystemReason(error));
         return false;
     }
+    // Told in the reason below, so not asked about again at the next start.
+    old.releaseMarker();
     KeptCopies()[target] = old.name();
     *reason = QStringLiteral("%1；原内容已完整保存在“%2”")
                   .arg(SystemReason(error), QFile::decodeName(old.name()));
@@ -384,17 +408,32 @@ bool WriteFileAtomically(const QString& fileName, std::span<const std::string_vi
         return true;
     };
 
+    // What an earlier save of this file that was killed left beside it.
+    RemoveDeadTemporaries(target);
+
     // The new content goes into a file beside the old one, which then takes its place. Where no
     // file can be made there, the file is written into.
-    QByteArray copyName = target + ".XXXXXX";
+    QByteArray copyName = TemporaryTemplate(target, ::getpid());
     FileDescriptor copy(::mkostemp(copyName.data(), O_CLOEXEC));
     if (copy.get() < 0) {
         if (exists && (errno == EACCES || errno == EPERM || errno == EROFS))
             return WriteInPlace(target, pieces, progress, reason) && written();
         return fail(errno);
     }
+    // Not synced: it only serves after a kill, which leaves what was written in the system's
+    // hands, and its name alone already proves the temporary this process's.
+    QByteArray marker =
+        LeaveSaveMarker({SaveMarker::Kind::Replace, ::getpid(), target, exists ? oldInfo.st_dev : 0,
+                         exists ? oldInfo.st_ino : 0, exists ? oldInfo.st_size : 0, 0, copyName},
+                        false);
+    const auto releaseMarker = [&marker] {
+        if (!marker.isEmpty())
+            ::unlink(marker.constData());
+        marker.clear();
+    };
     const auto removeCopy = [&] {
         ::unlink(copyName.constData());
+        releaseMarker();
     };
 
     // Replaced when nothing is lost by it: a new file, or one whose single name, owner, group,
@@ -416,5 +455,6 @@ bool WriteFileAtomically(const QString& fileName, std::span<const std::string_vi
         removeCopy();
         return fail(error);
     }
+    releaseMarker();
     return written();
 }

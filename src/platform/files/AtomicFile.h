@@ -16,6 +16,10 @@
 // fail, the kept copy stays, named in the reason, until the next successful write of the file.
 // A symbolic link, or a chain of them, is written through to its final target. False with the
 // system's reason when it fails.
+// The files made beside the old one carry this process's id in their names (SaveNames.h), and
+// while it writes, the save leaves a marker in the folder set by SetSaveMarkerFolder: temporaries
+// of a writer that no longer runs are removed at the next save of the file, and a start after a
+// kill finds, through the marker, a file left half-written beside its kept copy.
 bool WriteFileAtomically(const QString& fileName, std::string_view bytes, QString* reason);
 // The same for bytes given in pieces, written one after another; progress, when given, is told
 // the bytes written so far and the total after each write of the new file (a write into the old

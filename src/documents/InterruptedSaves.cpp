@@ -1,0 +1,106 @@
+#include "documents/InterruptedSaves.h"
+
+#include "documents/Questions.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/SaveMarker.h"
+#include "platform/files/SaveNames.h"
+
+#include <QFile>
+
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+InterruptedSaveFacts FactsOf(const SaveMarker& marker) {
+    InterruptedSaveFacts facts;
+    facts.inPlace = marker.kind == SaveMarker::Kind::InPlace;
+    const std::optional<pid_t> writer = facts.inPlace
+                                            ? WriterOfKeptCopy(marker.file, marker.beside)
+                                            : WriterOfTemporary(marker.file, marker.beside);
+    facts.besideIsOurs = writer == marker.writer && !ProcessRuns(marker.writer);
+    struct stat info {};
+    facts.besideExists = ::lstat(marker.beside.constData(), &info) == 0 && S_ISREG(info.st_mode);
+    facts.besideSize = facts.besideExists ? info.st_size : 0;
+    facts.size = marker.size;
+    facts.newSize = marker.newSize;
+    facts.sameFile = ::stat(marker.file.constData(), &info) == 0 && info.st_dev == marker.device &&
+                     info.st_ino == marker.inode;
+    facts.fileSize = facts.sameFile ? info.st_size : 0;
+    return facts;
+}
+
+// Writes the kept copy back into the file and lets the copy go; false with the reason.
+bool PutBack(const SaveMarker& marker, QString* reason) {
+    QFile copy(QFile::decodeName(marker.beside));
+    if (!copy.open(QIODevice::ReadOnly)) {
+        *reason = QStringLiteral("无法读取文件“%1”：%2").arg(copy.fileName(), copy.errorString());
+        return false;
+    }
+    const uchar* bytes = copy.map(0, copy.size());
+    if (!bytes) {
+        *reason = QStringLiteral("无法读取文件“%1”：%2").arg(copy.fileName(), copy.errorString());
+        return false;
+    }
+    QString why;
+    const std::string_view text(reinterpret_cast<const char*>(bytes),
+                                static_cast<std::size_t>(copy.size()));
+    if (!WriteFileAtomically(QFile::decodeName(marker.file), text, &why)) {
+        *reason = QStringLiteral("无法写入文件“%1”：%2").arg(QFile::decodeName(marker.file), why);
+        return false;
+    }
+    copy.unmap(const_cast<uchar*>(bytes));
+    copy.close();
+    ::unlink(marker.beside.constData());
+    return true;
+}
+
+} // namespace
+
+InterruptedSaveStep DecideInterruptedSave(const InterruptedSaveFacts& facts) {
+    if (!facts.besideIsOurs || !facts.besideExists)
+        return InterruptedSaveStep::Forget;
+    if (!facts.inPlace || facts.besideSize < facts.size)
+        return InterruptedSaveStep::RemoveBeside;
+    if (facts.besideSize > facts.size || !facts.sameFile)
+        return InterruptedSaveStep::LeaveCopy;
+    // The file takes its new length only once every byte is written: as it grows past its old
+    // end, or cut to it after the last write. Where the lengths are equal nothing tells.
+    if (facts.newSize >= 0 && facts.newSize != facts.size && facts.fileSize == facts.newSize)
+        return InterruptedSaveStep::RemoveBeside;
+    return InterruptedSaveStep::Ask;
+}
+
+QStringList SettleInterruptedSaves(const QString& folder, Questions& questions,
+                                   const std::function<bool()>& ending) {
+    QStringList failures;
+    for (const FoundSaveMarker& found : FindSaveMarkers(folder)) {
+        if (found.marker) {
+            const SaveMarker& marker = *found.marker;
+            switch (DecideInterruptedSave(FactsOf(marker))) {
+            case InterruptedSaveStep::RemoveBeside:
+                ::unlink(marker.beside.constData());
+                break;
+            case InterruptedSaveStep::Ask: {
+                const bool putBack = questions.putBackInterruptedSave(
+                    QFile::decodeName(marker.file), QFile::decodeName(marker.beside));
+                if (ending && ending())
+                    return failures;
+                if (putBack) {
+                    QString reason;
+                    if (!PutBack(marker, &reason))
+                        failures << QStringLiteral("%1；保存前的内容仍保存在“%2”")
+                                        .arg(reason, QFile::decodeName(marker.beside));
+                }
+                break;
+            }
+            case InterruptedSaveStep::Forget:
+            case InterruptedSaveStep::LeaveCopy:
+                break;
+            }
+        }
+        ::unlink(found.path.constData());
+    }
+    return failures;
+}
