@@ -3,6 +3,7 @@
 #include "Measure.h"
 
 #include <QString>
+#include <Qt>
 
 #include <chrono>
 #include <cstddef>
@@ -10,6 +11,8 @@
 #include <vector>
 
 class QsciScintilla;
+class QWidget;
+class SourceEditor;
 class TForm1;
 
 // What every case needs: the folder with the inputs (the current folder, holding asm8086.xml
@@ -38,8 +41,19 @@ void RunLargeFileCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& 
 // Keystrokes, jumps, search and replace in a large document.
 void RunEditingCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
 
+// Three letters of a label typed with completion at the end of a large and of a small source,
+// beside plain keys in the same place.
+void RunCompletionCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
+
 // Files of one long line: opening one of 20 MiB, typing at the end of lines of 1 to 16 MiB.
 void RunLongLineCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
+
+// Opens the file in the window; its editor, active.
+SourceEditor* OpenInForm(TForm1& form, const QString& file);
+
+// A key as the user's keyboard sends it, and everything it makes the window do: the change,
+// styling and the repaint.
+void Press(QWidget* editor, int key, Qt::KeyboardModifiers modifiers, const QString& text);
 
 // Types characters at the caret, each key with its repaint; the milliseconds per key. One key
 // alone is too short to time against the noise of a shared machine, but a bare editor takes

@@ -31,22 +31,6 @@ std::unique_ptr<QsciScintilla> FloorEditor(QWidget& window, std::string_view tex
     return editor;
 }
 
-SourceEditor* OpenInForm(TForm1& form, const QString& file) {
-    form.DoLoadFile(file, QString());
-    QCoreApplication::processEvents();
-    return form.ActiveDoc()->Editor;
-}
-
-// A key as the user's keyboard sends it, and everything it makes the window do: the change,
-// styling and the repaint.
-void Press(QWidget* editor, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(editor, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(editor, &release);
-    QCoreApplication::processEvents();
-}
-
 void GoToLine(QsciScintilla* editor, long line) {
     editor->SendScintilla(Sci::SCI_GOTOLINE, line);
     QCoreApplication::processEvents();
@@ -326,6 +310,20 @@ void OneLineKeyCase(const BenchSetup& setup, TForm1& form, QWidget& window, std:
 }
 
 } // namespace
+
+SourceEditor* OpenInForm(TForm1& form, const QString& file) {
+    form.DoLoadFile(file, QString());
+    QCoreApplication::processEvents();
+    return form.ActiveDoc()->Editor;
+}
+
+void Press(QWidget* editor, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(editor, &release);
+    QCoreApplication::processEvents();
+}
 
 double TypeKeys(QsciScintilla* editor, int keys) {
     QElapsedTimer timer;

@@ -3,7 +3,7 @@
 #include "platform/editor/SourceEditor.h"
 #include "support/EditorText.h"
 #include "support/ModalScript.h"
-#include "support/Workspace.h"
+#include "support/ShownWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,39 +19,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
-
-namespace {
-
-// The window shown and active, with one document holding text and the focus in its editor.
-class ShownWindow {
-public:
-    explicit ShownWindow(const QByteArray& text = {}) {
-        form.resize(900, 600);
-        form.show();
-        if (!QTest::qWaitForWindowActive(&form))
-            qFatal("the window did not become active");
-        editor()->setDocumentText(text.toStdString());
-        editor()->setFocus();
-        QApplication::processEvents();
-    }
-    SourceEditor* editor() { return form.ActiveDoc()->Editor; }
-    // Keys go where the user's would: to the widget with the focus.
-    void press(const QKeySequence& keys) { QTest::keySequence(QApplication::focusWidget(), keys); }
-    // The editor tells of a change once it is done, from the event loop, as it would for a user.
-    void type(const QString& text) {
-        QTest::keyClicks(QApplication::focusWidget(), text);
-        QCoreApplication::processEvents();
-    }
-    template <class T> T* child(const char* name) {
-        return form.FindBar1->findChild<T*>(QString::fromLatin1(name));
-    }
-    QString note() const { return form.StatusPanels[4]->text(); }
-
-    Workspace ws;
-    TForm1 form;
-};
-
-} // namespace
 
 class TestEditCommands : public QObject {
     Q_OBJECT
@@ -236,7 +203,7 @@ void TestEditCommands::zoomWheelIsNotStored() {
 
 void TestEditCommands::findBarFromTheKeyboard() {
     ShownWindow w("mov ax, 1\r\nmov bx, 2\r\nmov cx, 3\r\n");
-    auto* field = w.child<QLineEdit>("FindText");
+    auto* field = w.findBarPart<QLineEdit>("FindText");
     // The clear button's icon theme lookup waits until the bar is first shown.
     QVERIFY(!field->isClearButtonEnabled());
 
@@ -261,14 +228,14 @@ void TestEditCommands::findBarFromTheKeyboard() {
     QVERIFY(!w.form.FindBar1->showsNotFound());
 
     // Matching case finds nothing: the field says so, nothing else changes.
-    w.child<QCheckBox>("MatchCase")->setChecked(true);
+    w.findBarPart<QCheckBox>("MatchCase")->setChecked(true);
     w.press(QKeySequence(Qt::Key_Return));
     QVERIFY(w.form.FindBar1->showsNotFound());
     QCOMPARE(field->palette().color(QPalette::Base), QColor(255, 200, 200));
     QCOMPARE(Selection(*w.editor()), (Range{22, 25}));
     QVERIFY(!w.editor()->isModified());
     // Changing what to look for takes the mark away.
-    w.child<QCheckBox>("MatchCase")->setChecked(false);
+    w.findBarPart<QCheckBox>("MatchCase")->setChecked(false);
     QVERIFY(!w.form.FindBar1->showsNotFound());
 
     w.press(QKeySequence(Qt::Key_Escape));
@@ -283,12 +250,12 @@ void TestEditCommands::findBarReplacesAndSaysSo() {
     const QByteArray text("mov ax, 1\r\nmov bx, 2\r\nmov cx, 3\r\n");
     ShownWindow w(text);
     w.press(QKeySequence::Replace);
-    QVERIFY(w.child<QLineEdit>("ReplaceText")->isVisible());
+    QVERIFY(w.findBarPart<QLineEdit>("ReplaceText")->isVisible());
     w.type("mov (\\w+)");
-    w.child<QCheckBox>("RegularExpression")->setChecked(true);
-    w.child<QLineEdit>("ReplaceText")->setText("lea \\1");
+    w.findBarPart<QCheckBox>("RegularExpression")->setChecked(true);
+    w.findBarPart<QLineEdit>("ReplaceText")->setText("lea \\1");
 
-    w.child<QPushButton>("ReplaceAllButton")->click();
+    w.findBarPart<QPushButton>("ReplaceAllButton")->click();
     QCOMPARE(Text(*w.editor()), QByteArray("lea ax, 1\r\nlea bx, 2\r\nlea cx, 3\r\n"));
     QCOMPARE(w.note(), QString("已替换 3 处"));
     QVERIFY(!w.form.FindBar1->showsNotFound());
@@ -299,7 +266,7 @@ void TestEditCommands::findBarReplacesAndSaysSo() {
 
     // Enter in the replace field: the first press selects a match, the next replaces it.
     w.editor()->setCursorPosition(0, 0);
-    w.child<QLineEdit>("ReplaceText")->setFocus();
+    w.findBarPart<QLineEdit>("ReplaceText")->setFocus();
     w.press(QKeySequence(Qt::Key_Return));
     w.press(QKeySequence(Qt::Key_Return));
     QCOMPARE(Text(*w.editor()), QByteArray("lea ax, 1\r\nmov bx, 2\r\nmov cx, 3\r\n"));
@@ -312,21 +279,21 @@ void TestEditCommands::invalidRegexSaysSoAndReplacesNothing() {
     ShownWindow w(text);
     w.form.EditReplaceClick();
     w.type("[bx");
-    w.child<QCheckBox>("RegularExpression")->setChecked(true);
-    w.child<QLineEdit>("ReplaceText")->setText("si");
+    w.findBarPart<QCheckBox>("RegularExpression")->setChecked(true);
+    w.findBarPart<QLineEdit>("ReplaceText")->setText("si");
 
     w.form.EditFindNextClick();
     QCOMPARE(w.note(), QString("正则表达式无效：方括号不成对"));
     QVERIFY(w.form.FindBar1->showsNotFound());
-    w.child<QPushButton>("ReplaceAllButton")->click();
+    w.findBarPart<QPushButton>("ReplaceAllButton")->click();
     QCOMPARE(w.note(), QString("正则表达式无效：方括号不成对"));
-    w.child<QPushButton>("ReplaceButton")->click();
+    w.findBarPart<QPushButton>("ReplaceButton")->click();
     QCOMPARE(Text(*w.editor()), text);
     QVERIFY(!w.editor()->isModified());
 
     // As plain text the same pattern is found.
-    w.child<QCheckBox>("RegularExpression")->setChecked(false);
-    w.child<QPushButton>("ReplaceAllButton")->click();
+    w.findBarPart<QCheckBox>("RegularExpression")->setChecked(false);
+    w.findBarPart<QPushButton>("ReplaceAllButton")->click();
     QCOMPARE(Text(*w.editor()), QByteArray("mov ax, si\r\n"));
 }
 

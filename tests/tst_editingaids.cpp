@@ -3,7 +3,7 @@
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
 #include "support/EditorText.h"
-#include "support/Workspace.h"
+#include "support/ShownWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,30 +14,6 @@
 #include <vector>
 
 namespace {
-
-// The window shown and active, with the focus in its one document.
-class ShownWindow {
-public:
-    explicit ShownWindow(const QByteArray& text = {}) {
-        form.resize(900, 600);
-        form.show();
-        if (!QTest::qWaitForWindowActive(&form))
-            qFatal("the window did not become active");
-        editor()->setDocumentText(text.toStdString());
-        editor()->setFocus();
-        QApplication::processEvents();
-    }
-    SourceEditor* editor() { return form.ActiveDoc()->Editor; }
-    Completion* completion() { return editor()->findChild<Completion*>(); }
-    void type(const QString& text) {
-        QTest::keyClicks(QApplication::focusWidget(), text);
-        QCoreApplication::processEvents();
-    }
-    bool listShown() { return editor()->SendScintilla(QsciScintillaBase::SCI_AUTOCACTIVE) != 0; }
-
-    Workspace ws;
-    TForm1 form;
-};
 
 QStringList Strings(const std::vector<std::string>& words) {
     QStringList list;
@@ -108,7 +84,7 @@ void TestEditingAids::commentKeyIsOneUndoStep() {
     const QByteArray text("mov ax, 1\r\nmov bx, 2\r\n");
     ShownWindow w(text);
     w.editor()->selectAll();
-    QTest::keySequence(QApplication::focusWidget(), QKeySequence("Ctrl+/"));
+    w.press(QKeySequence("Ctrl+/"));
     QCOMPARE(Text(*w.editor()), QByteArray("; mov ax, 1\r\n; mov bx, 2\r\n"));
     w.form.EditUndo->trigger();
     QCOMPARE(Text(*w.editor()), text);
@@ -171,11 +147,11 @@ void TestEditingAids::completionWhileTyping() {
     ShownWindow w("print_string:\r\n  ret\r\n");
     w.editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
     w.type(typed);
-    QCOMPARE(w.listShown(), shown);
+    QCOMPARE(w.completionShown(), shown);
     if (shown) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCoreApplication::processEvents();
-        QVERIFY(!w.listShown());
+        QVERIFY(!w.completionShown());
         QVERIFY2(Text(*w.editor()).endsWith(typed == "pri" ? "print_string" : "movzx"),
                  Text(*w.editor()).constData());
     }
@@ -185,9 +161,9 @@ void TestEditingAids::completionOnRequest() {
     ShownWindow w("nop\r\n");
     w.editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
     w.type("j");
-    QVERIFY(!w.listShown());
-    QTest::keySequence(QApplication::focusWidget(), QKeySequence("Ctrl+Space"));
-    QVERIFY(w.listShown());
+    QVERIFY(!w.completionShown());
+    w.press(QKeySequence("Ctrl+Space"));
+    QVERIFY(w.completionShown());
     QCOMPARE(Text(*w.editor()), QByteArray("nop\r\nj"));
 }
 

@@ -23,6 +23,8 @@ private slots:
     void modifiedDocumentsAreAskedAboutLeftToRight();
     void aDocumentWhoseFileIsGoneIsAskedAbout_data();
     void aDocumentWhoseFileIsGoneIsAskedAbout();
+    void answerForAllTakesInAFileThatIsGone_data();
+    void answerForAllTakesInAFileThatIsGone();
     void cancelLeavesEveryTabOpen_data();
     void cancelLeavesEveryTabOpen();
     void failedSaveStopsQuitting();
@@ -129,6 +131,35 @@ void TestQuitting::aDocumentWhoseFileIsGoneIsAskedAbout() {
     QVERIFY(close());
     QVERIFY2(m_modals->done(), m_modals->fault());
     QCOMPARE(ws.read("gone.asm"), QByteArray("mov ax, 1\r\n"));
+}
+
+void TestQuitting::answerForAllTakesInAFileThatIsGone_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QByteArray>("gone"); // what the removed file's name holds after
+    QTest::newRow("全部保存: written back") << "全部保存" << QByteArray("mov ax, 1\r\n");
+    QTest::newRow("全部不保存: left gone") << "全部不保存" << QByteArray();
+}
+
+// An answer for all the documents covers one whose file was removed as it covers the modified.
+void TestQuitting::answerForAllTakesInAFileThatIsGone() {
+    QFETCH(QString, answer);
+    QFETCH(QByteArray, gone);
+    Workspace ws;
+    TForm1 form;
+    for (const char* name : {"a.asm", "b.asm"}) {
+        form.DoLoadFile(ws.write(name, "nop\r\n"), QString());
+        Type(form.ActiveDoc()->Editor, "x");
+    }
+    const QString file = ws.write("gone.asm", "mov ax, 1\r\n");
+    form.DoLoadFile(file, QString());
+    form.show();
+    QCoreApplication::processEvents();
+    QVERIFY(QFile::remove(file));
+
+    m_modals->press(answer);
+    QVERIFY(form.close());
+    QVERIFY2(m_modals->done(), m_modals->fault()); // one question for all three
+    QCOMPARE(ws.read("gone.asm"), gone);
 }
 
 void TestQuitting::cancelLeavesEveryTabOpen_data() {

@@ -171,58 +171,94 @@ void TestSaveRules::reloading() {
 void TestSaveRules::quitting_data() {
     QTest::addColumn<QList<bool>>("modified"); // the documents in tab order
     QTest::addColumn<Script>("script");
+    QTest::addColumn<int>("failingSave"); // the document whose save fails, or -1
     QTest::addColumn<bool>("settingsFail");
     QTest::addColumn<bool>("quits");
     QTest::addColumn<QStringList>("named"); // what the questions named, in order
-    QTest::addColumn<int>("saves");
-    QTest::addColumn<bool>("stores"); // the list of open files is written
+    QTest::addColumn<QList<int>>("saved");  // the documents saved (or tried), in order
+    QTest::addColumn<bool>("stores");       // the list of open files is written
 
-    const ScriptedQuestions::Reply no{Asked::SaveChanges, Answer::No};
-    const ScriptedQuestions::Reply yes{Asked::SaveChanges, Answer::Yes};
+    const auto one = [](Answer answer) {
+        return ScriptedQuestions::Reply{Asked::SaveChanges, answer};
+    };
+    const auto several = [](Answer answer) {
+        return ScriptedQuestions::Reply{Asked::SaveChangesOfSeveral, answer};
+    };
     const QString reason = QStringLiteral("无法写入设置文件“/x/vexlo2.ini”：Read-only file system");
     QTest::newRow("nothing modified: quits unasked")
-        << QList<bool>{false, false} << Script{} << false << true << QStringList{} << 0 << true;
-    QTest::newRow("the modified ones asked in tab order")
-        << QList<bool>{true, false, true} << Script{no, yes} << false << true
-        << QStringList{"doc0", "doc2"} << 1 << true;
+        << QList<bool>{false, false} << Script{} << -1 << false << true << QStringList{}
+        << QList<int>{} << true;
+    QTest::newRow("one modified: the plain question")
+        << QList<bool>{false, true, false} << Script{one(Answer::Yes)} << -1 << false << true
+        << QStringList{"doc1"} << QList<int>{1} << true;
+    QTest::newRow("per document: for all offered while more follow, the last plain")
+        << QList<bool>{true, false, true, true}
+        << Script{several(Answer::No), several(Answer::Yes), one(Answer::Yes)} << -1 << false
+        << true << QStringList{"doc0", "doc2", "doc3"} << QList<int>{2, 3} << true;
+    QTest::newRow("save all at the first: the rest saved unasked")
+        << QList<bool>{true, true, false, true} << Script{several(Answer::YesToAll)} << -1 << false
+        << true << QStringList{"doc0"} << QList<int>{0, 1, 3} << true;
+    QTest::newRow("save all after a per-document No")
+        << QList<bool>{true, true, true} << Script{several(Answer::No), several(Answer::YesToAll)}
+        << -1 << false << true << QStringList{"doc0", "doc1"} << QList<int>{1, 2} << true;
+    QTest::newRow("save none: nothing saved, the files stored")
+        << QList<bool>{true, false, true, true} << Script{several(Answer::NoToAll)} << -1 << false
+        << true << QStringList{"doc0"} << QList<int>{} << true;
+    QTest::newRow("save none after a per-document Yes")
+        << QList<bool>{true, true, true} << Script{several(Answer::Yes), several(Answer::NoToAll)}
+        << -1 << false << true << QStringList{"doc0", "doc1"} << QList<int>{0} << true;
+    QTest::newRow("Cancel at the first of several: everything kept")
+        << QList<bool>{true, true, true} << Script{several(Answer::Cancel)} << -1 << false << false
+        << QStringList{"doc0"} << QList<int>{} << false;
     QTest::newRow("Cancel at the second: the quit stops before anything is stored")
-        << QList<bool>{true, true, true} << Script{no, {Asked::SaveChanges, Answer::Cancel}}
-        << false << false << QStringList{"doc0", "doc1"} << 0 << false;
+        << QList<bool>{true, true, true} << Script{several(Answer::No), several(Answer::Cancel)}
+        << -1 << false << false << QStringList{"doc0", "doc1"} << QList<int>{} << false;
+    QTest::newRow("Cancel at the last, asked plainly")
+        << QList<bool>{true, true} << Script{several(Answer::Yes), one(Answer::Cancel)} << -1
+        << false << false << QStringList{"doc0", "doc1"} << QList<int>{0} << false;
+    QTest::newRow("save all, a save fails: the quit stops there")
+        << QList<bool>{true, true, true} << Script{several(Answer::YesToAll)} << 1 << false << false
+        << QStringList{"doc0"} << QList<int>{0, 1} << false;
     QTest::newRow("settings that cannot be written: quit all the same")
-        << QList<bool>{false} << Script{{Asked::QuitWithoutSettings, Answer::Yes}} << true << true
-        << QStringList{reason} << 0 << true;
+        << QList<bool>{false} << Script{{Asked::QuitWithoutSettings, Answer::Yes}} << -1 << true
+        << true << QStringList{reason} << QList<int>{} << true;
     QTest::newRow("settings that cannot be written: stay")
-        << QList<bool>{true} << Script{yes, {Asked::QuitWithoutSettings, Answer::No}} << true
-        << false << QStringList{"doc0", reason} << 1 << true;
+        << QList<bool>{true} << Script{one(Answer::Yes), {Asked::QuitWithoutSettings, Answer::No}}
+        << -1 << true << false << QStringList{"doc0", reason} << QList<int>{0} << true;
 }
 
 void TestSaveRules::quitting() {
     QFETCH(QList<bool>, modified);
     QFETCH(Script, script);
+    QFETCH(int, failingSave);
     QFETCH(bool, settingsFail);
     QFETCH(bool, quits);
     QFETCH(QStringList, named);
-    QFETCH(int, saves);
+    QFETCH(QList<int>, saved);
     QFETCH(bool, stores);
 
     ScriptedQuestions questions(script);
-    int saved = 0;
+    int inView = -1;
+    QList<int> saves;
     int stored = 0;
-    const auto mayClose = [&](int i) {
-        return MayClose(modified[i], QStringLiteral("doc%1").arg(i), questions, [&] {
-            ++saved;
-            return true;
-        });
+    const auto show = [&](int i) {
+        inView = i;
+        return QStringLiteral("doc%1").arg(i);
+    };
+    const auto save = [&](int i) {
+        // A save's own questions and dialogs need their document in view: -1 marks one that
+        // was not.
+        saves << (inView == i ? i : -1);
+        return i != failingSave;
     };
     const auto storeOpenFiles = [&] {
         ++stored;
         if (settingsFail)
             throw std::runtime_error(named.constLast().toStdString());
     };
-    QCOMPARE(MayQuit(static_cast<int>(modified.size()), mayClose, storeOpenFiles, questions),
-             quits);
+    QCOMPARE(MayQuit(modified, show, save, storeOpenFiles, questions), quits);
     QCOMPARE(questions.named(), named);
-    QCOMPARE(saved, saves);
+    QCOMPARE(saves, saved);
     QCOMPARE(stored, stores ? 1 : 0);
     QVERIFY2(questions.done(), qPrintable(questions.fault()));
 }

@@ -7,13 +7,18 @@
 // ask them hold no window and are tested against answers given from a script.
 class Questions {
 public:
-    enum class Answer { Yes, No, Cancel };
+    // YesToAll and NoToAll answer for this document and every modified one after it; only the
+    // question about one of several offers them.
+    enum class Answer { Yes, No, Cancel, YesToAll, NoToAll };
 
     virtual ~Questions() = default;
 
     // The document has unsaved changes: save them first (Yes), close without (No), or stay
     // (Cancel).
     virtual Answer saveChanges(const QString& caption) = 0;
+    // The same while more modified documents follow this one (at quitting): also save it and
+    // all the rest (YesToAll), or none of them (NoToAll).
+    virtual Answer saveChangesOfSeveral(const QString& caption) = 0;
     // Another program changed the file since it was read: write over it?
     virtual bool overwriteChangedFile(const QString& caption) = 0;
     // Characters that the encoding cannot hold would be lost: save anyway?

@@ -2,6 +2,7 @@
 
 #include "documents/Questions.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -34,9 +35,13 @@ bool MayClose(bool modified, const QString& caption, Questions& questions,
 // only when the user says so.
 bool MayReload(bool modified, const QString& caption, Questions& questions);
 
-// Whether the window may quit with count documents open. Every document is asked about first,
-// in tab order, before anything closes: mayClose(i) for the i-th, which stops the quit at the
-// first refusal. Then storeOpenFiles() keeps the list of open files; when it throws, the user is
-// asked whether to quit all the same, with the exception's text as the reason.
-bool MayQuit(int count, const std::function<bool(int)>& mayClose,
-             const std::function<void()>& storeOpenFiles, Questions& questions);
+// Whether the window may quit with the documents open, modified[i] telling whether the i-th (in
+// tab order) has changes to lose. Every modified document is asked about first, in tab order,
+// before anything closes: show(i) brings it into view and gives its caption, save(i) saves it.
+// While more modified documents follow, the question also offers to save all the rest or none
+// of them. A Cancel, or a save that fails or is declined, stops the quit there. Then
+// storeOpenFiles() keeps the list of open files; when it throws, the user is asked whether to
+// quit all the same, with the exception's text as the reason.
+bool MayQuit(const QList<bool>& modified, const std::function<QString(int)>& show,
+             const std::function<bool(int)>& save, const std::function<void()>& storeOpenFiles,
+             Questions& questions);

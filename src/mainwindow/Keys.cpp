@@ -55,11 +55,11 @@ void TForm1::assignKeys() {
     EditToggleComment->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Slash));
     EditComplete->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space));
 
-    // Ctrl+Shift+= is Ctrl++ on most keyboards; both zoom in, as Ctrl+= does.
-    ZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal),
-                          QKeySequence(Qt::CTRL | Qt::Key_Plus),
-                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal),
-                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus)});
+    // Ctrl+Shift+= is Ctrl++ on most keyboards, and the keypad's + is Ctrl++ too. X offers that
+    // key as both Ctrl++ and Ctrl+Shift+=: a command with both as shortcuts would be ambiguous
+    // there and do nothing, so Ctrl++ stands for them all.
+    ZoomIn->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)});
     ZoomOut->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Minus)});
     ZoomReset->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_0)});
     NextTab->setShortcuts(

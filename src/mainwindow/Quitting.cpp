@@ -46,25 +46,20 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCloseQuery(bool& CanClose) {
     // Every modified document is asked about before any tab closes, so that a Cancel (or a save
     // that fails and throws) leaves them all open, and all remembered at the next quit.
-    int modified = 0;
+    QList<bool> modified;
     for (int i = 0; i < PageControl1->count(); ++i)
-        modified += DocOf(PageControl1->widget(i))->IsModified() ? 1 : 0;
-    // With several modified documents the question also offers to answer for all of them.
-    QMessageBox::StandardButton forAll = QMessageBox::NoButton;
-    const auto mayCloseTab = [this, &modified, &forAll](int i) {
+        modified << hasChangesToLose(*DocOf(PageControl1->widget(i)));
+    const auto show = [this](int i) {
         {
             const QSignalBlocker blocker(PageControl1);
             PageControl1->setCurrentIndex(i);
         }
         // The question's title is the window title, which must name this document.
         ShowStatus();
-        const TDocWin& doc = *DocOf(PageControl1->widget(i));
-        const bool asked = doc.IsModified();
-        const bool offerAll = modified > 1 || forAll != QMessageBox::NoButton;
-        if (!(offerAll ? mayCloseAll(doc, forAll) : mayClose(doc)))
-            return false;
-        modified -= asked ? 1 : 0;
-        return true;
+        return activeCaption();
+    };
+    const auto save = [this](int) {
+        return DoSaveFile();
     };
     const auto storeOpenFiles = [this] {
         // A newer window that took this one's place (while it was stopped, say) keeps its own.
@@ -72,7 +67,7 @@ void TForm1::FormCloseQuery(bool& CanClose) {
             WriteRecentFiles(openFileList());
     };
     CanClose = false;
-    if (!MayQuit(PageControl1->count(), mayCloseTab, storeOpenFiles, Asking)) {
+    if (!MayQuit(modified, show, save, storeOpenFiles, Asking)) {
         focusActiveEditor();
         return;
     }

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
 
@@ -141,32 +140,14 @@ void TForm1::SaveAllClick() {
     ShowStatus();
 }
 
-bool TForm1::mayClose(const TDocWin& doc) {
+bool TForm1::hasChangesToLose(const TDocWin& doc) {
     // A file that went away holds the text no more: the window's copy is all that is left.
-    const bool fileGone = !doc.FileName.isEmpty() && !QFileInfo::exists(doc.FileName);
-    return MayClose(doc.IsModified() || fileGone, activeCaption(), Asking,
-                    [this] { return DoSaveFile(); });
+    return doc.IsModified() || (!doc.FileName.isEmpty() && !QFileInfo::exists(doc.FileName));
 }
 
-bool TForm1::mayCloseAll(const TDocWin& doc, QMessageBox::StandardButton& forAll) {
-    if (!doc.IsModified())
-        return true;
-    if (forAll == QMessageBox::NoButton) {
-        QMessageBox box(QMessageBox::Question, windowTitle(),
-                        QStringLiteral("文件%1已经改变，是否保存？").arg(activeCaption()),
-                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-        box.setDefaultButton(QMessageBox::Yes);
-        QPushButton* saveAll = box.addButton(QStringLiteral("全部保存"), QMessageBox::YesRole);
-        QPushButton* saveNone = box.addButton(QStringLiteral("全部不保存"), QMessageBox::NoRole);
-        const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
-        if (box.clickedButton() == saveAll)
-            forAll = QMessageBox::YesToAll;
-        else if (box.clickedButton() == saveNone)
-            forAll = QMessageBox::NoToAll;
-        else
-            return answer == QMessageBox::No || (answer == QMessageBox::Yes && DoSaveFile());
-    }
-    return forAll == QMessageBox::NoToAll || DoSaveFile();
+bool TForm1::mayClose(const TDocWin& doc) {
+    return MayClose(hasChangesToLose(doc), activeCaption(), Asking,
+                    [this] { return DoSaveFile(); });
 }
 
 void TForm1::closePage(QWidget* page) {

@@ -6,7 +6,6 @@
 
 #include <QIcon>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QStringList>
 
 #include <chrono>
@@ -370,12 +369,11 @@ private:
     QFileDialog* openDialog();
     QFileDialog* saveDialog();
     QFontDialog* fontDialog();
-    // Asks about the active document when it is modified or its file is gone, saving it on Yes:
+    // Closing it would lose text: it is modified, or its file is gone.
+    static bool hasChangesToLose(const TDocWin& doc);
+    // Asks about the active document when it has changes to lose, saving it on Yes:
     // false when the user cancels, declines a save's question or the save dialog.
     bool mayClose(const TDocWin& doc);
-    // The same question with 全部保存 and 全部不保存 beside it while quitting with several
-    // modified documents; the answer for all is kept in forAll.
-    bool mayCloseAll(const TDocWin& doc, QMessageBox::StandardButton& forAll);
     // The keys go to the text: the active editor takes the focus.
     void focusActiveEditor();
     // Adds the file to 最近打开的文件; a settings file that cannot be written costs the list only.

@@ -1,5 +1,6 @@
 #include "mainwindow/WindowQuestions.h"
 
+#include <QPushButton>
 #include <QWidget>
 
 QMessageBox::StandardButton WindowQuestions::ask(const QString& text,
@@ -14,17 +15,45 @@ bool WindowQuestions::askYesNo(const QString& text, QMessageBox::StandardButton 
     return ask(text, QMessageBox::Yes | QMessageBox::No, defaultButton) == QMessageBox::Yes;
 }
 
-Questions::Answer WindowQuestions::saveChanges(const QString& caption) {
-    switch (ask(QStringLiteral("文件%1已经改变，是否保存？").arg(caption),
-                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+namespace {
+
+const char* const SaveChangesText = "文件%1已经改变，是否保存？";
+
+Questions::Answer AnswerOf(QMessageBox::StandardButton button) {
+    switch (button) {
     case QMessageBox::Yes:
-        return Answer::Yes;
+        return Questions::Answer::Yes;
     case QMessageBox::No:
-        return Answer::No;
+        return Questions::Answer::No;
+    case QMessageBox::YesToAll:
+        return Questions::Answer::YesToAll;
+    case QMessageBox::NoToAll:
+        return Questions::Answer::NoToAll;
     default:
         // Cancel, Escape and the box's close button alike.
-        return Answer::Cancel;
+        return Questions::Answer::Cancel;
     }
+}
+
+} // namespace
+
+Questions::Answer WindowQuestions::saveChanges(const QString& caption) {
+    return AnswerOf(ask(QString::fromUtf8(SaveChangesText).arg(caption),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel));
+}
+
+Questions::Answer WindowQuestions::saveChangesOfSeveral(const QString& caption) {
+    QMessageBox box(QMessageBox::Question, m_window.windowTitle(),
+                    QString::fromUtf8(SaveChangesText).arg(caption),
+                    QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No |
+                        QMessageBox::NoToAll | QMessageBox::Cancel,
+                    &m_window);
+    box.setDefaultButton(QMessageBox::Yes);
+    // The standard buttons' own texts (“Yes to All”, or the translation's) are not the ones the
+    // question names.
+    box.button(QMessageBox::YesToAll)->setText(QStringLiteral("全部保存"));
+    box.button(QMessageBox::NoToAll)->setText(QStringLiteral("全部不保存"));
+    return AnswerOf(static_cast<QMessageBox::StandardButton>(box.exec()));
 }
 
 bool WindowQuestions::overwriteChangedFile(const QString& caption) {

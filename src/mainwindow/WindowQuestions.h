@@ -13,6 +13,7 @@ public:
     explicit WindowQuestions(QWidget& window) : m_window(window) {}
 
     Answer saveChanges(const QString& caption) override;
+    Answer saveChangesOfSeveral(const QString& caption) override;
     bool overwriteChangedFile(const QString& caption) override;
     bool saveLosingCharacters(const QString& caption, const QString& encoding) override;
     bool saveDroppingBytes(const QString& caption, const QString& encoding) override;

@@ -12,6 +12,7 @@ class ScriptedQuestions : public Questions {
 public:
     enum class Asked {
         SaveChanges,
+        SaveChangesOfSeveral,
         OverwriteChangedFile,
         SaveLosingCharacters,
         SaveDroppingBytes,
@@ -29,6 +30,9 @@ public:
 
     Answer saveChanges(const QString& caption) override {
         return next(Asked::SaveChanges, caption);
+    }
+    Answer saveChangesOfSeveral(const QString& caption) override {
+        return next(Asked::SaveChangesOfSeveral, caption);
     }
     bool overwriteChangedFile(const QString& caption) override {
         return next(Asked::OverwriteChangedFile, caption) == Answer::Yes;
