@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that includes point only down, builds VEXLO with its tests
-# and runs the whole suite offscreen; then builds and runs it once more under AddressSanitizer
-# and UndefinedBehaviorSanitizer. Prints how long each half took.
+# and runs the whole suite offscreen; then runs it once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Prints how long each part took.
 set -euo pipefail
 cd "$(dirname "$0")"
 start=$SECONDS
-scripts/install-deps.sh
+# The signal and kill -9 suites type into real windows on a virtual display of their own.
+scripts/install-deps.sh xvfb xdotool
 scripts/check-layers.sh
 scripts/build.sh build
+built=$SECONDS
+
+# Much of the suite's time is spent waiting on processes, timers and the virtual display, so
+# the sanitizer build runs meanwhile on the CPU left idle: at the lowest priority it takes
+# almost nothing from a suite that has work to do.
+mkdir -p build-asan
+setsid nice -n 19 scripts/sanitize.sh build >build-asan/build.log 2>&1 &
+sanitizer_build=$!
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure -j2
-normal=$((SECONDS - start))
-scripts/sanitize.sh
-echo "test.sh: build and suite ${normal} s; under the sanitizers $((SECONDS - start - normal)) s"
+if ! ctest --test-dir build --output-on-failure -j2; then
+    kill -- -"$sanitizer_build" 2>/dev/null || true
+    exit 1
+fi
+tested=$SECONDS
+if ! wait "$sanitizer_build"; then
+    cat build-asan/build.log
+    exit 1
+fi
+sanitizer_built=$SECONDS
+scripts/sanitize.sh test
+echo "test.sh: build $((built - start)) s, suite $((tested - built)) s," \
+    "sanitizer build left after the suite $((sanitizer_built - tested)) s," \
+    "suite under the sanitizers $((SECONDS - sanitizer_built)) s; in all $((SECONDS - start)) s"

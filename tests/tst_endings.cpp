@@ -437,11 +437,18 @@ void TestEndings::killedWhileTypingRecoversUpToTheLastPause_data() {
     // Milliseconds after the first words: the recovery file is written 2 s after the last key,
     // and on a loaded machine writing 100 MB to the disk and syncing it takes seconds more.
     QTest::addColumn<int>("pause");
+    // CTest runs the small and the large documents as two tests at once (VEXLO_KILL_SIZES
+    // small or large), so that the long 100 MB rows do not end the suite alone on one core;
+    // run by hand, the table has every row.
+    const QByteArray sizes = qgetenv("VEXLO_KILL_SIZES");
     for (const char* encoding : {"utf8", "cp936", "ucs2le"}) {
-        QTest::addRow("1 KB %s", encoding) << qint64(1 << 10) << QString(encoding) << 2 << 4000;
-        QTest::addRow("1 MB %s", encoding) << qint64(1 << 20) << QString(encoding) << 2 << 4000;
-        QTest::addRow("100 MB %s", encoding)
-            << qint64(100 << 20) << QString(encoding) << 1 << 20000;
+        if (sizes != "large") {
+            QTest::addRow("1 KB %s", encoding) << qint64(1 << 10) << QString(encoding) << 2 << 4000;
+            QTest::addRow("1 MB %s", encoding) << qint64(1 << 20) << QString(encoding) << 2 << 4000;
+        }
+        if (sizes != "small")
+            QTest::addRow("100 MB %s", encoding)
+                << qint64(100 << 20) << QString(encoding) << 1 << 20000;
     }
 }
 

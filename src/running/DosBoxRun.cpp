@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int PollMilliseconds = 100;
-constexpr qsizetype MaxErrorBytes = 16 * 1024;
 
 } // namespace
 
@@ -17,11 +16,8 @@ DosBoxRun::DosBoxRun(QObject* parent)
     m_poll.setInterval(PollMilliseconds);
     connect(&m_poll, &QTimer::timeout, this, &DosBoxRun::takeOutput);
     // DOSBox's own messages go to its stdout; only its errors are kept, for a failure's line.
-    connect(&m_process, &QProcess::readyReadStandardError, this, [this] {
-        m_errors += m_process.readAllStandardError();
-        if (m_errors.size() > MaxErrorBytes)
-            m_errors = m_errors.right(MaxErrorBytes);
-    });
+    connect(&m_process, &QProcess::readyReadStandardError, this,
+            [this] { keepErrors(m_errors, m_process.readAllStandardError()); });
     connect(&m_process, &QProcess::finished, this, &DosBoxRun::onFinished);
 }
 

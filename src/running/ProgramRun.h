@@ -14,6 +14,16 @@ public:
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
 
+protected:
+    // Adds an emulator's error output to what is kept of it for the closing line: its last
+    // 16 KiB, enough for the message and bounded whatever the emulator writes.
+    static void keepErrors(QByteArray& kept, const QByteArray& more) {
+        constexpr qsizetype MaxErrorBytes = 16 * 1024;
+        kept += more;
+        if (kept.size() > MaxErrorBytes)
+            kept = kept.right(MaxErrorBytes);
+    }
+
 signals:
     // Bytes the program wrote to its output, as they came.
     void output(const QByteArray& bytes);

@@ -14,8 +14,6 @@ namespace {
 constexpr int RefreshMilliseconds = 100;
 // How long QEMU has to open its QMP socket after it started.
 constexpr int ConnectMilliseconds = 10000;
-// What is kept of QEMU's error output for the closing line.
-constexpr qsizetype MaxErrorBytes = 16 * 1024;
 
 const QString ImageName = QStringLiteral("floppy.img");
 const QString ScreenName = QStringLiteral("screen");
@@ -46,11 +44,8 @@ QemuRun::QemuRun(QObject* parent)
     });
     connect(&m_process, &QProcess::readyReadStandardOutput, this,
             [this] { emit output(m_process.readAllStandardOutput()); });
-    connect(&m_process, &QProcess::readyReadStandardError, this, [this] {
-        m_errors += m_process.readAllStandardError();
-        if (m_errors.size() > MaxErrorBytes)
-            m_errors = m_errors.right(MaxErrorBytes);
-    });
+    connect(&m_process, &QProcess::readyReadStandardError, this,
+            [this] { keepErrors(m_errors, m_process.readAllStandardError()); });
     connect(&m_process, &QProcess::finished, this, &QemuRun::onFinished);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/DesignedPixels.h"
 #include "platform/ErrorReport.h"
 #include "settings/Config.h"
+#include "settings/DialogParts.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -12,34 +13,6 @@
 
 #include <algorithm>
 #include <exception>
-
-namespace {
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
-                        const QRect& geometry) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
-    return button;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QRect& designed) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(designed);
-    label->resize(std::max(designed.width(), label->sizeHint().width()),
-                  std::max(designed.height(), label->sizeHint().height()));
-    return label;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const QRect& geometry) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setGeometry(geometry);
-    return edit;
-}
-
-} // namespace
 
 TFEmulators::TFEmulators(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FEmulators"));

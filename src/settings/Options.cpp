@@ -3,6 +3,7 @@
 #include "platform/DesignedPixels.h"
 #include "platform/ErrorReport.h"
 #include "settings/Config.h"
+#include "settings/DialogParts.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -16,26 +17,6 @@
 
 QPointer<TFOptions> FOptions;
 
-namespace {
-
-// The designed place and size, widened when the text needs more room in the font at hand.
-void PlaceLabel(QLabel* label, const QRect& designed) {
-    label->setGeometry(designed);
-    const QSize needed = label->sizeHint();
-    label->resize(std::max(designed.width(), needed.width()),
-                  std::max(designed.height(), needed.height()));
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text,
-                        const QRect& geometry) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
-    return button;
-}
-
-} // namespace
-
 TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FOptions"));
     setWindowTitle(QStringLiteral("选项设置"));
@@ -46,13 +27,9 @@ TFOptions::TFOptions(QWidget* parent) : QDialog(parent) {
     Button3 = MakeButton(this, "Button3", QStringLiteral("取消"), DesignedRect(465, 235, 94, 31));
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
 
-    Label1 = new QLabel(QStringLiteral("NASM汇编器路径名："), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    PlaceLabel(Label1, DesignedRect(20, 55, 152, 20));
-
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(DesignedRect(65, 85, 581, 28));
+    Label1 = MakeLabel(this, "Label1", QStringLiteral("NASM汇编器路径名："),
+                       DesignedRect(20, 55, 152, 20));
+    Edit1 = MakeEdit(this, "Edit1", DesignedRect(65, 85, 581, 28));
 
     Button1 = MakeButton(this, "Button1", QStringLiteral("…"), DesignedRect(655, 80, 39, 39));
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });

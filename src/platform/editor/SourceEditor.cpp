@@ -175,7 +175,12 @@ SourceEditor::Loader::~Loader() {
     m_editor.SendScintilla(SCI_EMPTYUNDOBUFFER);
     m_editor.SendScintilla(SCI_SETUNDOCOLLECTION, true);
     m_editor.SendScintilla(SCI_SETMODEVENTMASK, m_eventMask);
-    m_editor.SendScintilla(SCI_GOTOPOS, 0L);
+    // The clearing put the caret at the start and the first line on top, and the text came in
+    // behind it. Moving there once more would scroll the caret into view, which lays its line
+    // out whole: for a file of one 20 MiB line, seconds spent before the first paint does it
+    // again.
+    m_editor.SendScintilla(SCI_SETEMPTYSELECTION, 0L);
+    m_editor.SendScintilla(SCI_SETXOFFSET, 0L);
     m_editor.reportChange();
 }
 
