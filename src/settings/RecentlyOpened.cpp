@@ -9,7 +9,7 @@ bool Keepable(const QString& path) {
            !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r'));
 }
 
-void Store(const QStringList& paths) {
+void StorePaths(const QStringList& paths) {
     std::string value;
     for (const QString& path : paths)
         value += path.toStdString() + ';';
@@ -36,11 +36,11 @@ void NoteRecentlyOpened(const QString& path) {
         return;
     paths.removeAll(path);
     paths.prepend(path);
-    Store(paths.mid(0, MaxRecentlyOpened));
+    StorePaths(paths.mid(0, MaxRecentlyOpened));
 }
 
 void ForgetRecentlyOpened(const QString& path) {
     QStringList paths = RecentlyOpened();
     if (paths.removeAll(path) > 0)
-        Store(paths);
+        StorePaths(paths);
 }
