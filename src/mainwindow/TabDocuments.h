@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assembling/OpenDocuments.h"
+#include "documents/OpenDocuments.h"
 
 class TForm1;
 
