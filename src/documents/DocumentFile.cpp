@@ -70,12 +70,12 @@ void ReadDocument(Document& document, const QString& fileName, const std::string
                   const WriteProgress& progress, const std::function<void()>& discard) {
     const FileStamp stamp = StampFile(fileName);
     TextFileInfo info = ReadDocumentFile(*document.Editor, fileName, encoding, progress, discard);
+    document.Editor->setModified(false);
     document.FileName = QDir::toNativeSeparators(fileName);
     document.Encoding = std::move(info.encoding);
     document.DroppedBytes = info.droppedBytes;
     document.ByteOrderMark = info.byteOrderMark;
     document.UnsavedOutsideText = false;
-    document.Editor->setModified(false);
     document.Disk.remember(stamp);
 }
 
