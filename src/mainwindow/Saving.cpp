@@ -12,7 +12,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTabWidget>
 
 QString TForm1::activeCaption() const {
@@ -96,26 +95,20 @@ void TForm1::MenuItem13Click() {
 }
 
 void TForm1::PageControl1TabClose(int index) {
-    if (index < 0 || index >= PageControl1->count())
+    if (index < 0 || index >= Tabs->count())
         return;
-    if (index != PageControl1->currentIndex()) {
-        const QSignalBlocker blocker(PageControl1);
-        PageControl1->setCurrentIndex(index);
-    }
+    Tabs->show(Tabs->at(index));
     // The question's title is the window title, which must name this document.
     ShowStatus();
     MenuItem13Click();
 }
 
 void TForm1::SaveAllClick() {
-    for (int i = 0; i < PageControl1->count(); ++i) {
-        TDocWin* doc = DocOf(PageControl1->widget(i));
-        if (!doc->IsModified())
+    for (int i = 0; i < Tabs->count(); ++i) {
+        TDocWin& doc = Tabs->at(i);
+        if (!doc.IsModified())
             continue;
-        {
-            const QSignalBlocker blocker(PageControl1);
-            PageControl1->setCurrentIndex(i);
-        }
+        Tabs->show(doc);
         ShowStatus();
         // A cancelled dialog or declined question stops here, with that document in view.
         if (!DoSaveFile())
