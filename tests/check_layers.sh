@@ -25,6 +25,9 @@ plant platform/files/TextFile.cpp '#include "platform/editor/syntax/NasmTokens.h
 plant platform/editor/syntax/NasmTokens.cpp '#include "platform/editor/SourceEditor.h"' \
     "'platform/editor/syntax' may not include \"platform/editor/SourceEditor.h\""
 # Sideways between rooms on one level.
+plant editing/TextSearch.cpp '#include "running/TextScreen.h"' \
+    "'editing' may not include \"running/TextScreen.h\""
+# Upwards from the documents, which the rooms above them use.
 plant documents/DiskState.cpp '#include "settings/Config.h"' \
     "'documents' may not include \"settings/Config.h\""
 # The widget-free library: a widget header, and one of ours built only into vexlo_gui, which

@@ -29,11 +29,6 @@ template <std::size_t N> QByteArray BytesOf(const char (&literal)[N]) {
     return QByteArray(literal, N - 1);
 }
 
-bool WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 std::filesystem::path FsPath(const QString& path) {
     return std::filesystem::path(path.toStdU16String());
 }
@@ -195,7 +190,7 @@ void TestConfig::missingFolderIsMadeOnFirstWrite() {
 void TestConfig::fixtureValues() {
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
-    QVERIFY(WriteBytes(file, Fixture));
+    WriteBytes(file, Fixture);
 
     OpenSettings(FsPath(file));
     QCOMPARE(GetCompilerPath(), std::string("\"C:\\Program Files\\NASM\\nasm.exe\""));
@@ -233,7 +228,7 @@ void TestConfig::setterKeepsRestOfFile() {
 
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
-    QVERIFY(WriteBytes(file, Fixture));
+    WriteBytes(file, Fixture);
     const auto permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
     QVERIFY(QFile::setPermissions(file, permissions));
 
@@ -287,7 +282,7 @@ void TestConfig::newEntriesAreAppended() {
 
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
-    QVERIFY(WriteBytes(file, before));
+    WriteBytes(file, before);
     OpenSettings(FsPath(file));
     SetByName(key, value);
     QCOMPARE(ReadBytes(file), after);
@@ -326,7 +321,7 @@ void TestConfig::fontSizeConversion() {
 
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
-    QVERIFY(WriteBytes(file, "[Options]\r\nFontSize=" + text + "\r\n"));
+    WriteBytes(file, "[Options]\r\nFontSize=" + text + "\r\n");
     OpenSettings(FsPath(file));
 
     if (valid) {
@@ -368,7 +363,7 @@ void TestConfig::fontSizeWritten() {
 void TestConfig::lineBreakInValueIsRefused() {
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
-    QVERIFY(WriteBytes(file, "[Options]\r\nRecentFile=/a.asm;\r\n"));
+    WriteBytes(file, "[Options]\r\nRecentFile=/a.asm;\r\n");
     OpenSettings(FsPath(file));
 
     // A file name with a line break must not turn into a key of its own on the next start.
@@ -393,7 +388,7 @@ void TestConfig::failedWriteKeepsOldFile() {
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
     const QByteArray old = "; keep me\r\n[Options]\r\nCompiler=old\r\n";
-    QVERIFY(WriteBytes(file, old));
+    WriteBytes(file, old);
     OpenSettings(FsPath(file));
 
     QString error;
@@ -442,9 +437,9 @@ void TestConfig::unreadableFileIsNotOverwritten() {
     const QByteArray old = "[Options]\r\nCompiler=mine\r\n";
     if (directory) {
         QVERIFY(QDir(dir.path()).mkdir("vexlo2.ini"));
-        QVERIFY(WriteBytes(file + "/inside", old));
+        WriteBytes(file + "/inside", old);
     } else {
-        QVERIFY(WriteBytes(file, old));
+        WriteBytes(file, old);
         QVERIFY(QFile::setPermissions(file, {}));
         if (QFile probe(file); probe.open(QIODevice::ReadOnly))
             QSKIP("this process reads files without read permission (root); the directory row "
@@ -517,7 +512,7 @@ void TestConfig::hostileFiles() {
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
     const QString target = link ? dir.filePath("data.bin") : file;
-    QVERIFY(WriteBytes(target, bytes));
+    WriteBytes(target, bytes);
     if (link)
         QVERIFY(QFile::link(target, file));
     // Nothing is said at the start: the program runs on.
@@ -582,7 +577,7 @@ void TestConfig::filesThatAreNotFilesAreRefusedUnread() {
         QVERIFY(QDir(dir.path()).mkdir("vexlo2.ini"));
     } else {
         large += QByteArray((8 << 20) + 1 - large.size(), ';');
-        QVERIFY(WriteBytes(file, large));
+        WriteBytes(file, large);
     }
 
     // A FIFO without a writer would hold the start-up for ever; a device never ends.
@@ -627,7 +622,7 @@ void TestConfig::changesElsewhereAreKept() {
 
     QTemporaryDir dir;
     const QString file = dir.filePath("vexlo2.ini");
-    QVERIFY(WriteBytes(file, "[Options]\r\nCompiler=mine\r\n"));
+    WriteBytes(file, "[Options]\r\nCompiler=mine\r\n");
     OpenSettings(FsPath(file));
     QCOMPARE(GetCompilerPath(), std::string("mine"));
 
@@ -637,12 +632,12 @@ void TestConfig::changesElsewhereAreKept() {
         QVERIFY(QFile::remove(file));
     } else if (sameInode) {
         const QDateTime modified = QFileInfo(file).lastModified();
-        QVERIFY(WriteBytes(file, theirs));
+        WriteBytes(file, theirs);
         QFile times(file);
         QVERIFY(times.open(QIODevice::ReadWrite));
         QVERIFY(times.setFileTime(modified, QFileDevice::FileModificationTime));
     } else {
-        QVERIFY(WriteBytes(file + ".new", theirs));
+        WriteBytes(file + ".new", theirs);
         QVERIFY(::rename(QFile::encodeName(file + ".new").constData(),
                          QFile::encodeName(file).constData()) == 0);
     }
@@ -689,7 +684,7 @@ void TestConfig::recentFilesAsStored() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath("vexlo2.ini");
-    QVERIFY(WriteBytes(file, "[Options]\r\nRecentFile=" + stored + "\r\n"));
+    WriteBytes(file, "[Options]\r\nRecentFile=" + stored + "\r\n");
     OpenSettings(FsPath(file));
 
     const std::optional<QStringList> read = ReadRecentFiles();

@@ -2,7 +2,7 @@
 #include "debugging/Debugger.h"
 #include "debugging/MemoryDock.h"
 #include "debugging/RegistersDock.h"
-#include "mainwindow/TabDocuments.h"
+#include "documents/DocumentList.h"
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
 #include "running/QemuRun.h"

@@ -1,16 +1,14 @@
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
 #include "support/ModalScript.h"
+#include "support/OtherProgram.h"
 #include "support/Window.h"
 #include "support/Workspace.h"
 
 #include <QTabWidget>
 #include <QTest>
 
-#include <cstdio>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
 
 namespace {
 
@@ -23,52 +21,31 @@ void Activate(TForm1& form) {
     QCoreApplication::processEvents();
 }
 
-// What another program does to the file; the new content, or nothing for a removed file.
-QByteArray ChangeFile(const Workspace& ws, const QString& name, const QString& how) {
-    const QString file = ws.path(name);
-    if (how == "appended") {
-        const QByteArray now = ws.read(name) + "; added\r\n";
-        ws.write(name, now);
-        return now;
+// The row's name for what the other program did.
+const char* NameOf(OtherProgram how) {
+    switch (how) {
+    case OtherProgram::Appends:
+        return "appended";
+    case OtherProgram::RewritesSameSize:
+        return "same-size rewrite";
+    case OtherProgram::RenamesOver:
+        return "replaced by rename";
+    case OtherProgram::LinksInstead:
+        return "symbolic link swapped in";
+    case OtherProgram::Deletes:
+        return "deleted";
+    default:
+        qFatal("no row for this change");
     }
-    if (how == "same-size rewrite") {
-        // Same size, and the modification time put back: only what else the stamp holds can
-        // tell.
-        struct stat before {};
-        ::stat(QFile::encodeName(file).constData(), &before);
-        QByteArray now = ws.read(name);
-        now[0] = now[0] == 'm' ? 'M' : 'm';
-        ws.write(name, now);
-        const timespec times[2] = {before.st_atim, before.st_mtim};
-        ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0);
-        return now;
-    }
-    if (how == "replaced by rename") {
-        const QByteArray now = ws.read(name) + "; renamed over\r\n";
-        const QString temporary = ws.write(name + ".tmp", now);
-        if (std::rename(QFile::encodeName(temporary).constData(),
-                        QFile::encodeName(file).constData()) != 0)
-            qFatal("rename failed");
-        return now;
-    }
-    if (how == "symbolic link swapped in") {
-        // The same text behind the link: only the file's identity changed.
-        const QByteArray now = ws.read(name);
-        const QString target = ws.write("target.asm", now);
-        QFile::remove(file);
-        if (!QFile::link(target, file))
-            qFatal("link failed");
-        return now;
-    }
-    QFile::remove(file);
-    return {};
 }
 
-QString Text(const TForm1& form) {
-    return QString::fromStdString(const_cast<TForm1&>(form).ActiveDoc()->Editor->documentText());
-}
+// The question whose default is tried.
+enum class Asking { ChangedElsewhere, ChangedBothPlaces, Reload, LossySave };
 
 } // namespace
+
+Q_DECLARE_METATYPE(OtherProgram)
+Q_DECLARE_METATYPE(Asking)
 
 class TestDiskChanges : public QObject {
     Q_OBJECT
@@ -94,23 +71,24 @@ private:
 
 void TestDiskChanges::changesMadeElsewhereAreAskedAboutOnce_data() {
     QTest::addColumn<bool>("modified");
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<OtherProgram>("how");
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     for (const bool modified : {false, true})
-        for (const char* how : {"appended", "same-size rewrite", "replaced by rename",
-                                "symbolic link swapped in", "deleted"})
+        for (const OtherProgram how :
+             {OtherProgram::Appends, OtherProgram::RewritesSameSize, OtherProgram::RenamesOver,
+              OtherProgram::LinksInstead, OtherProgram::Deletes})
             for (const auto answer : {QMessageBox::Yes, QMessageBox::No}) {
-                if (QString(how) == "deleted" && answer == QMessageBox::No)
+                if (how == OtherProgram::Deletes && answer == QMessageBox::No)
                     continue; // told, not asked
-                QTest::addRow("%s, %s, %s", modified ? "modified" : "unmodified", how,
+                QTest::addRow("%s, %s, %s", modified ? "modified" : "unmodified", NameOf(how),
                               answer == QMessageBox::Yes ? "yes" : "no")
-                    << modified << QString(how) << answer;
+                    << modified << how << answer;
             }
 }
 
 void TestDiskChanges::changesMadeElsewhereAreAskedAboutOnce() {
     QFETCH(bool, modified);
-    QFETCH(QString, how);
+    QFETCH(OtherProgram, how);
     QFETCH(QMessageBox::StandardButton, answer);
     Workspace ws;
     const QString file = ws.write("boot.asm", Original);
@@ -118,30 +96,30 @@ void TestDiskChanges::changesMadeElsewhereAreAskedAboutOnce() {
     form.DoLoadFile(file, QString());
     if (modified)
         Type(form.ActiveDoc()->Editor, "; mine\r\n");
-    const QString before = Text(form);
-    const QByteArray now = ChangeFile(ws, "boot.asm", how);
+    const QByteArray before = ActiveText(form);
+    const QByteArray now = ChangeFile(ws.path("boot.asm"), how);
 
-    m_modals->press(how == "deleted" ? QMessageBox::Ok : answer);
+    m_modals->press(how == OtherProgram::Deletes ? QMessageBox::Ok : answer);
     Activate(form);
     Activate(form); // the same change: not asked again
 
     const QString question =
-        how == "deleted" ? "文件boot.asm已被删除或移动。"
-        : modified       ? "文件boot.asm已被其他程序修改，重新加载将丢失您所做的修改。是否重新加载？"
-                         : "文件boot.asm已被其他程序修改。是否重新加载？";
+        how == OtherProgram::Deletes ? "文件boot.asm已被删除或移动。"
+        : modified                   ? "文件boot.asm已被其他程序修改，重新加载将丢失您所做的修改。是否重新加载？"
+                   : "文件boot.asm已被其他程序修改。是否重新加载？";
     QCOMPARE(m_modals->texts(), QStringList{question});
     TDocWin* doc = form.ActiveDoc();
-    if (how == "deleted") {
+    if (how == OtherProgram::Deletes) {
         // The text stays and counts as unsaved, so that saving writes the file again.
-        QCOMPARE(Text(form), before);
+        QCOMPARE(ActiveText(form), before);
         QVERIFY(doc->IsModified());
         QVERIFY(form.DoSaveFile());
-        QCOMPARE(ws.read("boot.asm"), before.toUtf8());
+        QCOMPARE(ws.read("boot.asm"), before);
     } else if (answer == QMessageBox::Yes) {
-        QCOMPARE(Text(form), QString::fromUtf8(now));
+        QCOMPARE(ActiveText(form), now);
         QVERIFY(!doc->IsModified());
     } else {
-        QCOMPARE(Text(form), before);
+        QCOMPARE(ActiveText(form), before);
         QCOMPARE(doc->IsModified(), modified);
         QCOMPARE(ws.read("boot.asm"), now);
     }
@@ -155,25 +133,25 @@ void TestDiskChanges::aNoHoldsUntilTheNextChange() {
     form.DoLoadFile(file, QString());
     m_modals->press(QMessageBox::No).press(QMessageBox::No).press(QMessageBox::Ok);
 
-    ChangeFile(ws, "boot.asm", "appended");
+    ChangeFile(ws.path("boot.asm"), OtherProgram::Appends);
     Activate(form);
     form.PageControl1->setCurrentIndex(0);
     form.PageControl1->setCurrentIndex(1);
     Activate(form);
     QCOMPARE(m_modals->texts().size(), 1);
 
-    ChangeFile(ws, "boot.asm", "appended");
+    ChangeFile(ws.path("boot.asm"), OtherProgram::Appends);
     Activate(form);
     Activate(form);
     QCOMPARE(m_modals->texts().size(), 2);
 
-    ChangeFile(ws, "boot.asm", "deleted");
+    ChangeFile(ws.path("boot.asm"), OtherProgram::Deletes);
     Activate(form);
     Activate(form);
     QCOMPARE(m_modals->texts(), (QStringList{"文件boot.asm已被其他程序修改。是否重新加载？",
                                              "文件boot.asm已被其他程序修改。是否重新加载？",
                                              "文件boot.asm已被删除或移动。"}));
-    QCOMPARE(Text(form), QString::fromUtf8(Original));
+    QCOMPARE(ActiveText(form), Original);
 }
 
 // The window is activated while a long read or write runs (its progress lets events through):
@@ -183,7 +161,7 @@ void TestDiskChanges::noQuestionInTheMiddleOfAnOpenOrSave() {
     const QString file = ws.write("boot.asm", Original);
     TForm1 form;
     form.DoLoadFile(file, QString());
-    ChangeFile(ws, "boot.asm", "appended");
+    ChangeFile(ws.path("boot.asm"), OtherProgram::Appends);
     {
         BusyProgress work(form.StatusBar1, {form.PageControl1}, std::chrono::milliseconds(0));
         Activate(form);
@@ -223,33 +201,33 @@ void TestDiskChanges::activeTabIsCheckedWhenItBecomesActive() {
     form.DoLoadFile(second, QString());
     m_modals->press(QMessageBox::Yes);
 
-    const QByteArray now = ChangeFile(ws, "first.asm", "appended");
+    const QByteArray now = ChangeFile(ws.path("first.asm"), OtherProgram::Appends);
     Activate(form); // second.asm is in view and unchanged
     QCOMPARE(m_modals->texts(), QStringList());
     form.PageControl1->setCurrentIndex(1);
     QCOMPARE(m_modals->texts(), QStringList{"文件first.asm已被其他程序修改。是否重新加载？"});
-    QCOMPARE(Text(form), QString::fromUtf8(now));
+    QCOMPARE(ActiveText(form), now);
 }
 
 void TestDiskChanges::saveOverAChangedFileAsksFirst_data() {
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<OtherProgram>("how");
     QTest::addColumn<QMessageBox::StandardButton>("answer");
-    for (const char* how :
-         {"appended", "same-size rewrite", "replaced by rename", "symbolic link swapped in"})
+    for (const OtherProgram how : {OtherProgram::Appends, OtherProgram::RewritesSameSize,
+                                   OtherProgram::RenamesOver, OtherProgram::LinksInstead})
         for (const auto answer : {QMessageBox::Yes, QMessageBox::No})
-            QTest::addRow("%s, %s", how, answer == QMessageBox::Yes ? "yes" : "no")
-                << QString(how) << answer;
+            QTest::addRow("%s, %s", NameOf(how), answer == QMessageBox::Yes ? "yes" : "no")
+                << how << answer;
 }
 
 void TestDiskChanges::saveOverAChangedFileAsksFirst() {
-    QFETCH(QString, how);
+    QFETCH(OtherProgram, how);
     QFETCH(QMessageBox::StandardButton, answer);
     Workspace ws;
     const QString file = ws.write("boot.asm", Original);
     TForm1 form;
     form.DoLoadFile(file, QString());
     Type(form.ActiveDoc()->Editor, "; mine\r\n");
-    const QByteArray now = ChangeFile(ws, "boot.asm", how);
+    const QByteArray now = ChangeFile(ws.path("boot.asm"), how);
 
     m_modals->press(answer);
     QCOMPARE(form.DoSaveFile(), answer == QMessageBox::Yes);
@@ -258,54 +236,54 @@ void TestDiskChanges::saveOverAChangedFileAsksFirst() {
              QStringList{"文件boot.asm已被其他程序修改。是否用当前内容覆盖它？"});
     QCOMPARE(ws.read("boot.asm"), answer == QMessageBox::Yes ? Original + "; mine\r\n" : now);
     QCOMPARE(form.ActiveDoc()->IsModified(), answer == QMessageBox::No);
-    if (how == "symbolic link swapped in" && answer == QMessageBox::No)
+    if (how == OtherProgram::LinksInstead && answer == QMessageBox::No)
         QCOMPARE(ws.read("target.asm"), now);
 }
 
 void TestDiskChanges::enterKeepsTheTextInTheWindow_data() {
-    QTest::addColumn<QString>("what");
+    QTest::addColumn<Asking>("what");
     QTest::addColumn<QString>("question");
 
-    QTest::newRow("changed elsewhere") << "changed"
-                                       << "文件boot.asm已被其他程序修改。是否重新加载？";
+    QTest::newRow("changed elsewhere")
+        << Asking::ChangedElsewhere << "文件boot.asm已被其他程序修改。是否重新加载？";
     QTest::newRow("changed elsewhere, edited here")
-        << "changed, edited"
+        << Asking::ChangedBothPlaces
         << "文件boot.asm已被其他程序修改，重新加载将丢失您所做的修改。是否重新加载？";
     QTest::newRow("reload command, edited here")
-        << "reload"
-        << "文件boot.asm已经改变，放弃这些修改并重新加载文件内容？";
+        << Asking::Reload << "文件boot.asm已经改变，放弃这些修改并重新加载文件内容？";
     QTest::newRow("save that drops characters")
-        << "lossy save"
+        << Asking::LossySave
         << "文件boot.asm中有字符无法用编码cp1252保存，保存后这些字符将会丢失。是否仍然保存？";
 }
 
 // Every question whose Yes throws away text in the window has the button that keeps it as its
 // default, so that Enter pressed in a hurry loses nothing.
 void TestDiskChanges::enterKeepsTheTextInTheWindow() {
-    QFETCH(QString, what);
+    QFETCH(Asking, what);
     QFETCH(QString, question);
     Workspace ws;
     const QString file = ws.write("boot.asm", Original);
     TForm1 form;
-    form.DoLoadFile(file, what == "lossy save" ? QStringLiteral("cp1252") : QString());
-    if (what != "changed")
+    form.DoLoadFile(file, what == Asking::LossySave ? QStringLiteral("cp1252") : QString());
+    if (what != Asking::ChangedElsewhere)
         Type(form.ActiveDoc()->Editor, "; 中文\r\n");
-    const QString before = Text(form);
+    const QByteArray before = ActiveText(form);
     QByteArray onDisk = Original;
-    if (what.startsWith("changed"))
-        onDisk = ChangeFile(ws, "boot.asm", "appended");
+    const bool changed = what == Asking::ChangedElsewhere || what == Asking::ChangedBothPlaces;
+    if (changed)
+        onDisk = ChangeFile(ws.path("boot.asm"), OtherProgram::Appends);
 
     m_modals->pressEnter();
-    if (what.startsWith("changed"))
+    if (changed)
         Activate(form);
-    else if (what == "reload")
+    else if (what == Asking::Reload)
         form.MenuItem12->trigger();
     else
         QVERIFY(!form.DoSaveFile());
 
     QCOMPARE(m_modals->texts(), QStringList{question});
     QVERIFY2(m_modals->done(), m_modals->fault());
-    QCOMPARE(Text(form), before);
+    QCOMPARE(ActiveText(form), before);
     QCOMPARE(ws.read("boot.asm"), onDisk);
 }
 

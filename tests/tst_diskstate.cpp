@@ -1,24 +1,12 @@
 #include "documents/DiskState.h"
 #include "platform/files/FileStamp.h"
+#include "support/Files.h"
+#include "support/OtherProgram.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-namespace {
-
-void Write(const QString& file, const QByteArray& bytes) {
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(file));
-}
-
-} // namespace
+Q_DECLARE_METATYPE(OtherProgram)
 
 class TestDiskState : public QObject {
     Q_OBJECT
@@ -29,51 +17,32 @@ private slots:
 };
 
 void TestDiskState::whatChangedIsTold_data() {
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<OtherProgram>("how");
     QTest::addColumn<DiskState::Change>("change");
     QTest::addColumn<bool>("overwrites");
-    QTest::newRow("untouched") << "untouched" << DiskState::Change::None << false;
-    QTest::newRow("appended") << "appended" << DiskState::Change::Modified << true;
-    QTest::newRow("same size, time put back") << "same size" << DiskState::Change::Modified << true;
-    QTest::newRow("replaced by rename") << "renamed over" << DiskState::Change::Modified << true;
+    QTest::newRow("untouched") << OtherProgram::Untouched << DiskState::Change::None << false;
+    QTest::newRow("appended") << OtherProgram::Appends << DiskState::Change::Modified << true;
+    QTest::newRow("same size, time put back")
+        << OtherProgram::RewritesSameSize << DiskState::Change::Modified << true;
+    QTest::newRow("replaced by rename with the same text")
+        << OtherProgram::RenamesOverSameText << DiskState::Change::Modified << true;
     QTest::newRow("symbolic link to the same text")
-        << "symbolic link" << DiskState::Change::Modified << true;
-    QTest::newRow("deleted") << "deleted" << DiskState::Change::Gone << false;
-    QTest::newRow("moved away") << "moved away" << DiskState::Change::Gone << false;
+        << OtherProgram::LinksInstead << DiskState::Change::Modified << true;
+    QTest::newRow("deleted") << OtherProgram::Deletes << DiskState::Change::Gone << false;
+    QTest::newRow("moved away") << OtherProgram::MovesAway << DiskState::Change::Gone << false;
 }
 
 void TestDiskState::whatChangedIsTold() {
-    QFETCH(QString, how);
+    QFETCH(OtherProgram, how);
     QFETCH(DiskState::Change, change);
     QFETCH(bool, overwrites);
     QTemporaryDir dir;
     const QString file = dir.filePath("a.asm");
-    const QByteArray text("mov ax, 1\r\n");
-    Write(file, text);
+    WriteBytes(file, "mov ax, 1\r\n");
     DiskState state;
     state.remember(StampFile(file));
 
-    const QByteArray name = QFile::encodeName(file);
-    struct stat before {};
-    ::stat(name.constData(), &before);
-    if (how == "appended") {
-        Write(file, text + "nop\r\n");
-    } else if (how == "same size") {
-        Write(file, "mov bx, 1\r\n");
-        const timespec times[2] = {before.st_atim, before.st_mtim};
-        ::utimensat(AT_FDCWD, name.constData(), times, 0);
-    } else if (how == "renamed over") {
-        Write(file + ".new", text);
-        QVERIFY(std::rename(QFile::encodeName(file + ".new").constData(), name.constData()) == 0);
-    } else if (how == "symbolic link") {
-        Write(dir.filePath("target.asm"), text);
-        QVERIFY(QFile::remove(file));
-        QVERIFY(QFile::link(dir.filePath("target.asm"), file));
-    } else if (how == "deleted") {
-        QVERIFY(QFile::remove(file));
-    } else if (how == "moved away") {
-        QVERIFY(QFile::rename(file, dir.filePath("b.asm")));
-    }
+    ChangeFile(file, how);
 
     const FileStamp now = StampFile(file);
     QCOMPARE(state.pending(now), change);
@@ -83,17 +52,17 @@ void TestDiskState::whatChangedIsTold() {
 void TestDiskState::aDeclinedStateIsQuietUntilTheNextChange() {
     QTemporaryDir dir;
     const QString file = dir.filePath("a.asm");
-    Write(file, "a\r\n");
+    WriteBytes(file, "a\r\n");
     DiskState state;
     state.remember(StampFile(file));
 
-    Write(file, "ab\r\n");
+    WriteBytes(file, "ab\r\n");
     state.decline(StampFile(file));
     QCOMPARE(state.pending(StampFile(file)), DiskState::Change::None);
     // Declining does not make the change ours: saving over it still asks.
     QVERIFY(state.overwritesChange(StampFile(file)));
 
-    Write(file, "abc\r\n");
+    WriteBytes(file, "abc\r\n");
     QCOMPARE(state.pending(StampFile(file)), DiskState::Change::Modified);
     state.remember(StampFile(file));
     QCOMPARE(state.pending(StampFile(file)), DiskState::Change::None);

@@ -22,10 +22,6 @@ QAction* Item(TForm1& form, const QString& name) {
     return action;
 }
 
-QByteArray Text(TForm1& form) {
-    return QByteArray::fromStdString(form.ActiveDoc()->Editor->documentText());
-}
-
 } // namespace
 
 class TestEncodingMenus : public QObject {
@@ -107,7 +103,7 @@ void TestEncodingMenus::reloadInAnotherEncoding() {
 
     Item(form, "Reload_cp936")->trigger();
     QVERIFY2(m_modals->done(), m_modals->fault());
-    QCOMPARE(Text(form), QByteArray("; 中文 丂\r\n"));
+    QCOMPARE(ActiveText(form), QByteArray("; 中文 丂\r\n"));
     QCOMPARE(form.ActiveDoc()->Encoding, std::string("cp936"));
     QCOMPARE(form.StatusPanels[1]->text(), QString("源文件的原始编码：cp936"));
     QCOMPARE(form.StatusPanels[2]->text(), QString());
@@ -122,16 +118,16 @@ void TestEncodingMenus::reloadOfAModifiedDocumentAsksFirst() {
     TForm1 form;
     form.DoLoadFile(file, "cp1252");
     Type(form.ActiveDoc()->Editor, "x");
-    const QByteArray typed = Text(form);
+    const QByteArray typed = ActiveText(form);
 
     m_modals->press(QMessageBox::No).press(QMessageBox::Yes);
     Item(form, "Reload_cp936")->trigger();
-    QCOMPARE(Text(form), typed);
+    QCOMPARE(ActiveText(form), typed);
     QCOMPARE(form.ActiveDoc()->Encoding, std::string("cp1252"));
     Item(form, "Reload_cp936")->trigger();
     QCOMPARE(m_modals->texts(),
              QStringList(2, "文件gbk.asm已经改变，放弃这些修改并重新加载文件内容？"));
-    QCOMPARE(Text(form), QByteArray("中\r\n"));
+    QCOMPARE(ActiveText(form), QByteArray("中\r\n"));
 }
 
 void TestEncodingMenus::convertedDocumentIsSavedInTheNewEncoding_data() {

@@ -57,19 +57,24 @@ struct ThreeTabs {
     std::optional<TForm1> form;
 };
 
+// How a tab is closed from the strip.
+enum class TabClose { Button, MiddleClick };
+
 } // namespace
 
+Q_DECLARE_METATYPE(TabClose)
+
 void TestFileCommands::tabsCloseFromTheStrip_data() {
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<TabClose>("how");
     QTest::addColumn<bool>("modified");
-    QTest::newRow("close button") << "button" << false;
-    QTest::newRow("close button, modified: asks") << "button" << true;
-    QTest::newRow("middle click") << "middle" << false;
-    QTest::newRow("middle click, modified: asks") << "middle" << true;
+    QTest::newRow("close button") << TabClose::Button << false;
+    QTest::newRow("close button, modified: asks") << TabClose::Button << true;
+    QTest::newRow("middle click") << TabClose::MiddleClick << false;
+    QTest::newRow("middle click, modified: asks") << TabClose::MiddleClick << true;
 }
 
 void TestFileCommands::tabsCloseFromTheStrip() {
-    QFETCH(QString, how);
+    QFETCH(TabClose, how);
     QFETCH(bool, modified);
     ThreeTabs t;
     TForm1& form = *t.form;
@@ -78,7 +83,7 @@ void TestFileCommands::tabsCloseFromTheStrip() {
         m_modals->press(QMessageBox::No);
     }
     QTabBar* bar = form.PageControl1->tabBar();
-    if (how == "button") {
+    if (how == TabClose::Button) {
         QWidget* button = bar->tabButton(0, QTabBar::RightSide);
         if (!button)
             button = bar->tabButton(0, QTabBar::LeftSide);

@@ -15,10 +15,6 @@
 
 namespace {
 
-QString ActiveText(TForm1& form) {
-    return static_cast<SourceEditor*>(form.ActiveDoc()->Editor)->text();
-}
-
 // The product's own binary, run as a user would from a terminal without a display (or
 // offscreen).
 QProcess* RunBinary(const QStringList& arguments, bool offscreen = false) {
@@ -92,7 +88,7 @@ void TestFilesFromOutside::filesOpenAfterTheStartUpDocuments() {
     QCOMPARE(form.ActiveDoc()->FileName, QDir::toNativeSeparators(latin));
     QCOMPARE(form.windowTitle(), "VEXLO-2020-[" + QDir::toNativeSeparators(latin) + "]");
     form.PageControl1->setCurrentIndex(1);
-    QCOMPARE(ActiveText(form), QString::fromUtf8("mov 中\r\n"));
+    QCOMPARE(ActiveText(form), QByteArray("mov 中\r\n"));
     QCOMPARE(form.ActiveDoc()->Encoding, std::string("utf8bom"));
 }
 

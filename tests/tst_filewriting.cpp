@@ -2,6 +2,7 @@
 // folder the user cannot write, a chain of symbolic links.
 #include "platform/files/FileError.h"
 #include "platform/files/TextFile.h"
+#include "support/Files.h"
 #include "support/OtherUser.h"
 
 #include <QDir>
@@ -21,11 +22,6 @@
 namespace {
 
 constexpr qint64 KiB = 1024;
-
-QByteArray Read(const QString& file) {
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<unreadable>");
-}
 
 bool Write(const QString& file, const QByteArray& bytes) {
     QFile out(file);
@@ -157,10 +153,10 @@ void TestFileWriting::fullDiskNeverLeavesAPartOfTheFile() {
     QCOMPARE(!error.has_value(), saved);
     // All of one or all of the other, under both names, and nothing left beside them.
     const QByteArray expected = saved ? text : old;
-    QCOMPARE(Read(file).size(), expected.size());
-    QVERIFY(Read(file) == expected);
+    QCOMPARE(ReadBytes(file).size(), expected.size());
+    QVERIFY(ReadBytes(file) == expected);
     if (hardLink)
-        QVERIFY(Read(disk.path("b.asm")) == expected);
+        QVERIFY(ReadBytes(disk.path("b.asm")) == expected);
     QCOMPARE(disk.names(), names);
     if (error)
         QVERIFY2(error->contains(file) &&
@@ -170,7 +166,7 @@ void TestFileWriting::fullDiskNeverLeavesAPartOfTheFile() {
     // With room again, the save goes through and still leaves nothing behind.
     disk.emptyFiller();
     QCOMPARE(Save(file, text), std::nullopt);
-    QVERIFY(Read(file) == text);
+    QVERIFY(ReadBytes(file) == text);
     names.removeAll("filler");
     QCOMPARE(disk.names(), names);
 }
@@ -193,7 +189,7 @@ void TestFileWriting::savingInAFolderTheUserCannotWrite() {
     const QByteArray text = Source(10 * KiB, 'n');
     const int code = user.run([&] { return Save(file, text) ? 1 : 0; });
     QCOMPARE(code, 0);
-    QVERIFY(Read(file) == text);
+    QVERIFY(ReadBytes(file) == text);
     struct stat after {};
     QVERIFY(::stat(name.constData(), &after) == 0);
     QCOMPARE(after.st_uid, user.uid());
@@ -228,7 +224,7 @@ void TestFileWriting::linkChainsAreWrittenThroughToTheEnd() {
                           QFile::encodeName(dir.filePath(links[i])).constData()) == 0);
 
     QCOMPARE(Save(dir.filePath(links[0]), "new\r\n"), std::nullopt);
-    QCOMPARE(Read(dir.filePath(end)), QByteArray("new\r\n"));
+    QCOMPARE(ReadBytes(dir.filePath(end)), QByteArray("new\r\n"));
     QVERIFY(!QFileInfo(dir.filePath(end)).isSymLink());
     for (qsizetype i = 0; i < links.size(); i += 2)
         QCOMPARE(

@@ -40,61 +40,92 @@ bool ShowActive(TForm1& form) {
     return QTest::qWaitForWindowActive(&form);
 }
 
+// What happens before the focus is looked at.
+enum class Step {
+    Start,
+    Remembered,
+    Outside,
+    Close,
+    Click,
+    Question,
+    Open,
+    Line,
+    Compiler,
+    Font,
+    Error,
+};
+
 } // namespace
 
+Q_DECLARE_METATYPE(Step)
+
 void TestFocus::activeEditorHoldsTheFocus_data() {
-    QTest::addColumn<QString>("step");
-    QTest::newRow("start-up, new document") << "start";
-    QTest::newRow("start-up, remembered files") << "remembered";
-    QTest::newRow("files from outside") << "outside";
-    QTest::newRow("tab closed") << "close";
-    QTest::newRow("tab clicked") << "click";
-    QTest::newRow("question answered") << "question";
-    QTest::newRow("open dialog cancelled") << "open";
-    QTest::newRow("go to line cancelled") << "line";
-    QTest::newRow("compiler path dialog") << "compiler";
-    QTest::newRow("font dialog") << "font";
-    QTest::newRow("error report") << "error";
+    QTest::addColumn<Step>("step");
+    QTest::newRow("start-up, new document") << Step::Start;
+    QTest::newRow("start-up, remembered files") << Step::Remembered;
+    QTest::newRow("files from outside") << Step::Outside;
+    QTest::newRow("tab closed") << Step::Close;
+    QTest::newRow("tab clicked") << Step::Click;
+    QTest::newRow("question answered") << Step::Question;
+    QTest::newRow("open dialog cancelled") << Step::Open;
+    QTest::newRow("go to line cancelled") << Step::Line;
+    QTest::newRow("compiler path dialog") << Step::Compiler;
+    QTest::newRow("font dialog") << Step::Font;
+    QTest::newRow("error report") << Step::Error;
 }
 
 void TestFocus::activeEditorHoldsTheFocus() {
-    QFETCH(QString, step);
+    QFETCH(Step, step);
     Workspace ws;
     const QString a = ws.write("a.asm", "nop\r\n");
     const QString b = ws.write("b.asm", "hlt\r\n");
-    if (step != "start")
+    if (step != Step::Start)
         SetRecentFiles((a + ";" + b + ";").toStdString());
     TForm1 form;
     QVERIFY(ShowActive(form));
 
-    if (step == "outside") {
+    switch (step) {
+    case Step::Start:
+    case Step::Remembered:
+        break;
+    case Step::Outside:
         form.OpenFiles({ws.write("c.asm", "ret\r\n")});
-    } else if (step == "close") {
+        break;
+    case Step::Close:
         form.N2->trigger();
-    } else if (step == "click") {
+        break;
+    case Step::Click: {
         const QTabBar* bar = form.PageControl1->tabBar();
         QTest::mouseClick(form.PageControl1->tabBar(), Qt::LeftButton, {},
                           bar->tabRect(0).center());
         QCOMPARE(form.PageControl1->currentIndex(), 0);
-    } else if (step == "question") {
+        break;
+    }
+    case Step::Question:
         Type(form.ActiveDoc()->Editor, "x");
         m_modals->press(QMessageBox::No); // 放弃这些修改并重新加载？
         form.MenuItem12->trigger();
-    } else if (step == "open") {
+        break;
+    case Step::Open:
         m_modals->then<QDialog>(ModalScript::Dismiss);
         form.MenuItem3->trigger();
-    } else if (step == "line") {
+        break;
+    case Step::Line:
         m_modals->then<QDialog>(ModalScript::Dismiss);
         form.EditGoToLine->trigger();
-    } else if (step == "compiler") {
+        break;
+    case Step::Compiler:
         m_modals->then<QDialog>(ModalScript::Dismiss);
         form.MenuItem8->trigger();
-    } else if (step == "font") {
+        break;
+    case Step::Font:
         m_modals->then<QDialog>(ModalScript::Dismiss);
         form.MenuItem10->trigger();
-    } else if (step == "error") {
+        break;
+    case Step::Error:
         m_modals->press("继续");
         form.OpenFiles({ws.path("missing.asm")});
+        break;
     }
     QVERIFY2(m_modals->done(), m_modals->fault());
     // Offscreen nothing gives the window back its activation when a dialog closes; a window

@@ -269,7 +269,7 @@ void TestHostile::compilerOutputIsShown() {
 }
 
 // Where memory runs out.
-enum class OutOfMemoryIn { Command, Opening, Reloading };
+enum class OutOfMemoryIn { Command, Opening, Reloading, Saving };
 Q_DECLARE_METATYPE(OutOfMemoryIn)
 
 void TestHostile::outOfMemoryIsTold_data() {
@@ -278,6 +278,8 @@ void TestHostile::outOfMemoryIsTold_data() {
     QTest::newRow("a command that runs out by itself") << OutOfMemoryIn::Command;
     QTest::newRow("opening a file larger than memory allows") << OutOfMemoryIn::Opening;
     QTest::newRow("reloading a file grown larger than memory allows") << OutOfMemoryIn::Reloading;
+    QTest::newRow("saving in an encoding that needs more memory than is left")
+        << OutOfMemoryIn::Saving;
 }
 
 void TestHostile::outOfMemoryIsTold() {
@@ -308,10 +310,26 @@ void TestHostile::outOfMemoryIsTold() {
         for (int i = 0; i < 48; ++i) // 60 MiB
             QVERIFY(out.write(block) == block.size());
     }
-    // Room for the dialogs and the report, not for the text and its styles.
     rlimit previous{};
     QVERIFY(::getrlimit(RLIMIT_AS, &previous) == 0);
     rlimit limit = previous;
+    if (where == OutOfMemoryIn::Saving) {
+        form.DoLoadFile(file, QString());
+        // Two bytes for each one of the text: more than the room left below.
+        form.ConvertEncodingClick("ucs2le");
+        limit.rlim_cur = static_cast<rlim_t>(StatusKilobytes("VmSize:") + (40 << 10)) << 10;
+        ::setrlimit(RLIMIT_AS, &limit);
+        m_modals->press(QStringLiteral("继续"));
+        form.MenuItem4->trigger();
+        ::setrlimit(RLIMIT_AS, &previous);
+        QCOMPARE(m_modals->texts(),
+                 QStringList{"无法写入文件“" + file + QStringLiteral("”：内存不足")});
+        // Nothing of the file was touched, and the document still waits to be saved.
+        QCOMPARE(QFileInfo(file).size(), qint64(60) << 20);
+        QVERIFY(form.ActiveDoc()->IsModified());
+        return;
+    }
+    // Room for the dialogs and the report, not for the text and its styles.
     limit.rlim_cur = static_cast<rlim_t>(StatusKilobytes("VmSize:") + (40 << 10)) << 10;
     QStringList expected;
     if (where == OutOfMemoryIn::Opening) {

@@ -20,13 +20,6 @@
 
 namespace {
 
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
 // A user of their own: home, configuration folder, runtime folder (where the window's socket
 // lives), a start-up folder and a folder of sources.
 class User {

@@ -381,6 +381,8 @@ void TestMainWindow::refusedBeforeReading() {
         file = ws.write("huge.asm", "mov ax, 1\r\n");
         // Sparse: no disk space and no time to make, but its size is what counts.
         QVERIFY(QFile(file).resize(MaxTextBytes + 1));
+    } else {
+        QVERIFY2(QFileInfo(name).isAbsolute(), "a row names a path or a kind the test makes");
     }
     m_modals->then<QMessageBox>(ModalScript::Dismiss);
     RunCommand(&form, QStringLiteral("打开文件"), [&] { form.DoLoadFile(file, QString()); });
@@ -473,8 +475,7 @@ void TestMainWindow::longOpenAndSaveShowProgress() {
     }
     QVERIFY(!form.StatusBar1->findChild<QProgressBar*>());
     QVERIFY(!form.ActiveDoc()->Editor->isModified());
-    QCOMPARE(QByteArray::fromStdString(form.ActiveDoc()->Editor->documentText()),
-             ws.read("long.asm"));
+    QCOMPARE(ActiveText(form), ws.read("long.asm"));
 
     // Closing the window while a file is read waits for the read: the file arrives whole and
     // is remembered as open when the window closes. (Closed first: an open file is not read

@@ -263,31 +263,39 @@ void TestNavigation::markersFollowEdits() {
     QCOMPARE(CursorLine(editor), 3);
 }
 
+// How lines are put in at the start of a marked line.
+enum class LinesIn { Inserted, EnterTyped, Pasted };
+Q_DECLARE_METATYPE(LinesIn)
+
 void TestNavigation::markersFollowLinesInsertedAtTheirStart_data() {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("text inserted") << "insert";
-    QTest::newRow("Enter typed") << "enter";
-    QTest::newRow("lines pasted") << "paste";
+    QTest::addColumn<LinesIn>("how");
+    QTest::newRow("text inserted") << LinesIn::Inserted;
+    QTest::newRow("Enter typed") << LinesIn::EnterTyped;
+    QTest::newRow("lines pasted") << LinesIn::Pasted;
 }
 
 // Lines put in at the very start of a marked line push the marked text, and its marker, down.
 void TestNavigation::markersFollowLinesInsertedAtTheirStart() {
-    QFETCH(QString, how);
+    QFETCH(LinesIn, how);
     const auto form = assembled(source("boot.asm", "nop\n%warning careful\nnop\n"));
     SourceEditor* editor = form->ActiveDoc()->Editor;
     QCOMPARE(MarkedLines(editor, WarningMask), QList<int>{1});
     editor->setCursorPosition(1, 0);
     editor->setFocus();
-    if (how == "insert") {
+    switch (how) {
+    case LinesIn::Inserted:
         editor->insertAt(QStringLiteral("; one\r\n"), 1, 0);
-    } else if (how == "enter") {
+        break;
+    case LinesIn::EnterTyped:
         QTest::keyClick(editor, Qt::Key_Return);
-    } else {
+        break;
+    case LinesIn::Pasted:
         QApplication::clipboard()->setText(QStringLiteral("; one\r\n; two\r\n"));
         editor->paste();
+        break;
     }
     QCoreApplication::processEvents();
-    const int moved = how == "paste" ? 3 : 2;
+    const int moved = how == LinesIn::Pasted ? 3 : 2;
     QCOMPARE(editor->text(moved).trimmed(), QString("%warning careful"));
     QCOMPARE(MarkedLines(editor, WarningMask), QList<int>{moved});
 }

@@ -70,39 +70,53 @@ void TestOpening::fileAlreadyOpenIsActivated() {
     QVERIFY(form.ActiveDoc()->Editor->text().endsWith("; mine"));
 }
 
+// What happened to 新文件1 before the files are opened.
+enum class StartDocument { Untouched, Typed, TypedAndUndone, SecondNew, NothingOpened };
+Q_DECLARE_METATYPE(StartDocument)
+
 void TestOpening::namedFilesReplaceTheUntouchedStartDocument_data() {
-    QTest::addColumn<QString>("before"); // what happened to 新文件1 first
+    QTest::addColumn<StartDocument>("before");
     QTest::addColumn<QStringList>("captions");
-    QTest::newRow("untouched") << "" << QStringList{"a.asm", "b.asm"};
-    QTest::newRow("typed in") << "type" << QStringList{"新文件1", "a.asm", "b.asm"};
-    QTest::newRow("typed in and undone") << "undo" << QStringList{"新文件1", "a.asm", "b.asm"};
-    QTest::newRow("a second new one") << "new" << QStringList{"新文件2", "a.asm", "b.asm"};
-    QTest::newRow("nothing opened") << "missing" << QStringList{"新文件1"};
+    QTest::newRow("untouched") << StartDocument::Untouched << QStringList{"a.asm", "b.asm"};
+    QTest::newRow("typed in") << StartDocument::Typed << QStringList{"新文件1", "a.asm", "b.asm"};
+    QTest::newRow("typed in and undone")
+        << StartDocument::TypedAndUndone << QStringList{"新文件1", "a.asm", "b.asm"};
+    QTest::newRow("a second new one")
+        << StartDocument::SecondNew << QStringList{"新文件2", "a.asm", "b.asm"};
+    QTest::newRow("nothing opened") << StartDocument::NothingOpened << QStringList{"新文件1"};
 }
 
 void TestOpening::namedFilesReplaceTheUntouchedStartDocument() {
-    QFETCH(QString, before);
+    QFETCH(StartDocument, before);
     QFETCH(QStringList, captions);
     Workspace ws;
     QStringList files{ws.write("a.asm", "nop\r\n"), ws.write("b.asm", "hlt\r\n")};
     TForm1 form;
     form.show();
     SourceEditor* start = form.ActiveDoc()->Editor;
-    if (before == "type" || before == "undo")
+    switch (before) {
+    case StartDocument::Untouched:
+        break;
+    case StartDocument::Typed:
         Type(start, "x");
-    if (before == "undo")
+        break;
+    case StartDocument::TypedAndUndone:
+        Type(start, "x");
         start->undo();
-    if (before == "new")
+        break;
+    case StartDocument::SecondNew:
         form.MenuItem2->trigger();
-    if (before == "missing") {
+        break;
+    case StartDocument::NothingOpened:
         files = QStringList{ws.path("missing.asm")};
         m_modals->press("继续");
+        break;
     }
 
     form.OpenFiles(files);
     QVERIFY2(m_modals->done(), m_modals->fault());
     QCOMPARE(Captions(form), captions);
-    QCOMPARE(form.ActiveDoc()->FileName.isEmpty(), before == "missing");
+    QCOMPARE(form.ActiveDoc()->FileName.isEmpty(), before == StartDocument::NothingOpened);
     QCOMPARE(form.windowTitle().endsWith(captions.last() + "]"), true);
 }
 

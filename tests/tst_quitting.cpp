@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <optional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -232,20 +233,26 @@ void TestQuitting::failedSaveStopsQuitting() {
     QCOMPARE(ws.read("vexlo2.ini"), QByteArray("[Options]\r\nRecentFile=before;\r\n"));
 }
 
+// What keeps the settings file from being written.
+enum class Unwritable { FolderInItsPlace, FileInPlaceOfItsFolder, ReadOnlyFolder };
+Q_DECLARE_METATYPE(Unwritable)
+
 void TestQuitting::unwritableSettingsAskOnce_data() {
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<Unwritable>("how");
     QTest::addColumn<QMessageBox::StandardButton>("answer");
-    for (const char* how :
-         {"folder named vexlo2.ini", "file in place of the folder", "read-only folder"})
+    for (const auto& [how, name] :
+         {std::pair{Unwritable::FolderInItsPlace, "folder named vexlo2.ini"},
+          std::pair{Unwritable::FileInPlaceOfItsFolder, "file in place of the folder"},
+          std::pair{Unwritable::ReadOnlyFolder, "read-only folder"}})
         for (const auto answer : {QMessageBox::No, QMessageBox::Yes})
-            QTest::addRow("%s, %s", how, answer == QMessageBox::Yes ? "yes" : "no")
-                << QString(how) << answer;
+            QTest::addRow("%s, %s", name, answer == QMessageBox::Yes ? "yes" : "no")
+                << how << answer;
 }
 
 void TestQuitting::unwritableSettingsAskOnce() {
-    QFETCH(QString, how);
+    QFETCH(Unwritable, how);
     QFETCH(QMessageBox::StandardButton, answer);
-    if (how == "read-only folder" && geteuid() == 0)
+    if (how == Unwritable::ReadOnlyFolder && geteuid() == 0)
         QSKIP("root writes into read-only folders; the other rows cover the failure");
     Workspace ws;
     const QString file = ws.write("a.asm", "a\r\n");
@@ -254,14 +261,19 @@ void TestQuitting::unwritableSettingsAskOnce() {
     TForm1 form;
     form.DoLoadFile(file, QString());
     form.show();
-    if (how == "folder named vexlo2.ini")
+    switch (how) {
+    case Unwritable::FolderInItsPlace:
         QVERIFY(QFile::remove(ws.path("conf/vexlo2.ini")) &&
                 QDir().mkpath(ws.path("conf/vexlo2.ini")));
-    if (how == "file in place of the folder")
+        break;
+    case Unwritable::FileInPlaceOfItsFolder:
         QVERIFY(QDir(ws.path("conf")).removeRecursively() &&
                 !ws.write("conf", "a file, not a folder").isEmpty());
-    if (how == "read-only folder")
+        break;
+    case Unwritable::ReadOnlyFolder:
         QVERIFY(QFile::setPermissions(ws.path("conf"), QFile::ReadOwner | QFile::ExeOwner));
+        break;
+    }
 
     m_modals->press(answer);
     QCOMPARE(form.close(), answer == QMessageBox::Yes);
@@ -339,9 +351,9 @@ void TestQuitting::endProgramClosesAsTheCloseBoxDoes() {
     QTRY_VERIFY2(m_modals->done(), m_modals->fault());
     QTRY_COMPARE(form.isVisible(), answer == QMessageBox::Cancel);
     QCOMPARE(m_modals->texts().mid(1), answer == QMessageBox::Cancel
-                                          ? QStringList{"文件kept.asm已经改变，是否保存？"}
-                                          : (QStringList{"文件kept.asm已经改变，是否保存？",
-                                                         "文件a.asm已经改变，是否保存？"}));
+                                           ? QStringList{"文件kept.asm已经改变，是否保存？"}
+                                           : (QStringList{"文件kept.asm已经改变，是否保存？",
+                                                          "文件a.asm已经改变，是否保存？"}));
     if (answer == QMessageBox::Cancel) {
         QCOMPARE(Captions(form), (QStringList{"kept.asm", "a.asm"}));
         QVERIFY(form.DocOf(form.PageControl1->widget(0))->IsModified());

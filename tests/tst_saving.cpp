@@ -154,8 +154,7 @@ void TestSaving::utf16WithoutAMarkKeepsItsUnits() {
     form.DoLoadFile(file, QString());
     QCOMPARE(QString::fromStdString(form.ActiveDoc()->Encoding), encoding);
     QVERIFY(!form.ActiveDoc()->ByteOrderMark);
-    QCOMPARE(QString::fromStdString(form.ActiveDoc()->Editor->documentText()),
-             QString("mov ax,1\r\nnop\r\n"));
+    QCOMPARE(ActiveText(form), QByteArray("mov ax,1\r\nnop\r\n"));
 
     const bool odd = bytes.size() % 2 != 0;
     if (odd)
@@ -260,15 +259,19 @@ void TestSaving::saveDialogOffersAssemblySources() {
     QCOMPARE(ws.read(written), QByteArray("nop\r\n"));
 }
 
+// The file dialog a row looks at.
+enum class FileDialog { Open, Save };
+Q_DECLARE_METATYPE(FileDialog)
+
 void TestSaving::fileDialogColumnsShowTheirContent_data() {
-    QTest::addColumn<QString>("dialog");
-    QTest::newRow("open") << "open";
-    QTest::newRow("save") << "save";
+    QTest::addColumn<FileDialog>("dialog");
+    QTest::newRow("open") << FileDialog::Open;
+    QTest::newRow("save") << FileDialog::Save;
 }
 
 // Size, type and date are never cut short ("22...es").
 void TestSaving::fileDialogColumnsShowTheirContent() {
-    QFETCH(QString, dialog);
+    QFETCH(FileDialog, dialog);
     Workspace ws;
     ws.write("a file with a rather long name.asm", QByteArray(22, 'x'));
     TForm1 form;
@@ -297,10 +300,7 @@ void TestSaving::fileDialogColumnsShowTheirContent() {
         }
         files->reject();
     });
-    if (dialog == "open")
-        form.MenuItem3->trigger();
-    else
-        form.MenuItem14->trigger();
+    (dialog == FileDialog::Open ? form.MenuItem3 : form.MenuItem14)->trigger();
     QVERIFY2(m_modals->done(), m_modals->fault());
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
 }

@@ -2,7 +2,7 @@
 
 #include "assembling/NasmMessage.h"
 #include "assembling/NasmOutputHighlighter.h"
-#include "assembling/OpenDocuments.h"
+#include "documents/OpenDocuments.h"
 #include "platform/ErrorReport.h"
 #include "platform/editor/SourceEditor.h"
 

@@ -1,6 +1,6 @@
 #include "debugging/Debugger.h"
 
-#include "assembling/OpenDocuments.h"
+#include "documents/OpenDocuments.h"
 #include "debugging/DebugMargins.h"
 #include "debugging/MemoryDock.h"
 #include "debugging/NasmMap.h"

@@ -1,7 +1,10 @@
 #include "documents/DocumentFile.h"
 
 #include "platform/files/FileError.h"
+#include "platform/files/FileStamp.h"
 #include "platform/files/encodings/Encodings.h"
+
+#include <QDir>
 
 #include <new>
 #include <optional>
@@ -61,4 +64,45 @@ TextFileInfo ReadDocumentFile(SourceEditor& editor, const QString& fileName,
             discard();
         throw;
     }
+}
+
+void ReadDocument(Document& document, const QString& fileName, const std::string& encoding,
+                  const WriteProgress& progress, const std::function<void()>& discard) {
+    const FileStamp stamp = StampFile(fileName);
+    TextFileInfo info = ReadDocumentFile(*document.Editor, fileName, encoding, progress, discard);
+    document.Editor->setModified(false);
+    document.FileName = QDir::toNativeSeparators(fileName);
+    document.Encoding = std::move(info.encoding);
+    document.DroppedBytes = info.droppedBytes;
+    document.ByteOrderMark = info.byteOrderMark;
+    document.UnsavedOutsideText = false;
+    document.Disk.remember(stamp);
+}
+
+DocumentSave::DocumentSave(Document& document, const QString& fileName)
+    : m_document(document), m_fileName(fileName) {
+    // Straight from the editor's buffer, which must stay as it is until the file is written:
+    // UTF-8 text with CR LF breaks is not copied.
+    try {
+        m_bytes = std::make_unique<EncodedText>(document.Editor->contents(), document.Encoding,
+                                                document.ByteOrderMark);
+    } catch (const std::bad_alloc&) {
+        throw FileError(QStringLiteral("无法写入文件"), fileName, QStringLiteral("内存不足"));
+    }
+}
+
+void DocumentSave::write(const WriteProgress& progress) {
+    WriteTextFile(m_fileName, *m_bytes, progress);
+    // Our own save is not another program's change.
+    m_document.Disk.remember(StampFile(m_fileName));
+    // What the window shows is what the file holds.
+    if (m_bytes->lostCharacters()) {
+        SourceEditor& editor = *m_document.Editor;
+        editor.changeTextTo(DecodeToUTF8(
+            ConvertEncodingFromUTF8(editor.contents(), m_document.Encoding), m_document.Encoding));
+    }
+    m_bytes.reset();
+    m_document.Editor->setModified(false);
+    m_document.UnsavedOutsideText = false;
+    m_document.DroppedBytes = false;
 }

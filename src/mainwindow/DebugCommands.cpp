@@ -5,7 +5,7 @@
 #include "debugging/Debugger.h"
 #include "debugging/MemoryDock.h"
 #include "debugging/RegistersDock.h"
-#include "mainwindow/TabDocuments.h"
+#include "documents/DocumentList.h"
 #include "platform/editor/SourceEditor.h"
 #include "running/OriginProbe.h"
 #include "running/QemuRun.h"

@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 
+#include "documents/DocumentList.h"
 #include "platform/ErrorReport.h"
 #include "platform/files/FileStamp.h"
 
@@ -54,8 +55,7 @@ void TForm1::checkDiskChange() {
     const QScopedValueRollback<bool> asking(CheckingDisk, true);
     if (change == DiskState::Change::Gone) {
         // Saving must write the file again.
-        doc->UnsavedOutsideText = true;
-        EditorModificationChanged(doc->Editor);
+        Tabs->setUnsavedOutsideText(*doc, true);
         QMessageBox box(QMessageBox::Information, windowTitle(),
                         QStringLiteral("文件%1已被删除或移动。").arg(activeCaption()),
                         QMessageBox::Ok, this);

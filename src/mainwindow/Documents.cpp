@@ -2,8 +2,8 @@
 
 #include "debugging/DebugMargins.h"
 #include "documents/DocumentFile.h"
+#include "documents/DocumentList.h"
 #include "documents/FileDialogs.h"
-#include "documents/SameFile.h"
 #include "editing/CaretPosition.h"
 #include "editing/Completion.h"
 #include "editing/EditorKeys.h"
@@ -15,14 +15,9 @@
 #include "platform/editor/AsmLexer.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/editor/syntax/SyntaxDefinition.h"
-#include "platform/files/FileError.h"
-#include "platform/files/FileStamp.h"
-#include "platform/files/TextFile.h"
-#include "platform/files/encodings/Encodings.h"
 #include "settings/Config.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -31,15 +26,12 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include <new>
-
 TDocWin* TForm1::DocOf(QWidget* page) {
-    const auto found = Docs.find(page);
-    return found == Docs.end() ? nullptr : found->second.get();
+    return Tabs->of(page);
 }
 
 TDocWin* TForm1::ActiveDoc() {
-    return DocOf(PageControl1->currentWidget());
+    return Tabs->active();
 }
 
 QFont TForm1::editorFontFromSettings() {
@@ -58,15 +50,6 @@ QFont TForm1::editorFontFromSettings() {
     return EditorFont(QString::fromStdString(GetFontName()), size);
 }
 
-QWidget* TForm1::pageOfFile(const QString& fileName) {
-    for (int i = 0; i < PageControl1->count(); ++i) {
-        const TDocWin* doc = DocOf(PageControl1->widget(i));
-        if (doc && SameFile(doc->FileName, fileName))
-            return PageControl1->widget(i);
-    }
-    return nullptr;
-}
-
 void TForm1::focusActiveEditor() {
     if (SourceEditor* editor = activeEditor())
         editor->setFocus(Qt::OtherFocusReason);
@@ -75,52 +58,37 @@ void TForm1::focusActiveEditor() {
 void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
     // A file that is open already, under this name or another, is shown instead of read twice:
     // two documents of one file would each take the other's saves for changes on disk.
-    if (QWidget* open = fileName.isEmpty() ? nullptr : pageOfFile(fileName)) {
-        PageControl1->setCurrentWidget(open);
+    if (TDocWin* open = fileName.isEmpty() ? nullptr : Tabs->ofFile(fileName)) {
+        Tabs->activate(open->Editor);
         focusActiveEditor();
         return;
     }
-    TDocWin doc;
+    auto doc = std::make_unique<TDocWin>();
     QString caption;
     auto editor = std::make_unique<SourceEditor>();
     editor->setEditorFont(editorFontFromSettings());
     editor->setHighlighter(new AsmLexer(*AsmHighlighter));
+    doc->Editor = editor.get();
     if (fileName.isEmpty()) {
         caption = QStringLiteral("新文件%1").arg(NewFileCounter);
         ++NewFileCounter;
-        doc.Encoding = "utf8";
+        doc->Encoding = "utf8";
     } else {
         // The text goes straight into the editor, so a large file is never held twice; the
         // editor becomes a tab only once the whole file is read, so a file that cannot be read
         // leaves none.
-        // Stamped before reading: a change made while it is read is noticed at the next check.
-        doc.Disk.remember(StampFile(fileName));
-        TextFileInfo info;
-        {
-            BusyProgress busy = longWork();
-            info = ReadDocumentFile(
-                *editor, fileName, encoding.toStdString(),
-                [&busy](qint64 done, qint64 total) { busy.advance(done, total); },
-                [&editor] { editor.reset(); });
-        }
-        doc.FileName = QDir::toNativeSeparators(fileName);
-        doc.Encoding = std::move(info.encoding);
-        doc.DroppedBytes = info.droppedBytes;
-        doc.ByteOrderMark = info.byteOrderMark;
+        BusyProgress busy = longWork();
+        ReadDocument(
+            *doc, fileName, encoding.toStdString(),
+            [&busy](qint64 done, qint64 total) { busy.advance(done, total); },
+            [&editor] { editor.reset(); });
         caption = QFileInfo(fileName).fileName();
     }
     editor->setModified(false);
-    doc.Editor = editor.get();
-    doc.RecoveryId = ++RecoveryCounter;
-    watchEditor(editor.get());
-
-    Docs.emplace(editor.get(), std::make_unique<TDocWin>(std::move(doc)));
-    {
-        // Making a tab active from code is not the user's change of tab.
-        const QSignalBlocker blocker(PageControl1);
-        PageControl1->setCurrentIndex(
-            PageControl1->addTab(editor.release(), EscapeCaption(caption)));
-    }
+    doc->RecoveryId = ++RecoveryCounter;
+    watchEditor(editor.release());
+    // Making a tab active from code is not the user's change of tab.
+    Tabs->add(std::move(doc), EscapeCaption(caption));
     ShowStatus();
     focusActiveEditor();
 }
@@ -128,10 +96,6 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
 void TForm1::watchEditor(SourceEditor* editor) {
     DebugMargins::Prepare(editor);
     QWidget* page = editor;
-    connect(editor, &QsciScintilla::modificationChanged, this, [this, page] {
-        RunCommand(this, QStringLiteral("更新修改标记"),
-                   [this, page] { EditorModificationChanged(page); });
-    });
     const auto update = [this, page] {
         RunCommand(this, QStringLiteral("更新编辑状态"), [this, page] { EditorUpdate(page); });
     };

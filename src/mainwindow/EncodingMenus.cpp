@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 
+#include "documents/DocumentList.h"
 #include "platform/ErrorReport.h"
 #include "platform/files/encodings/Encodings.h"
 
@@ -92,7 +93,6 @@ void TForm1::ConvertEncodingClick(const std::string& encoding) {
     // A UTF-16 file without a mark would not be recognised when it is opened again.
     doc->ByteOrderMark = IsUTF16(encoding);
     doc->Encoding = encoding;
-    doc->UnsavedOutsideText = true;
-    EditorModificationChanged(doc->Editor);
+    Tabs->setUnsavedOutsideText(*doc, true);
     ShowStatus();
 }

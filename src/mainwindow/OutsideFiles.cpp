@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 
+#include "documents/DocumentList.h"
 #include "platform/ErrorReport.h"
 
 #include <QDir>
@@ -44,14 +45,8 @@ void TForm1::OpenFiles(const QStringList& fileNames) {
     if (opened && start && start->FileName.isEmpty() && !start->IsModified() &&
         start->Editor->length() == 0 && !start->Editor->isUndoAvailable() &&
         !start->Editor->isRedoAvailable()) {
-        QWidget* page = StartupPage;
-        {
-            const QSignalBlocker blocker(PageControl1);
-            PageControl1->removeTab(PageControl1->indexOf(page));
-        }
-        Docs.erase(page);
         // Not deleted at once: a drop on this very editor is still being delivered to it.
-        page->deleteLater();
+        Tabs->close(*DocOf(StartupPage), DocumentList::EditorEnd::Later);
         if (NewFileCounter == 2)
             NewFileCounter = 1;
         ShowStatus();

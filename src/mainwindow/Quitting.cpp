@@ -1,6 +1,7 @@
 #include "mainwindow/Unit1.h"
 
 #include "assembling/CompilerGroup.h"
+#include "documents/DocumentList.h"
 #include "documents/SaveRules.h"
 #include "platform/ErrorReport.h"
 #include "platform/editor/SourceEditor.h"
@@ -72,7 +73,7 @@ void TForm1::FormCloseQuery(bool& CanClose) {
         return;
     }
     // What was not saved was declined.
-    for (const auto& [page, doc] : Docs)
+    for (const auto& doc : *Tabs)
         forgetRecovery(*doc);
     while (PageControl1->count() > 0)
         closePage(PageControl1->widget(0));

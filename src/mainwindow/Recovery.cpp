@@ -1,15 +1,16 @@
 #include "mainwindow/Unit1.h"
 
 #include "assembling/CompilerGroup.h"
+#include "documents/DocumentList.h"
 #include "documents/InterruptedSaves.h"
 #include "documents/RecoveryFile.h"
 #include "documents/RecoverySession.h"
 #include "documents/RecoveryWriter.h"
 #include "mainwindow/Captions.h"
 #include "platform/ErrorReport.h"
+#include "platform/editor/SourceEditor.h"
 #include "platform/files/FileStamp.h"
 #include "platform/files/SaveMarker.h"
-#include "platform/editor/SourceEditor.h"
 #include "settings/Config.h"
 #include "settings/RecentFiles.h"
 
@@ -45,8 +46,8 @@ void TForm1::StartRecovery(const QString& root) {
     SetSaveMarkerFolder(Recovery->isReady() ? Recovery->folder() : QString());
     if (!Recovery->isReady())
         recoveryWritten(EACCES);
-    for (const auto& [page, doc] : Docs)
-        recoveryTextChanged(page);
+    for (const auto& doc : *Tabs)
+        recoveryTextChanged(doc->Editor);
 }
 
 void TForm1::recoveryTextChanged(QWidget* page) {
@@ -81,7 +82,7 @@ void TForm1::keepForRecovery() {
     }
     forgetUnmodifiedRecovery();
     std::vector<RecoverySnapshot> snapshots;
-    for (const auto& [page, doc] : Docs) {
+    for (const auto& doc : *Tabs) {
         if (!doc->IsModified() || !doc->RecoveryDirty)
             continue;
         snapshots.push_back({QFile::encodeName(Recovery->fileOf(doc->RecoveryId)).toStdString(),
@@ -98,16 +99,16 @@ void TForm1::recoveryWritten(int error) {
     if (error == 0)
         return;
     // Kept again at the next pause; the user hears of it once, and types on.
-    for (const auto& [page, doc] : Docs)
+    for (const auto& doc : *Tabs)
         doc->RecoveryDirty = doc->RecoveryDirty || doc->IsModified();
     if (RecoveryReported)
         return;
     RecoveryReported = true;
-    const QString where = Recovery && !Recovery->reason().isEmpty()
-                              ? Recovery->reason()
-                              : QStringLiteral("%1：%2").arg(
-                                    Recovery ? Recovery->folder() : QString(),
-                                    QString::fromLocal8Bit(std::strerror(error)));
+    const QString where =
+        Recovery && !Recovery->reason().isEmpty()
+            ? Recovery->reason()
+            : QStringLiteral("%1：%2").arg(Recovery ? Recovery->folder() : QString(),
+                                           QString::fromLocal8Bit(std::strerror(error)));
     auto* box = new QMessageBox(
         QMessageBox::Warning, windowTitle(),
         QStringLiteral("无法保存恢复文件：%1\n未保存的修改在程序意外结束时将会丢失。").arg(where),
@@ -127,7 +128,7 @@ void TForm1::forgetRecovery(const TDocWin& doc) {
 void TForm1::forgetUnmodifiedRecovery() {
     if (!Recovery || RecoveryWrites->isRunning())
         return;
-    for (const auto& [page, doc] : Docs) {
+    for (const auto& doc : *Tabs) {
         if (!doc->IsModified())
             forgetRecovery(*doc);
     }
@@ -136,7 +137,7 @@ void TForm1::forgetUnmodifiedRecovery() {
     for (const QString& name : folder.entryList({QStringLiteral("*.recovery")}, QDir::Files)) {
         const int id = name.section(QLatin1Char('.'), 0, 0).toInt();
         bool open = false;
-        for (const auto& [page, doc] : Docs)
+        for (const auto& doc : *Tabs)
             open = open || (doc->RecoveryId == id && doc->IsModified());
         if (!open)
             QFile::remove(folder.filePath(name));
@@ -238,7 +239,7 @@ void TForm1::EndWithoutAsking() {
     if (Recovery && Recovery->isReady()) {
         RecoveryWrites->wait(1000);
         std::vector<RecoverySnapshot> snapshots;
-        for (const auto& [page, doc] : Docs) {
+        for (const auto& doc : *Tabs) {
             if (doc->IsModified())
                 snapshots.push_back(
                     {QFile::encodeName(Recovery->fileOf(doc->RecoveryId)).toStdString(),

@@ -1,17 +1,17 @@
 #include "mainwindow/Unit1.h"
 
 #include "documents/DocumentFile.h"
+#include "documents/DocumentList.h"
 #include "documents/SaveRules.h"
 #include "mainwindow/Captions.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/files/FileError.h"
 #include "platform/files/FileStamp.h"
-#include "platform/files/TextFile.h"
-#include "platform/files/encodings/Encodings.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
 
@@ -45,41 +45,25 @@ bool TForm1::saveAs(TDocWin& doc) {
     const QString fileName = QDir::toNativeSeparators(dialog->selectedFiles().constFirst());
     if (!writeDocument(doc, fileName))
         return false;
-    doc.FileName = fileName;
-    PageControl1->setTabText(PageControl1->indexOf(doc.Editor),
-                             EscapeCaption(QFileInfo(fileName).fileName()));
-    ShowStatus();
+    Tabs->rename(doc, fileName, EscapeCaption(QFileInfo(fileName).fileName()));
     noteRecentlyOpened(fileName);
     return true;
 }
 
 bool TForm1::writeDocument(TDocWin& doc, const QString& fileName) {
-    // Straight from the editor's buffer, which stays as it is until the file is written: the
-    // questions below are modal.
-    const EncodedText bytes(doc.Editor->contents(), doc.Encoding, doc.ByteOrderMark);
-    const QString encoding = QString::fromStdString(doc.Encoding);
+    // The editor's text stays as it is until the file is written: the questions below are
+    // modal.
+    DocumentSave save(doc, fileName);
     // Characters the encoding cannot hold, and bytes that could not be read, are dropped only
     // with the user's consent.
-    if (!MayWriteWithLosses(bytes.lostCharacters(), doc.DroppedBytes, activeCaption(), encoding,
-                            Asking))
+    if (!MayWriteWithLosses(save.lostCharacters(), doc.DroppedBytes, activeCaption(),
+                            QString::fromStdString(doc.Encoding), Asking))
         return false;
-
     {
         BusyProgress busy = longWork();
-        WriteTextFile(fileName, bytes,
-                      [&busy](qint64 done, qint64 total) { busy.advance(done, total); });
+        save.write([&busy](qint64 done, qint64 total) { busy.advance(done, total); });
     }
-    // Our own save is not another program's change.
-    doc.Disk.remember(StampFile(fileName));
-    // What the window shows is what the file holds; one undo brings the dropped characters back.
-    if (bytes.lostCharacters()) {
-        const std::string_view text = doc.Editor->contents();
-        doc.Editor->changeTextTo(
-            DecodeToUTF8(ConvertEncodingFromUTF8(text, doc.Encoding), doc.Encoding));
-    }
-    doc.Editor->setModified(false);
-    doc.UnsavedOutsideText = false;
-    doc.DroppedBytes = false;
+    // The mark goes also when only a reason outside the text made the document modified.
     EditorModificationChanged(doc.Editor);
     forgetRecovery(doc);
     ShowStatus();
@@ -112,26 +96,20 @@ void TForm1::MenuItem13Click() {
 }
 
 void TForm1::PageControl1TabClose(int index) {
-    if (index < 0 || index >= PageControl1->count())
+    if (index < 0 || index >= Tabs->count())
         return;
-    if (index != PageControl1->currentIndex()) {
-        const QSignalBlocker blocker(PageControl1);
-        PageControl1->setCurrentIndex(index);
-    }
+    Tabs->show(Tabs->at(index));
     // The question's title is the window title, which must name this document.
     ShowStatus();
     MenuItem13Click();
 }
 
 void TForm1::SaveAllClick() {
-    for (int i = 0; i < PageControl1->count(); ++i) {
-        TDocWin* doc = DocOf(PageControl1->widget(i));
-        if (!doc->IsModified())
+    for (int i = 0; i < Tabs->count(); ++i) {
+        TDocWin& doc = Tabs->at(i);
+        if (!doc.IsModified())
             continue;
-        {
-            const QSignalBlocker blocker(PageControl1);
-            PageControl1->setCurrentIndex(i);
-        }
+        Tabs->show(doc);
         ShowStatus();
         // A cancelled dialog or declined question stops here, with that document in view.
         if (!DoSaveFile())
@@ -155,13 +133,8 @@ void TForm1::closePage(QWidget* page) {
         StartupPage = nullptr;
     if (page == ProgramPage)
         endProgram();
-    {
-        // Qt makes the right neighbour active, or the left one for the rightmost tab.
-        const QSignalBlocker blocker(PageControl1);
-        PageControl1->removeTab(PageControl1->indexOf(page));
-    }
-    Docs.erase(page);
-    delete page;
+    // Qt makes the right neighbour active, or the left one for the rightmost tab.
+    Tabs->close(*DocOf(page));
 }
 
 void TForm1::MenuItem12Click() {
@@ -179,27 +152,18 @@ void TForm1::readDocument(TDocWin& doc, const std::string& encoding) {
     if (doc.FileName.isEmpty())
         throw FileOpenError(QStringLiteral("无法打开文件"), activeCaption(),
                             QStringLiteral("它还没有保存过，没有可以重新加载的文件"));
-    // Stamped before reading: a change made while it is read is noticed at the next check.
-    const FileStamp stamp = StampFile(doc.FileName);
-    TextFileInfo info;
     {
         BusyProgress busy = longWork();
         // A document left with part of its file closes, as a file that cannot be read leaves
         // no tab: its text was given up for the file's already.
-        info = ReadDocumentFile(
-            *doc.Editor, doc.FileName, encoding,
+        ReadDocument(
+            doc, doc.FileName, encoding,
             [&busy](qint64 done, qint64 total) { busy.advance(done, total); },
             [this, &doc] {
                 closePage(doc.Editor);
                 ShowStatus();
             });
     }
-    doc.Editor->setModified(false);
-    doc.Encoding = std::move(info.encoding);
-    doc.DroppedBytes = info.droppedBytes;
-    doc.ByteOrderMark = info.byteOrderMark;
-    doc.UnsavedOutsideText = false;
-    doc.Disk.remember(stamp);
     forgetRecovery(doc);
     ShowStatus();
 }

@@ -4,6 +4,7 @@
 
 #include "assembling/CompilerGroup.h"
 #include "assembling/MessageNavigation.h"
+#include "documents/DocumentList.h"
 #include "documents/FileDialogs.h"
 #include "documents/RecoverySession.h"
 #include "documents/RecoveryWriter.h"
@@ -11,7 +12,6 @@
 #include "editing/ModifiedIcon.h"
 #include "mainwindow/Captions.h"
 #include "mainwindow/ProgramOutput.h"
-#include "mainwindow/TabDocuments.h"
 #include "platform/DesignedPixels.h"
 #include "platform/ErrorReport.h"
 #include "platform/editor/SourceEditor.h"
@@ -45,8 +45,14 @@ TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles) : QMainWindow(pa
     resize(DesignedSize(1473, 798));
     buildMenus();
     buildLayout();
-    Tabs = std::make_unique<TabDocuments>(*this);
-    Navigation = new MessageNavigation(Memo1, Tabs.get(), this);
+    Tabs = new DocumentList(*PageControl1, this);
+    Tabs->setOpener([this](const QString& path) { DoLoadFile(path, QString()); });
+    connect(Tabs, &DocumentList::modified, this, [this](TDocWin* doc) {
+        RunCommand(this, QStringLiteral("更新修改标记"),
+                   [this, doc] { EditorModificationChanged(doc->Editor); });
+    });
+    connect(Tabs, &DocumentList::renamed, this, [this] { ShowStatus(); });
+    Navigation = new MessageNavigation(Memo1, Tabs, this);
     Debug = new Debugger(*Tabs, *RegistersDock1, *MemoryDock1, this);
     connect(Debug, &Debugger::stateChanged, this, [this] { showDebugState(); });
     connect(Debug, &Debugger::message, this,

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 
 class CompilerGroup;
 class Debugger;
@@ -40,7 +39,7 @@ class QStatusBar;
 class QTabWidget;
 class SourceEditor;
 class SyntaxDefinition;
-class TabDocuments;
+class DocumentList;
 
 // The main window: the documents as tabs, NASM's output under them, the encodings in the
 // status bar. Its handlers wire the menus and events to the operations behind them.
@@ -88,7 +87,9 @@ public:
     bool HasEnded() const { return Ending; }
     // Whether this window may still write the open files into the settings: not once a newer
     // window has taken its place.
-    std::function<bool()> MayRemember = [] { return true; };
+    std::function<bool()> MayRemember = [] {
+        return true;
+    };
 
     std::int32_t NewFileCounter = 0;
     // How long typing pauses before the modified documents are kept for recovery.
@@ -178,8 +179,8 @@ public:
     MessageNavigation* Navigation;
     // The last compiler run's processes, ended when the window closes.
     std::unique_ptr<CompilerGroup> CompilerProcesses;
-    // The tabs as Navigation sees them.
-    std::unique_ptr<TabDocuments> Tabs;
+    // The open documents in the order of their tabs; Navigation and Debug reach them here.
+    DocumentList* Tabs = nullptr;
     QStatusBar* StatusBar1;
     QLabel* StatusPanels[5];
     // Shown only for a document with a line so long that typing in it is slow.
@@ -379,8 +380,6 @@ private:
     // Adds the file to 最近打开的文件; a settings file that cannot be written costs the list only.
     void noteRecentlyOpened(const QString& fileName);
     void fillRecentFileMenu();
-    // The tab of a document whose file is this one, under whatever name; nullptr when none.
-    QWidget* pageOfFile(const QString& fileName);
     void closePage(QWidget* page);
     // The save dialog, then the write; the document takes the name once its file is written.
     bool saveAs(TDocWin& doc);
@@ -396,7 +395,6 @@ private:
     void checkDiskChange();
     QString activeCaption() const;
 
-    std::unordered_map<QWidget*, std::unique_ptr<TDocWin>> Docs;
     bool FontSizeReported = false;
     // Kept up to date from the clipboard's own signal; see EditStateOf.
     bool ClipboardHasText = false;

@@ -26,6 +26,11 @@ inline QStringList Captions(const TForm1& form) {
     return captions;
 }
 
+// The active document's text, as the bytes its editor holds.
+inline QByteArray ActiveText(TForm1& form) {
+    return QByteArray::fromStdString(form.ActiveDoc()->Editor->documentText());
+}
+
 inline QString ActiveCaption(const TForm1& form) {
     return form.PageControl1->tabText(form.PageControl1->currentIndex());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Files.h"
 #include "settings/Config.h"
 
 #include <QDir>
@@ -26,10 +27,7 @@ public:
 
     QString write(const QString& name, const QByteArray& bytes) const {
         const QString file = path(name);
-        QDir().mkpath(QFileInfo(file).path());
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
-            qFatal("cannot write test file %s", qPrintable(file));
+        WriteBytes(file, bytes);
         return file;
     }
 

@@ -6,7 +6,7 @@
 
 class SourceEditor;
 
-// What the message navigation needs of the window that holds the documents.
+// What the message navigation and the debugger need of the open documents.
 class OpenDocuments {
 public:
     struct Document {

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "documents/Document.h"
+#include "documents/OpenDocuments.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTabWidget;
+
+// The open documents, owned here in the order of their tabs, each shown as a page of the tab
+// widget given, whose current page is the active document. The window reacts to the signals;
+// the navigation and the debugger reach the documents through OpenDocuments. (OpenDocuments
+// has a Document of its own: the record here is ::Document.)
+class DocumentList : public QObject, public OpenDocuments {
+    Q_OBJECT
+public:
+    // The tabs are the window's; they must outlive this list.
+    DocumentList(QTabWidget& tabs, QObject* parent);
+    ~DocumentList() override;
+
+    int count() const { return static_cast<int>(m_documents.size()); }
+    // In tab order; index must be below count().
+    ::Document& at(int index) const { return *m_documents[static_cast<std::size_t>(index)]; }
+    // The document shown in the page, or nullptr when the page shows none.
+    ::Document* of(const QWidget* page) const;
+    // The active document, or nullptr with none open.
+    ::Document* active() const;
+    // The document whose file this is, under this name or another; nullptr when none.
+    ::Document* ofFile(const QString& fileName) const;
+
+    // Takes the document, its editor becoming a new last tab under the caption (escaped for
+    // the tab bar already), and makes it active without the tab widget telling its change.
+    ::Document& add(std::unique_ptr<::Document> document, const QString& caption);
+    // Makes the document active without the tab widget telling its change.
+    void show(::Document& document);
+    // The document's file is now this one (a full native path), its tab the caption.
+    void rename(::Document& document, const QString& fileName, const QString& caption);
+    // The file must be written again for a reason outside the text, or need not any more.
+    void setUnsavedOutsideText(::Document& document, bool unsaved);
+    // When a closed document's editor goes: at once, or once the event it may still be
+    // delivering is over.
+    enum class EditorEnd { Now, Later };
+    // Removes the document's tab without the tab widget telling its change (Qt makes a
+    // neighbour active), then deletes the document and its editor.
+    void close(::Document& document, EditorEnd editorEnd = EditorEnd::Now);
+
+    std::vector<OpenDocuments::Document> documents() const override;
+    SourceEditor* activeEditor() const override;
+    SourceEditor* openFile(const QString& path) override;
+    void activate(SourceEditor* editor) override;
+
+    // What openFile() does: the window's open, which adds the document here and throws on a
+    // file error.
+    void setOpener(std::function<void(const QString& path)> open) { m_open = std::move(open); }
+
+    // In tab order, as pointers that own them.
+    auto begin() const { return m_documents.cbegin(); }
+    auto end() const { return m_documents.cend(); }
+
+signals:
+    void added(::Document* document);
+    // By activate() or show(); the user's change of tab is the tab widget's own signal.
+    void activated(::Document* document);
+    // Its modified state, the editor's or the one outside its text, changed.
+    void modified(::Document* document);
+    void renamed(::Document* document);
+    // About to be deleted.
+    void closed(::Document* document);
+
+private:
+    QTabWidget& m_tabs;
+    std::vector<std::unique_ptr<::Document>> m_documents;
+    std::function<void(const QString& path)> m_open;
+};
