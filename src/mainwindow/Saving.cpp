@@ -11,8 +11,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPushButton>
-#include <QSignalBlocker>
 #include <QTabWidget>
 
 QString TForm1::activeCaption() const {
