@@ -18,8 +18,8 @@ mkdir -p build-asan
 setsid nice -n 19 scripts/sanitize.sh build >build-asan/build.log 2>&1 &
 sanitizer_build=$!
 export QT_QPA_PLATFORM=offscreen
-# Three at once on two cores: the two longest tests mostly wait for the windows they type into.
-if ! ctest --test-dir build --output-on-failure -j3; then
+# Four at once on two cores: the three longest tests mostly wait for the windows they type into.
+if ! ctest --test-dir build --output-on-failure -j4; then
     kill -- -"$sanitizer_build" 2>/dev/null || true
     exit 1
 fi

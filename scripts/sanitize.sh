@@ -12,7 +12,7 @@ if [ "$step" != test ]; then
 fi
 if [ "$step" != build ]; then
     export QT_QPA_PLATFORM=offscreen
-    # Three at once on two cores: the two longest tests mostly wait for the windows they type
-    # into.
-    ctest --test-dir build-asan --output-on-failure -j3
+    # Four at once on two cores: the three longest tests mostly wait for the windows they
+    # type into.
+    ctest --test-dir build-asan --output-on-failure -j4
 fi

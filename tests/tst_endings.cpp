@@ -5,6 +5,7 @@
 #include "support/Files.h"
 #include "support/ModalScript.h"
 #include "support/Workspace.h"
+#include "support/XServer.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 
@@ -51,37 +51,7 @@ bool Run(const QString& program, const QStringList& arguments, QByteArray* outpu
 // A virtual X display of the test's own, for windows that take key strokes.
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-            QStandardPaths::findExecutable("xdotool").isEmpty())
-            return;
-        // Without -noreset the server resets when its last client leaves (the readiness probe
-        // below), refusing connections meanwhile.
-        m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten",
-                                "tcp", "-noreset"});
-        if (!m_server.waitForStarted() || !m_server.waitForReadyRead(30000))
-            return;
-        const QString name = ":" + QString::fromLatin1(m_server.readAllStandardOutput().trimmed());
-        // Ready once a client is served.
-        QDeadlineTimer deadline(30000);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", name);
-        while (!deadline.hasExpired()) {
-            if (Run("xdotool", {"getdisplaygeometry"}, nullptr, environment)) {
-                m_name = name;
-                return;
-            }
-            QTest::qWait(100);
-        }
-    }
-    ~VirtualDisplay() {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000))
-                m_server.kill();
-            m_server.waitForFinished();
-        }
-    }
+    VirtualDisplay() : m_server("1600x1000x24"), m_name(QString::fromLatin1(m_server.display())) {}
 
     bool isReady() const { return !m_name.isEmpty(); }
     const QString& name() const { return m_name; }
@@ -133,7 +103,7 @@ public:
     }
 
 private:
-    QProcess m_server;
+    XServer m_server;
     QString m_name;
 };
 
@@ -437,9 +407,9 @@ void TestEndings::killedWhileTypingRecoversUpToTheLastPause_data() {
     // Milliseconds after the first words: the recovery file is written 2 s after the last key,
     // and on a loaded machine writing 100 MB to the disk and syncing it takes seconds more.
     QTest::addColumn<int>("pause");
-    // CTest runs the small and the large documents as two tests at once (VEXLO_KILL_SIZES
-    // small or large), so that the long 100 MB rows do not end the suite alone on one core;
-    // run by hand, the table has every row.
+    // CTest runs the small and the large documents as tests of their own at once
+    // (VEXLO_KILL_SIZES small or large), so that the long 100 MB rows do not end the suite
+    // alone on one core; run by hand, the table has every row.
     const QByteArray sizes = qgetenv("VEXLO_KILL_SIZES");
     for (const char* encoding : {"utf8", "cp936", "ucs2le"}) {
         if (sizes != "large") {
@@ -505,6 +475,8 @@ void TestEndings::killedWhileTypingRecoversUpToTheLastPause() {
 // A hard-linked file is saved by writing into it. Killed while it does, the next start puts back
 // the content kept beside it and offers the typed text, which then saves whole.
 void TestEndings::killedWhileSavingIntoTheFileIsPutBack() {
+    if (qgetenv("VEXLO_KILL_SIZES") == "small")
+        QSKIP("a 100 MB document: CTest runs it as a test of its own (tst_endings_saving)");
     VirtualDisplay display;
     if (!display.isReady())
         QSKIP("needs Xvfb and xdotool to type into the window");
