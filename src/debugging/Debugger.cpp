@@ -1,10 +1,10 @@
 #include "debugging/Debugger.h"
 
-#include "documents/OpenDocuments.h"
 #include "debugging/DebugMargins.h"
 #include "debugging/MemoryDock.h"
 #include "debugging/NasmMap.h"
 #include "debugging/RegistersDock.h"
+#include "documents/OpenDocuments.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/files/FileError.h"
 
