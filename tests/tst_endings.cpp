@@ -3,6 +3,7 @@
 #include "platform/files/TextFile.h"
 #include "platform/files/encodings/Encodings.h"
 #include "support/Files.h"
+#include "support/HandOver.h"
 #include "support/ModalScript.h"
 #include "support/Workspace.h"
 #include "support/XServer.h"
@@ -149,39 +150,11 @@ public:
     }
 
     // The window's socket, once there is one.
-    QString socket() const {
-        const QFileInfoList found =
-            QDir(m_ws.path("runtime")).entryInfoList({"vexlo-*"}, QDir::System | QDir::Files);
-        for (const QFileInfo& entry : found) {
-            if (entry.suffix() != "lock")
-                return entry.filePath();
-        }
-        return {};
-    }
+    QString socket() const { return WindowSocket(m_ws.path("runtime")); }
 
     // Hands the files to the window at the socket: true when it took them.
     bool handOver(const QStringList& files, int milliseconds = 30000) const {
-        QDeadlineTimer deadline(milliseconds);
-        while (!deadline.hasExpired()) {
-            const QString name = socket();
-            if (!name.isEmpty()) {
-                QLocalSocket probe;
-                probe.connectToServer(name);
-                if (probe.waitForConnected(1000)) {
-                    QByteArray message;
-                    QDataStream out(&message, QIODevice::WriteOnly);
-                    out << files;
-                    probe.write(message);
-                    probe.flush();
-                    while (probe.bytesAvailable() < 5 && probe.waitForReadyRead(2000))
-                        ;
-                    if (probe.readAll() == "taken")
-                        return true;
-                }
-            }
-            QTest::qWait(50);
-        }
-        return false;
+        return HandOver(m_ws.path("runtime"), files, milliseconds);
     }
 
     // Recovery files, wherever under the root they are.

@@ -1,11 +1,8 @@
 #include "support/Files.h"
+#include "support/HandOver.h"
 
-#include <QDataStream>
-
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,40 +56,13 @@ public:
     }
 
     // The window's socket in this user's runtime folder, once there is one.
-    QString socket() const {
-        for (const QFileInfo& entry :
-             QDir(m_root.path()).entryInfoList({"vexlo-*"}, QDir::System | QDir::Files)) {
-            if (entry.suffix() != "lock")
-                return entry.filePath();
-        }
-        return {};
-    }
+    QString socket() const { return WindowSocket(m_root.path()); }
 
     // True once a window takes files handed to it (here none): it is past its start, the
     // colouring loaded, no message waiting for an answer. A message box at start-up holds the
     // window before it takes anything, so this fails then.
     bool waitUntilServing(int milliseconds = 30000) const {
-        QDeadlineTimer deadline(milliseconds);
-        while (!deadline.hasExpired()) {
-            const QString name = socket();
-            if (!name.isEmpty()) {
-                QLocalSocket probe;
-                probe.connectToServer(name);
-                // A socket may still belong to a window that is stopped: each try is short.
-                if (probe.waitForConnected(1000)) {
-                    QByteArray message;
-                    QDataStream out(&message, QIODevice::WriteOnly);
-                    out << QStringList();
-                    probe.write(message);
-                    while (probe.bytesAvailable() < 5 && probe.waitForReadyRead(2000))
-                        ;
-                    if (probe.readAll() == "taken")
-                        return true;
-                }
-            }
-            QTest::qWait(50);
-        }
-        return false;
+        return HandOver(m_root.path(), {}, milliseconds);
     }
 
 private:
