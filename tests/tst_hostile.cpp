@@ -269,13 +269,16 @@ void TestHostile::compilerOutputIsShown() {
 }
 
 // Where memory runs out.
-enum class OutOfMemoryIn { Command, Opening, Reloading, Saving };
+enum class OutOfMemoryIn { Command, EditorOnReload, Opening, Reloading, Saving };
 Q_DECLARE_METATYPE(OutOfMemoryIn)
 
 void TestHostile::outOfMemoryIsTold_data() {
     QTest::addColumn<OutOfMemoryIn>("where");
 
     QTest::newRow("a command that runs out by itself") << OutOfMemoryIn::Command;
+    // What the editor does when it cannot make room: note it and carry on. The document closes
+    // under the reload, so the report must not take the name from it.
+    QTest::newRow("the editor noting no room while reloading") << OutOfMemoryIn::EditorOnReload;
     QTest::newRow("opening a file larger than memory allows") << OutOfMemoryIn::Opening;
     QTest::newRow("reloading a file grown larger than memory allows") << OutOfMemoryIn::Reloading;
     QTest::newRow("saving in an encoding that needs more memory than is left")
@@ -294,10 +297,27 @@ void TestHostile::outOfMemoryIsTold() {
                  QStringList{QStringLiteral("内存不足，未能完成：打开源文件。")});
         return;
     }
+    const QString file = ws.path("large.asm");
+    if (where == OutOfMemoryIn::EditorOnReload) {
+        form.DoLoadFile(ws.write("large.asm", "small\r\n"), QString());
+        const int tabs = form.PageControl1->count();
+        SourceEditor* editor = form.ActiveDoc()->Editor;
+        Type(editor, "typed");
+        editor->SendScintilla(QsciScintillaBase::SCI_SETSTATUS,
+                              static_cast<unsigned long>(QsciScintillaBase::SC_STATUS_BADALLOC));
+        m_modals->press(QMessageBox::Yes);
+        m_modals->press(QStringLiteral("继续"));
+        form.MenuItem12->trigger();
+        QCOMPARE(
+            m_modals->texts(),
+            (QStringList{QStringLiteral("文件large.asm已经改变，放弃这些修改并重新加载文件内容？"),
+                         "无法打开文件“" + file + QStringLiteral("”：内存不足")}));
+        QCOMPARE(form.PageControl1->count(), tabs - 1);
+        return;
+    }
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("the address sanitizer reserves more address space than the limit here allows");
 #endif
-    const QString file = ws.path("large.asm");
     if (where == OutOfMemoryIn::Reloading) {
         form.DoLoadFile(ws.write("large.asm", "small\r\n"), QString());
         Type(form.ActiveDoc()->Editor, "typed");
@@ -312,13 +332,19 @@ void TestHostile::outOfMemoryIsTold() {
     }
     rlimit previous{};
     QVERIFY(::getrlimit(RLIMIT_AS, &previous) == 0);
-    rlimit limit = previous;
-    if (where == OutOfMemoryIn::Saving) {
-        form.DoLoadFile(file, QString());
-        // Two bytes for each one of the text: more than the room left below.
-        form.ConvertEncodingClick("ucs2le");
+    // Room for the dialogs and the report, not for the text and its styles. Measured when the
+    // limit is set: a dialog shown since may have started threads, each with its own stack and
+    // heap, and a limit below what is already used leaves no room even for the report.
+    const auto leaveLittleRoom = [previous] {
+        rlimit limit = previous;
         limit.rlim_cur = static_cast<rlim_t>(StatusKilobytes("VmSize:") + (40 << 10)) << 10;
         ::setrlimit(RLIMIT_AS, &limit);
+    };
+    if (where == OutOfMemoryIn::Saving) {
+        form.DoLoadFile(file, QString());
+        // Two bytes for each one of the text: more than the room left.
+        form.ConvertEncodingClick("ucs2le");
+        leaveLittleRoom();
         m_modals->press(QStringLiteral("继续"));
         form.MenuItem4->trigger();
         ::setrlimit(RLIMIT_AS, &previous);
@@ -329,18 +355,16 @@ void TestHostile::outOfMemoryIsTold() {
         QVERIFY(form.ActiveDoc()->IsModified());
         return;
     }
-    // Room for the dialogs and the report, not for the text and its styles.
-    limit.rlim_cur = static_cast<rlim_t>(StatusKilobytes("VmSize:") + (40 << 10)) << 10;
     QStringList expected;
     if (where == OutOfMemoryIn::Opening) {
         m_modals->then<QFileDialog>([&](QFileDialog* dialog) {
-            ::setrlimit(RLIMIT_AS, &limit);
+            leaveLittleRoom();
             ModalScript::ChooseFile(dialog, file);
         });
         expected << "OpenDialog1";
     } else {
         m_modals->then<QMessageBox>([&](QMessageBox* box) {
-            ::setrlimit(RLIMIT_AS, &limit);
+            leaveLittleRoom();
             box->button(QMessageBox::Yes)->click();
         });
         expected << QStringLiteral("文件large.asm已经改变，放弃这些修改并重新加载文件内容？");

@@ -56,9 +56,12 @@ TextFileInfo ReadDocumentFile(SourceEditor& editor, const QString& fileName,
         sink.finish();
         return info;
     } catch (const std::bad_alloc&) {
+        // The report is made before the discard, which may close the document whose name it
+        // is.
+        FileError error(QStringLiteral("无法打开文件"), fileName, QStringLiteral("内存不足"));
         if (touched)
             discard();
-        throw FileError(QStringLiteral("无法打开文件"), fileName, QStringLiteral("内存不足"));
+        throw error;
     } catch (const FileError&) {
         if (touched)
             discard();

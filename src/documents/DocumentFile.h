@@ -21,7 +21,8 @@
 // file too large, is refused before the editor's text is touched, which then stays as it was.
 // A read that fails once the old text has gone calls discard() before it throws: the editor
 // holds only part of the file, which must not pass for the whole, and the memory it holds is
-// wanted for telling the error. discard() must let the editor go.
+// wanted for telling the error. discard() must let the editor go, and may close the document
+// fileName belongs to.
 TextFileInfo ReadDocumentFile(SourceEditor& editor, const QString& fileName,
                               const std::string& encoding, const WriteProgress& progress,
                               const std::function<void()>& discard);
