@@ -1,3 +1,4 @@
+#include "documents/RecoveryFile.h"
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/files/TextFile.h"
@@ -166,6 +167,28 @@ public:
                 files << session.filePath() + "/" + name;
         }
         return files;
+    }
+
+    // Waits until the running window has kept exactly this text for recovery; false when it
+    // has not within the time. A file is read again only when it has changed, so a 100 MB
+    // document is not read over and over while the window writes it.
+    bool waitForRecoveryOf(std::string_view text, int milliseconds) const {
+        QHash<QString, QDateTime> seen;
+        QDeadlineTimer deadline(milliseconds);
+        while (!deadline.hasExpired()) {
+            for (const QString& file : recoveryFiles()) {
+                const QFileInfo info(file);
+                if (info.size() < static_cast<qint64>(text.size()) ||
+                    seen.value(file) == info.lastModified())
+                    continue;
+                seen.insert(file, info.lastModified());
+                const std::optional<RecoveryRecord> record = ReadRecoveryFile(file);
+                if (record && record->text == text)
+                    return true;
+            }
+            QTest::qWait(100);
+        }
+        return false;
     }
 
 private:
@@ -377,21 +400,25 @@ void TestEndings::killedWhileTypingRecoversUpToTheLastPause_data() {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<int>("runs");
-    // Milliseconds after the first words: the recovery file is written 2 s after the last key,
-    // and on a loaded machine writing 100 MB to the disk and syncing it takes seconds more.
-    QTest::addColumn<int>("pause");
+    // Milliseconds the window has to keep the first words for recovery: it writes them 2 s
+    // after the last key, and on a loaded machine writing 100 MB and syncing it takes seconds
+    // more. The pause lasts until they are kept, never longer.
+    QTest::addColumn<int>("keptWithin");
     // CTest runs the small and the large documents as tests of their own at once
-    // (VEXLO_KILL_SIZES small or large), so that the long 100 MB rows do not end the suite
-    // alone on one core; run by hand, the table has every row.
+    // (VEXLO_KILL_SIZES small or large) beside the rest of the suite (none), since they spend
+    // most of their time waiting for the window they type into; run by hand, the table has
+    // every row.
     const QByteArray sizes = qgetenv("VEXLO_KILL_SIZES");
     for (const char* encoding : {"utf8", "cp936", "ucs2le"}) {
         if (sizes != "large") {
-            QTest::addRow("1 KB %s", encoding) << qint64(1 << 10) << QString(encoding) << 2 << 4000;
-            QTest::addRow("1 MB %s", encoding) << qint64(1 << 20) << QString(encoding) << 2 << 4000;
+            QTest::addRow("1 KB %s", encoding)
+                << qint64(1 << 10) << QString(encoding) << 2 << 30000;
+            QTest::addRow("1 MB %s", encoding)
+                << qint64(1 << 20) << QString(encoding) << 2 << 30000;
         }
         if (sizes != "small")
             QTest::addRow("100 MB %s", encoding)
-                << qint64(100 << 20) << QString(encoding) << 1 << 20000;
+                << qint64(100 << 20) << QString(encoding) << 1 << 120000;
     }
 }
 
@@ -401,7 +428,9 @@ void TestEndings::killedWhileTypingRecoversUpToTheLastPause() {
     QFETCH(qint64, size);
     QFETCH(QString, encoding);
     QFETCH(int, runs);
-    QFETCH(int, pause);
+    QFETCH(int, keptWithin);
+    if (qgetenv("VEXLO_KILL_SIZES") == "none")
+        QSKIP("CTest runs it as tests of their own (tst_endings_typing, tst_endings_large)");
     VirtualDisplay display;
     if (!display.isReady())
         QSKIP("needs Xvfb and xdotool to type into the window");
@@ -416,7 +445,8 @@ void TestEndings::killedWhileTypingRecoversUpToTheLastPause() {
         QVERIFY(display.focusEditor(id));
         const QString kept = QString("kept%1 ").arg(run);
         QVERIFY(display.type(kept));
-        QTest::qWait(pause);
+        const std::string expected = kept.toStdString() + original.text;
+        QVERIFY2(session.waitForRecoveryOf(expected, keptWithin), "the typed text was never kept");
         const auto typing = display.startTyping("lost words typed after the pause", 30);
         QTest::qWait(QRandomGenerator::global()->bounded(900));
         ::kill(static_cast<pid_t>(window->processId()), SIGKILL);
@@ -433,7 +463,6 @@ void TestEndings::killedWhileTypingRecoversUpToTheLastPause() {
         const TDocWin* doc = form.ActiveDoc();
         QCOMPARE(doc->FileName, source);
         QCOMPARE(doc->Encoding, original.encoding);
-        const std::string expected = kept.toStdString() + original.text;
         const std::string_view got = doc->Editor->contents();
         QVERIFY2(got == expected,
                  qPrintable(QString("recovered %1 bytes, expected %2; starts \"%3\"")
@@ -448,7 +477,7 @@ void TestEndings::killedWhileTypingRecoversUpToTheLastPause() {
 // A hard-linked file is saved by writing into it. Killed while it does, the next start puts back
 // the content kept beside it and offers the typed text, which then saves whole.
 void TestEndings::killedWhileSavingIntoTheFileIsPutBack() {
-    if (qgetenv("VEXLO_KILL_SIZES") == "small")
+    if (const QByteArray sizes = qgetenv("VEXLO_KILL_SIZES"); sizes == "small" || sizes == "none")
         QSKIP("a 100 MB document: CTest runs it as a test of its own (tst_endings_saving)");
     VirtualDisplay display;
     if (!display.isReady())
@@ -466,8 +495,12 @@ void TestEndings::killedWhileSavingIntoTheFileIsPutBack() {
         QVERIFY2(!id.isEmpty(), "the window never showed");
         QVERIFY(display.focusEditor(id));
         QVERIFY(display.type("kept "));
-        // Long enough for the typed text to be kept for recovery, as in the table above.
-        QTest::qWait(20000);
+        const QByteArray expected = "kept " + original;
+        QVERIFY2(
+            session.waitForRecoveryOf(
+                std::string_view(expected.constData(), static_cast<std::size_t>(expected.size())),
+                120000),
+            "the typed text was never kept");
         QVERIFY(Run("xdotool", {"key", "ctrl+s"}, nullptr, display.environment()));
         // The old content is whole beside the file once the write into it begins.
         QDeadlineTimer deadline(120000);
@@ -484,7 +517,6 @@ void TestEndings::killedWhileSavingIntoTheFileIsPutBack() {
         ::kill(static_cast<pid_t>(window->processId()), SIGKILL);
         window->waitForFinished();
 
-        const QByteArray expected = "kept " + original;
         const bool interrupted = ws.read("linked.asm") != expected;
         OpenSettings(session.settings().toStdString());
         TForm1 form;
