@@ -6,6 +6,7 @@
 #include "support/Files.h"
 #include "support/HandOver.h"
 #include "support/ModalScript.h"
+#include "support/ProgramUnderTest.h"
 #include "support/Workspace.h"
 #include "support/XServer.h"
 
@@ -28,12 +29,6 @@
 // hand-over meeting a close. Typing reaches it as a user's does, through a virtual X display.
 
 namespace {
-
-QString Binary() {
-    // A build of other sources (the code before a fix, say) can be tried with the same tests.
-    const QByteArray other = qgetenv("VEXLO_TEST_BINARY");
-    return other.isEmpty() ? QStringLiteral(VEXLO_BINARY) : QString::fromLocal8Bit(other);
-}
 
 bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
@@ -144,9 +139,9 @@ public:
         // The portable settings of the start-up folder.
         process->setWorkingDirectory(m_ws.path(""));
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(Binary(), arguments);
+        process->start(ProgramUnderTest(), arguments);
         if (!process->waitForStarted())
-            qFatal("cannot start %s", qPrintable(Binary()));
+            qFatal("cannot start %s", qPrintable(ProgramUnderTest()));
         return process;
     }
 

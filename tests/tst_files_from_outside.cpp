@@ -1,6 +1,7 @@
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
 #include "support/ModalScript.h"
+#include "support/ProgramUnderTest.h"
 #include "support/Window.h"
 #include "support/Workspace.h"
 
@@ -25,7 +26,7 @@ QProcess* RunBinary(const QStringList& arguments, bool offscreen = false) {
     if (!offscreen)
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process->setProcessEnvironment(environment);
-    process->start(QStringLiteral(VEXLO_BINARY), arguments);
+    process->start(ProgramUnderTest(), arguments);
     return process;
 }
 

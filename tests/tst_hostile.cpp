@@ -6,6 +6,7 @@
 #include "settings/Config.h"
 #include "settings/IniFile.h"
 #include "support/ModalScript.h"
+#include "support/Sanitizers.h"
 #include "support/Window.h"
 #include "support/Workspace.h"
 
@@ -315,9 +316,8 @@ void TestHostile::outOfMemoryIsTold() {
         QCOMPARE(form.PageControl1->count(), tabs - 1);
         return;
     }
-#if defined(__SANITIZE_ADDRESS__)
-    QSKIP("the address sanitizer reserves more address space than the limit here allows");
-#endif
+    if (UnderAddressSanitizer())
+        QSKIP("the address sanitizer reserves more address space than the limit here allows");
     if (where == OutOfMemoryIn::Reloading) {
         form.DoLoadFile(ws.write("large.asm", "small\r\n"), QString());
         Type(form.ActiveDoc()->Editor, "typed");
