@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks that includes point only down, builds VEXLO with its tests
-# and runs the whole suite offscreen; then runs it once more against builds of the libraries and
-# the program with AddressSanitizer and UndefinedBehaviorSanitizer. Prints how long each part took.
+# Installs what is missing, checks that includes point only down, builds VEXLO with its tests,
+# builds the libraries and the program once more with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs the whole suite offscreen twice at once: each suite plain
+# and linked against the sanitized build. Prints how long each part took.
 set -euo pipefail
 cd "$(dirname "$0")"
 start=$SECONDS
@@ -10,26 +11,13 @@ scripts/install-deps.sh xvfb xdotool
 scripts/check-layers.sh
 scripts/build.sh build -DVEXLO_SANITIZED_SUITES=ON
 built=$SECONDS
-
-# Much of the suite's time is spent waiting on processes, timers and the virtual display, so
-# the sanitized build runs meanwhile on the CPU left idle: at the lowest priority it takes
-# almost nothing from a suite that has work to do. It builds only the libraries and the program
-# again: each suite's own code is compiled once, for both.
-setsid nice -n 19 cmake --build build --target sanitized_suites >build/sanitized-build.log 2>&1 &
-sanitizer_build=$!
-export QT_QPA_PLATFORM=offscreen
-# Four at once on two cores: the longest tests mostly wait for the windows they type into.
-if ! ctest --test-dir build --output-on-failure -j4 -LE sanitized; then
-    kill -- -"$sanitizer_build" 2>/dev/null || true
-    exit 1
-fi
-tested=$SECONDS
-if ! wait "$sanitizer_build"; then
-    cat build/sanitized-build.log
-    exit 1
-fi
+# Only the libraries and the program are built again: each suite's own code is compiled once,
+# for both runs.
+cmake --build build --target sanitized_suites
 sanitizer_built=$SECONDS
-scripts/sanitize.sh test
-echo "test.sh: build $((built - start)) s, suite $((tested - built)) s," \
-    "sanitizer build left after the suite $((sanitizer_built - tested)) s," \
-    "suite under the sanitizers $((SECONDS - sanitizer_built)) s; in all $((SECONDS - start)) s"
+export QT_QPA_PLATFORM=offscreen
+# Both runs of every suite together, four tests at once on two cores: much of a plain run's time
+# is spent waiting on processes, timers and the virtual display, which the sanitized runs fill.
+ctest --test-dir build --output-on-failure -j4
+echo "test.sh: build $((built - start)) s, sanitized build $((sanitizer_built - built)) s," \
+    "suite (plain and sanitized runs) $((SECONDS - sanitizer_built)) s; in all $((SECONDS - start)) s"
