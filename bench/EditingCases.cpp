@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QSet>
 #include <QTabWidget>
 
 #include <memory>
@@ -244,10 +245,33 @@ std::string OneLine(std::size_t bytes) {
     return line;
 }
 
-// Paints the editor's visible text now, the long line laid out for it. Both editors wait for
-// this same first paint: whether the event loop has painted by itself yet depends on timing.
-void PaintNow(QsciScintilla* editor) {
-    editor->viewport()->repaint();
+// Notes which editors' text areas have been painted since it was last cleared.
+class PaintWatch : public QObject {
+public:
+    PaintWatch() { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+
+    void clear() { m_painted.clear(); }
+    bool painted(const QsciScintilla* editor) const {
+        return m_painted.contains(editor->viewport());
+    }
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            m_painted.insert(watched);
+        return false;
+    }
+
+    QSet<const QObject*> m_painted;
+};
+
+// Has the editor's visible text painted, the long line laid out for it, unless the event loop
+// has painted it already while the text came in: both editors are timed to the same first
+// paint, and a second one would lay the whole line out again.
+void PaintUnlessPainted(QsciScintilla* editor, const PaintWatch& watch) {
+    if (!watch.painted(editor))
+        editor->viewport()->repaint();
 }
 
 void OneLineOpenCase(const BenchSetup& setup, TForm1& form, QWidget& window,
@@ -256,12 +280,14 @@ void OneLineOpenCase(const BenchSetup& setup, TForm1& form, QWidget& window,
     const QString file = setup.path("oneline.asm");
     WriteFile(file, line);
     Row open{"open, 20 MiB in one line, to its first paint", "ms", 1.25};
+    PaintWatch watch;
     RunPair(
         setup.runs,
         [&] {
             QElapsedTimer timer;
             timer.start();
-            PaintNow(OpenInForm(form, file));
+            watch.clear();
+            PaintUnlessPainted(OpenInForm(form, file), watch);
             const double ms = Milliseconds(timer);
             form.MenuItem13Click();
             return ms;
@@ -269,6 +295,7 @@ void OneLineOpenCase(const BenchSetup& setup, TForm1& form, QWidget& window,
         [&] {
             QElapsedTimer timer;
             timer.start();
+            watch.clear();
             Buffer bytes = ReadWhole(file);
             std::string_view view = bytes.view();
             auto editor = std::make_unique<QsciScintilla>(&window);
@@ -279,7 +306,7 @@ void OneLineOpenCase(const BenchSetup& setup, TForm1& form, QWidget& window,
             editor->resize(window.size());
             editor->show();
             QCoreApplication::processEvents();
-            PaintNow(editor.get());
+            PaintUnlessPainted(editor.get(), watch);
             return Milliseconds(timer);
         },
         open);
