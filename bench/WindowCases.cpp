@@ -87,6 +87,9 @@ QProcessEnvironment WindowEnvironment(const Context& context, const QString& fol
     environment.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
     environment.remove(QStringLiteral("LC_ALL"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+    // A window of the user's own, or one left by another run, would otherwise take the start
+    // over through its socket, and no window of this run would show.
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder + QStringLiteral("/runtime"));
     return environment;
 }
 
@@ -203,6 +206,10 @@ private:
 std::unique_ptr<QTemporaryDir> RunFolder(const Context& context) {
     auto folder = std::make_unique<QTemporaryDir>(context.setup.path("run-XXXXXX"));
     WriteFile(folder->filePath(QStringLiteral("vexlo2.ini")), "");
+    const QString runtime = folder->filePath(QStringLiteral("runtime"));
+    if (!QDir().mkpath(runtime) ||
+        !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        Fail("cannot make " + runtime.toStdString());
     return folder;
 }
 
@@ -255,8 +262,8 @@ double StartUpCpu(const Context& context, bool ours) {
         const Shown window(context, context.binary, {}, folder->path(), QStringLiteral("VEXLO"));
         return ThreadsCpuMs(window.pid());
     }
-    const Shown window(context, QCoreApplication::applicationFilePath(),
-                       {"--child", "bare-window"}, folder->path(), QStringLiteral("bare window"));
+    const Shown window(context, QCoreApplication::applicationFilePath(), {"--child", "bare-window"},
+                       folder->path(), QStringLiteral("bare window"));
     return ThreadsCpuMs(window.pid());
 }
 
