@@ -1,12 +1,14 @@
 #include "documents/RecoveryFile.h"
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
+#include "platform/files/FileStamp.h"
 #include "platform/files/TextFile.h"
 #include "platform/files/encodings/Encodings.h"
 #include "support/Files.h"
 #include "support/HandOver.h"
 #include "support/ModalScript.h"
 #include "support/ProgramUnderTest.h"
+#include "support/StoppedProcess.h"
 #include "support/Workspace.h"
 #include "support/XServer.h"
 
@@ -121,10 +123,13 @@ public:
     QString settings() const { return m_ws.path("vexlo2.ini"); }
 
     std::unique_ptr<QProcess> start(const QStringList& arguments,
-                                    const VirtualDisplay* display = nullptr) const {
+                                    const VirtualDisplay* display = nullptr,
+                                    const QStringList& assignments = {}) const {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment =
             display ? display->environment() : QProcessEnvironment::systemEnvironment();
+        for (const QString& assignment : assignments)
+            environment.insert(assignment.section('=', 0, 0), assignment.section('=', 1));
         environment.insert("HOME", m_ws.path("home"));
         environment.insert("XDG_DATA_HOME", m_ws.path("data"));
         environment.insert("XDG_RUNTIME_DIR", m_ws.path("runtime"));
@@ -239,6 +244,7 @@ private slots:
     void resumedWindowLeavesTheNewerOnesFiles();
     void killedWhileTypingRecoversUpToTheLastPause_data();
     void killedWhileTypingRecoversUpToTheLastPause();
+    void killedWhileSavingIntoTheFileIsPutBack_data();
     void killedWhileSavingIntoTheFileIsPutBack();
 
 private:
@@ -469,80 +475,138 @@ void TestEndings::killedWhileTypingRecoversUpToTheLastPause() {
     }
 }
 
-// A hard-linked file is saved by writing into it. Killed while it does, the next start puts back
-// the content kept beside it and offers the typed text, which then saves whole.
+void TestEndings::killedWhileSavingIntoTheFileIsPutBack_data() {
+    // The moment the save is held at for the kill (SaveHold.h), or none: a random moment of it.
+    QTest::addColumn<QString>("held");
+    // The typed words take the place of as many bytes: the file's length tells nothing.
+    QTest::addColumn<bool>("sameLength");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("before the first byte") << "kept-copy" << false << 1;
+    QTest::newRow("half-written") << "half-written" << false << 1;
+    QTest::newRow("half-written, same length") << "half-written" << true << 1;
+    QTest::newRow("every byte written") << "written" << false << 1;
+    QTest::newRow("every byte written, same length") << "written" << true << 1;
+    QTest::newRow("random moments") << "" << false << 2;
+}
+
+// A hard-linked file is saved by writing into it, and the program killed while it does. Whatever
+// the moment, the next start leaves the file with one text whole, asks to put the old one back
+// only where the file holds neither, and offers the typed text back exactly where the file does
+// not hold it; the offered text then saves whole through both names.
 void TestEndings::killedWhileSavingIntoTheFileIsPutBack() {
+    QFETCH(QString, held);
+    QFETCH(bool, sameLength);
+    QFETCH(int, runs);
     if (const QByteArray sizes = qgetenv("VEXLO_KILL_SIZES"); sizes == "small" || sizes == "none")
         QSKIP("a 100 MB document: CTest runs it as a test of its own (tst_endings_saving)");
     VirtualDisplay display;
     if (!display.isReady())
         QSKIP("needs Xvfb and xdotool to type into the window");
-    constexpr int Runs = 2;
-    int foundAndPutBack = 0;
-    for (int run = 0; run < Runs; ++run) {
+    const auto view = [](const QByteArray& bytes) {
+        return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    };
+    for (int run = 0; run < runs; ++run) {
         Workspace ws;
         const Session session(ws);
         const QByteArray original = SourceOf(100 << 20, "utf8");
         const QString source = ws.write("linked.asm", original);
         QVERIFY(::link(QFile::encodeName(source), QFile::encodeName(ws.path("other.asm"))) == 0);
-        const auto window = session.start({source}, &display);
+        const QStringList hold =
+            held.isEmpty() ? QStringList() : QStringList{"VEXLO_TEST_HOLD_SAVE=" + held};
+        const auto window = session.start({source}, &display, hold);
         const QString id = display.windowOf(window->processId(), source);
         QVERIFY2(!id.isEmpty(), "the window never showed");
         QVERIFY(display.focusEditor(id));
         QVERIFY(display.type("kept "));
-        const QByteArray expected = "kept " + original;
-        QVERIFY2(
-            session.waitForRecoveryOf(
-                std::string_view(expected.constData(), static_cast<std::size_t>(expected.size())),
-                120000),
-            "the typed text was never kept");
-        QVERIFY(Run("xdotool", {"key", "ctrl+s"}, nullptr, display.environment()));
-        // The old content is whole beside the file once the write into it begins.
-        QDeadlineTimer deadline(120000);
-        bool writing = false;
-        while (!writing && !deadline.hasExpired()) {
-            for (const QFileInfo& copy :
-                 QDir(ws.path("")).entryInfoList({"linked.asm.*"}, QDir::Files))
-                writing = writing || copy.size() == original.size();
-            if (!writing)
-                QTest::qWait(10);
+        QByteArray expected = "kept " + original;
+        if (sameLength) {
+            QVERIFY(Run("xdotool", {"key", "Delete", "Delete", "Delete", "Delete", "Delete"},
+                        nullptr, display.environment()));
+            expected = "kept " + original.mid(5);
         }
-        QVERIFY2(writing, "the save never began to write into the file");
-        QTest::qWait(QRandomGenerator::global()->bounded(100));
+        QVERIFY2(session.waitForRecoveryOf(view(expected), 120000),
+                 "the typed text was never kept");
+        QVERIFY(Run("xdotool", {"key", "ctrl+s"}, nullptr, display.environment()));
+        if (held.isEmpty()) {
+            // The old content is whole beside the file once the write into it begins.
+            QDeadlineTimer deadline(120000);
+            bool writing = false;
+            while (!writing && !deadline.hasExpired()) {
+                for (const QFileInfo& copy :
+                     QDir(ws.path("")).entryInfoList({"linked.asm.*"}, QDir::Files))
+                    writing = writing || copy.size() == original.size();
+                if (!writing)
+                    QTest::qWait(10);
+            }
+            QVERIFY2(writing, "the save never began to write into the file");
+            QTest::qWait(QRandomGenerator::global()->bounded(100));
+        } else {
+            QVERIFY2(StoppedWithin(window->processId(), 120000),
+                     qPrintable("the save never came to the moment " + held));
+        }
         ::kill(static_cast<pid_t>(window->processId()), SIGKILL);
         window->waitForFinished();
 
-        const bool interrupted = ws.read("linked.asm") != expected;
+        // Where the kill left the file: the old text, the new one, or (while it was written
+        // into) neither, with the old one whole beside it.
+        const QByteArray left = ws.read("linked.asm");
+        const bool whole = left == original || left == expected;
+        if (held == "kept-copy")
+            QVERIFY(left == original);
+        else if (held == "half-written")
+            // The same-length words changed only the first bytes, which the first block holds.
+            QVERIFY(sameLength ? left == expected : !whole);
+        else if (held == "written")
+            QVERIFY(left == expected);
+        if (!whole) {
+            const QStringList beside = QDir(ws.path("")).entryList({"linked.asm.*"}, QDir::Files);
+            QCOMPARE(beside.size(), 1);
+            QVERIFY(ws.read(beside.constFirst()) == original);
+        }
+        // The typed text is lost where the file does not end up holding it.
+        const bool lost = left != expected;
+        if (!whole)
+            m_modals->press(QMessageBox::Yes);
+        if (lost)
+            m_modals->press(QMessageBox::Yes);
         OpenSettings(session.settings().toStdString());
         TForm1 form;
         form.StartRecovery(session.recoveryRoot());
-        if (interrupted) {
-            // Put back, then the typed text offered.
-            m_modals->press(QMessageBox::Yes).press(QMessageBox::Yes);
-        }
         form.OfferRecovery(session.recoveryRoot());
         QVERIFY2(m_modals->done(), m_modals->fault());
-        if (!interrupted) {
-            m_modals.emplace();
+        const QStringList asked = m_modals->texts();
+        m_modals.emplace();
+        QCOMPARE(asked.size(), int(!whole) + int(lost));
+        if (!whole)
+            QVERIFY2(asked.first().startsWith("上次保存文件" + source), qPrintable(asked.first()));
+        if (lost)
+            QVERIFY2(asked.last().startsWith("上次有未保存的修改没有保存：" + source),
+                     qPrintable(asked.last()));
+        qInfo("kill -9 %s: the file left %s, the typed text %s",
+              qPrintable(held.isEmpty() ? "at a random moment" : "at " + held),
+              left == original   ? "old"
+              : left == expected ? "new"
+                                 : "half-written",
+              lost ? "offered" : "saved already");
+        QVERIFY(ws.read("linked.asm") == (lost ? original : expected));
+        QCOMPARE(QDir(ws.path("")).entryList({"linked.asm.*"}, QDir::Files), QStringList());
+        if (!lost) {
+            QCOMPARE(form.PageControl1->count(), 1);
+            QCOMPARE(session.recoveryFiles(), QStringList());
             continue;
         }
-        QVERIFY2(m_modals->texts().first().startsWith("上次保存文件" + source),
-                 qPrintable(m_modals->texts().first()));
-        QVERIFY(ws.read("linked.asm") == original);
-        QVERIFY(form.ActiveDoc()->Editor->contents() ==
-                std::string_view(expected.constData(), static_cast<std::size_t>(expected.size())));
-        // The file changed since the text was kept: asked before it is written over.
-        m_modals->press(QMessageBox::Yes);
+        QCOMPARE(form.ActiveDoc()->FileName, source);
+        QVERIFY(form.ActiveDoc()->Editor->contents() == view(expected));
+        // A file that changed since the text was kept is asked about before it is written over.
+        if (form.ActiveDoc()->Disk.overwritesChange(StampFile(source)))
+            m_modals->press(QMessageBox::Yes);
         QVERIFY(form.DoSaveFile());
         QVERIFY2(m_modals->done(), m_modals->fault());
         m_modals.emplace();
         QVERIFY(ws.read("linked.asm") == expected);
         QVERIFY(ws.read("other.asm") == expected);
         QCOMPARE(QDir(ws.path("")).entryList({"linked.asm.*"}, QDir::Files), QStringList());
-        ++foundAndPutBack;
     }
-    qInfo("kill -9 while saving into a hard-linked 100 MB file: %d runs, %d found and put back",
-          Runs, foundAndPutBack);
 }
 
 QTEST_MAIN(TestEndings)

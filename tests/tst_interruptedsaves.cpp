@@ -6,6 +6,7 @@
 #include "support/Files.h"
 #include "support/ModalScript.h"
 #include "support/ScriptedQuestions.h"
+#include "support/StoppedProcess.h"
 #include "support/Workspace.h"
 
 #include <QApplication>
@@ -97,6 +98,22 @@ bool KillSave(const QString& root, const QString& file, int delay = -1) {
     return reached;
 }
 
+// A child that saves file, held at the moment (SaveHold.h) and killed there by its id. False
+// when it never came to it.
+bool KillHeldSave(const QString& root, const QString& file, const QString& moment) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VEXLO_TEST_HOLD_SAVE", moment);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {ChildArgument, root, file, "run"});
+    const bool held = child.waitForStarted(30000) && StoppedWithin(child.processId(), 60000);
+    if (child.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    child.waitForFinished(30000);
+    return held;
+}
+
 // Milliseconds a child takes to save file whole, from its start; -1 when it never ends.
 qint64 TimeSave(const QString& root, const QString& file) {
     QProcess child;
@@ -118,7 +135,7 @@ qint64 TimeSave(const QString& root, const QString& file) {
 QStringList SettleOrphans(const QString& root, Questions& questions) {
     QStringList failures;
     for (OrphanedSession& orphan : ClaimOrphanedSessions(root)) {
-        failures << SettleInterruptedSaves(orphan.folder(), questions);
+        failures << SettleInterruptedSaves(orphan, questions);
         orphan.discard();
     }
     return failures;
@@ -164,6 +181,8 @@ private slots:
     void temporariesOfGoneWritersOnlyGo();
     void killedSaveIsSettledAtTheNextStart_data();
     void killedSaveIsSettledAtTheNextStart();
+    void killedAtEachMomentIsAskedAboutOnlyHalfWritten_data();
+    void killedAtEachMomentIsAskedAboutOnlyHalfWritten();
     void killedAtRandomMomentsLeavesOneWholeText();
     void windowPutsTheCopyBackAtStart();
 
@@ -179,35 +198,59 @@ void TestInterruptedSaves::decision_data() {
     QTest::addColumn<bool>("sameFile");
     QTest::addColumn<qint64>("newSize");
     QTest::addColumn<qint64>("fileSize");
+    // What reading the file showed, where its length left the question open: the kept copy's
+    // bytes, or what saving the text kept for recovery writes.
+    QTest::addColumn<bool>("holdsOld");
+    QTest::addColumn<bool>("holdsNew");
     QTest::addColumn<InterruptedSaveStep>("step");
     using S = InterruptedSaveStep;
     // The file was 100 bytes when the save began.
     QTest::newRow("written into, half-way")
-        << true << true << true << 100LL << true << 300LL << 150LL << S::Ask;
+        << true << true << true << 100LL << true << 300LL << 150LL << false << false << S::Ask;
     QTest::newRow("written into, shorter text, not cut yet")
-        << true << true << true << 100LL << true << 40LL << 100LL << S::Ask;
+        << true << true << true << 100LL << true << 40LL << 100LL << false << false << S::Ask;
     QTest::newRow("written into, same length: nothing tells")
-        << true << true << true << 100LL << true << 100LL << 100LL << S::Ask;
+        << true << true << true << 100LL << true << 100LL << 100LL << false << false << S::Ask;
     QTest::newRow("written into, room made lengthened it")
-        << true << true << true << 100LL << true << -1LL << 300LL << S::Ask;
+        << true << true << true << 100LL << true << -1LL << 300LL << false << false << S::Ask;
     QTest::newRow("written into, every byte written")
-        << true << true << true << 100LL << true << 300LL << 300LL << S::RemoveBeside;
+        << true << true << true << 100LL << true << 300LL << 300LL << false << false
+        << S::RemoveBeside;
     QTest::newRow("written into, cut to the shorter text")
-        << true << true << true << 100LL << true << 40LL << 40LL << S::RemoveBeside;
+        << true << true << true << 100LL << true << 40LL << 40LL << false << false
+        << S::RemoveBeside;
     QTest::newRow("killed while the old content was kept")
-        << true << true << true << 60LL << true << 300LL << 100LL << S::RemoveBeside;
+        << true << true << true << 60LL << true << 300LL << 100LL << false << false
+        << S::RemoveBeside;
     QTest::newRow("killed before the copy was made")
-        << true << true << false << 0LL << true << 300LL << 100LL << S::Forget;
+        << true << true << false << 0LL << true << 300LL << 100LL << false << false << S::Forget;
     QTest::newRow("file replaced since: the copy stays")
-        << true << true << true << 100LL << false << 300LL << 0LL << S::LeaveCopy;
+        << true << true << true << 100LL << false << 300LL << 0LL << false << false << S::LeaveCopy;
     QTest::newRow("copy longer than the file was: the copy stays")
-        << true << true << true << 120LL << true << 300LL << 150LL << S::LeaveCopy;
+        << true << true << true << 120LL << true << 300LL << 150LL << false << false
+        << S::LeaveCopy;
     QTest::newRow("copy not provably ours")
-        << true << false << true << 100LL << true << 300LL << 150LL << S::Forget;
-    QTest::newRow("rename path: the temporary goes")
-        << false << true << true << 70LL << true << 0LL << 100LL << S::RemoveBeside;
+        << true << false << true << 100LL << true << 300LL << 150LL << false << false << S::Forget;
+    QTest::newRow("rename path: the temporary goes") << false << true << true << 70LL << true << 0LL
+                                                     << 100LL << false << false << S::RemoveBeside;
     QTest::newRow("rename path: a temporary not provably ours")
-        << false << false << true << 70LL << true << 0LL << 100LL << S::Forget;
+        << false << false << true << 70LL << true << 0LL << 100LL << false << false << S::Forget;
+    QTest::newRow("written into, same length, holds the kept copy: nothing written yet")
+        << true << true << true << 100LL << true << 100LL << 100LL << true << false
+        << S::RemoveBeside;
+    QTest::newRow("written into, same length, holds the kept text: every byte written")
+        << true << true << true << 100LL << true << 100LL << 100LL << false << true
+        << S::RemoveBeside;
+    QTest::newRow("written into, not lengthened yet, holds the kept copy")
+        << true << true << true << 100LL << true << 300LL << 100LL << true << false
+        << S::RemoveBeside;
+    QTest::newRow("room made lengthened it, holds the kept text")
+        << true << true << true << 100LL << true << -1LL << 300LL << false << true
+        << S::RemoveBeside;
+    QTest::newRow("file replaced since, holding the kept text: the copy stays")
+        << true << true << true << 100LL << false << 300LL << 0LL << false << true << S::LeaveCopy;
+    QTest::newRow("copy not provably ours, holding it")
+        << true << false << true << 100LL << true << 100LL << 100LL << true << false << S::Forget;
 }
 
 void TestInterruptedSaves::decision() {
@@ -219,6 +262,8 @@ void TestInterruptedSaves::decision() {
     QFETCH(bool, sameFile);
     QFETCH(qint64, newSize);
     QFETCH(qint64, fileSize);
+    QFETCH(bool, holdsOld);
+    QFETCH(bool, holdsNew);
     QFETCH(InterruptedSaveStep, step);
     facts.inPlace = inPlace;
     facts.besideIsOurs = ours;
@@ -228,6 +273,8 @@ void TestInterruptedSaves::decision() {
     facts.sameFile = sameFile;
     facts.newSize = newSize;
     facts.fileSize = fileSize;
+    facts.fileHoldsOld = holdsOld;
+    facts.fileHoldsNew = holdsNew;
     QCOMPARE(DecideInterruptedSave(facts), step);
 }
 
@@ -328,6 +375,41 @@ void TestInterruptedSaves::killedSaveIsSettledAtTheNextStart() {
     QVERIFY(ReadBytes(copy) == OldText());
 }
 
+void TestInterruptedSaves::killedAtEachMomentIsAskedAboutOnlyHalfWritten_data() {
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("newText"); // the file holds the new text after the start
+    QTest::newRow("old content kept, nothing written") << "kept-copy" << false << false;
+    QTest::newRow("half-written") << "half-written" << true << false;
+    QTest::newRow("every byte written") << "written" << false << true;
+}
+
+// A hard-linked file's save held at each moment of its write and killed there: the next start
+// asks (and puts the old content back on 是) only where the file holds neither text, and leaves
+// nothing of the save beside it.
+void TestInterruptedSaves::killedAtEachMomentIsAskedAboutOnlyHalfWritten() {
+    QFETCH(QString, moment);
+    QFETCH(bool, asked);
+    QFETCH(bool, newText);
+    Workspace ws;
+    const QString root = ws.path("recovery");
+    const QString file = ws.write("src/big.asm", OldText());
+    QVERIFY(::link(QFile::encodeName(file), QFile::encodeName(ws.path("src/big.lnk"))) == 0);
+    QVERIFY2(KillHeldSave(root, file, moment), "the save never came to the moment");
+    QCOMPARE(SaveMarkersUnder(root), 1);
+    QList<ScriptedQuestions::Reply> script;
+    if (asked)
+        script << ScriptedQuestions::Reply{ScriptedQuestions::Asked::PutBackInterruptedSave,
+                                           Questions::Answer::Yes};
+    ScriptedQuestions questions(script);
+    QCOMPARE(SettleOrphans(root, questions), QStringList());
+    QVERIFY2(questions.done(), qPrintable(questions.fault()));
+    QVERIFY(ws.read("src/big.asm") == (newText ? NewText() : OldText()));
+    QVERIFY(ws.read("src/big.lnk") == ws.read("src/big.asm"));
+    QCOMPARE(Beside(ws.path("src"), {"big.asm", "big.lnk"}), QStringList());
+    QCOMPARE(SaveMarkersUnder(root), 0);
+}
+
 // Whatever the moment of the kill, the next start leaves the file with one whole text, the old
 // or the new, and nothing of the save beside it.
 void TestInterruptedSaves::killedAtRandomMomentsLeavesOneWholeText() {
@@ -352,12 +434,13 @@ void TestInterruptedSaves::killedAtRandomMomentsLeavesOneWholeText() {
         const int delay = static_cast<int>(QRandomGenerator::global()->bounded(whole + 1));
         QVERIFY2(KillSave(root, file, delay), "the writer never started");
         // Asked, and answered 是, wherever the save was under way with the old content whole
-        // beside the file, and had not written all of the new one.
+        // beside the file, and the file held neither text.
         const QStringList left = Beside(ws.path("src"), {"big.asm", "big.lnk"});
         const bool copyWhole =
             left.size() == 1 && ReadBytes(ws.path("src/" + left.constFirst())) == OldText();
+        const QByteArray before = ws.read("src/big.asm");
         const bool underWay =
-            SaveMarkersUnder(root) > 0 && copyWhole && ws.read("src/big.asm") != NewText();
+            SaveMarkersUnder(root) > 0 && copyWhole && before != NewText() && before != OldText();
         QList<ScriptedQuestions::Reply> script;
         if (underWay)
             script << ScriptedQuestions::Reply{ScriptedQuestions::Asked::PutBackInterruptedSave,

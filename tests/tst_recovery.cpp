@@ -50,6 +50,8 @@ private slots:
     void cleanup() { m_modals.reset(); }
     void keptTextComesBackInItsEncoding_data();
     void keptTextComesBackInItsEncoding();
+    void keptTextTheFileHoldsIsNotOffered_data();
+    void keptTextTheFileHoldsIsNotOffered();
     void declinedRecoveryIsDeleted();
     void savingClosingAndRevertingDeleteIt_data();
     void savingClosingAndRevertingDeleteIt();
@@ -64,8 +66,8 @@ private:
 
 void TestRecovery::keptTextComesBackInItsEncoding_data() {
     QTest::addColumn<QString>("encoding");
-    QTest::addColumn<QByteArray>("bytes");  // the file as it was
-    QTest::addColumn<QByteArray>("saved");  // the file after typing "; 改 " first and saving
+    QTest::addColumn<QByteArray>("bytes"); // the file as it was
+    QTest::addColumn<QByteArray>("saved"); // the file after typing "; 改 " first and saving
     QTest::newRow("utf8") << "utf8" << QByteArray("mov 中\r\n") << QByteArray("; 改 mov 中\r\n");
     QTest::newRow("cp936") << "cp936" << QByteArray("mov \xD6\xD0\r\n")
                            << QByteArray("; \xB8\xC4 mov \xD6\xD0\r\n");
@@ -89,8 +91,8 @@ void TestRecovery::keptTextComesBackInItsEncoding() {
         ActiveEditor(*first)->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "; 改 ");
         QTRY_COMPARE(RecoveryFiles(root).size(), 1);
         QVERIFY(QFileInfo(root).permissions() ==
-                (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                 QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+                (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                 QFile::WriteUser | QFile::ExeUser));
         // The user's own file is never written.
         QCOMPARE(ReadBytes(file), bytes);
     }
@@ -99,9 +101,8 @@ void TestRecovery::keptTextComesBackInItsEncoding() {
     m_modals->press(QMessageBox::Yes);
     second->OfferRecovery(root);
     QVERIFY2(m_modals->done(), m_modals->fault());
-    QCOMPARE(m_modals->texts(),
-             QStringList{"上次有未保存的修改没有保存：" + QDir::toNativeSeparators(file) +
-                         "。是否恢复？"});
+    QCOMPARE(m_modals->texts(), QStringList{"上次有未保存的修改没有保存：" +
+                                            QDir::toNativeSeparators(file) + "。是否恢复？"});
     QCOMPARE(Captions(*second), (QStringList{"新文件1", "kept.asm"}));
     TDocWin* doc = second->ActiveDoc();
     QCOMPARE(doc->FileName, QDir::toNativeSeparators(file));
@@ -113,6 +114,73 @@ void TestRecovery::keptTextComesBackInItsEncoding() {
     QVERIFY(second->DoSaveFile());
     QCOMPARE(ReadBytes(file), saved);
     QCOMPARE(RecoveryFiles(root), QStringList());
+}
+
+void TestRecovery::keptTextTheFileHoldsIsNotOffered_data() {
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QByteArray>("bytes"); // the file as it was
+    QTest::addColumn<QByteArray>("now");   // the file when the next window starts
+    QTest::addColumn<bool>("offered");
+    const QByteArray utf8 = "; 改 mov 中\r\n";
+    const QByteArray ucs2 = QByteArray("\xFF\xFE;\0 \0\x39\x65 \0m\0o\0v\0 \0-N\r\0\n\0", 24);
+    // Saved after the text was kept, before it was let go.
+    QTest::newRow("utf8, saved") << "utf8" << QByteArray("mov 中\r\n") << utf8 << false;
+    QTest::newRow("cp936, saved") << "cp936" << QByteArray("mov \xD6\xD0\r\n")
+                                  << QByteArray("; \xB8\xC4 mov \xD6\xD0\r\n") << false;
+    QTest::newRow("ucs2le, saved")
+        << "ucs2le" << QByteArray("\xFF\xFEm\0o\0v\0 \0-N\r\0\n\0", 16) << ucs2 << false;
+    // Something of the text would be lost.
+    QTest::newRow("not saved") << "utf8" << QByteArray("mov 中\r\n") << QByteArray("mov 中\r\n")
+                               << true;
+    QTest::newRow("one byte other")
+        << "utf8" << QByteArray("mov 中\r\n") << QByteArray("; 改 mov 中\r\r") << true;
+    QTest::newRow("one byte more") << "utf8" << QByteArray("mov 中\r\n") << utf8 + ' ' << true;
+    QTest::newRow("LF breaks, which a save would not write")
+        << "utf8" << QByteArray("mov 中\r\n") << QByteArray("; 改 mov 中\n") << true;
+    QTest::newRow("ucs2le without its mark")
+        << "ucs2le" << QByteArray("\xFF\xFEm\0o\0v\0 \0-N\r\0\n\0", 16) << ucs2.mid(2) << true;
+    // The encoding cannot hold 改: the file holds all a save would write, but not the text.
+    QTest::newRow("a character the encoding drops")
+        << "cp1252" << QByteArray("mov\r\n") << QByteArray(";  mov\r\n") << true;
+    QTest::newRow("file gone") << "utf8" << QByteArray("mov 中\r\n") << QByteArray() << true;
+}
+
+// A window killed after its save ended but before it let the kept text go: the next window asks
+// nothing where the file holds, byte for byte, what saving the kept text writes, and offers it
+// back wherever anything of it would be lost.
+void TestRecovery::keptTextTheFileHoldsIsNotOffered() {
+    QFETCH(QString, encoding);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, now);
+    QFETCH(bool, offered);
+    Workspace ws;
+    const QString root = ws.path("recovery");
+    const QString file = ws.write("kept.asm", bytes);
+    {
+        auto first = RecoveringWindow(root);
+        first->DoLoadFile(file, encoding);
+        ActiveEditor(*first)->SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+        ActiveEditor(*first)->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "; 改 ");
+        QTRY_COMPARE(RecoveryFiles(root).size(), 1);
+    }
+    if (now.isNull())
+        QVERIFY(QFile::remove(file));
+    else
+        ws.write("kept.asm", now);
+
+    auto second = RecoveringWindow(root);
+    if (offered)
+        m_modals->press(QMessageBox::Yes);
+    second->OfferRecovery(root);
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(m_modals->texts().size(), int(offered));
+    QCOMPARE(Captions(*second).size(), offered ? 2 : 1);
+    if (offered)
+        QCOMPARE(second->ActiveDoc()->Editor->documentText().substr(0, 6), std::string("; 改 "));
+    // Taken into this window's folder when offered; gone with the old folder when not.
+    QCOMPARE(RecoveryFiles(root).size(), int(offered));
+    if (!now.isNull())
+        QCOMPARE(ReadBytes(file), now);
 }
 
 void TestRecovery::declinedRecoveryIsDeleted() {
@@ -177,8 +245,8 @@ void TestRecovery::folderThatCannotBeWrittenIsToldOnce_data() {
 void TestRecovery::folderThatCannotBeWrittenIsToldOnce() {
     QFETCH(QString, fault);
     Workspace ws;
-    const QString root = fault == "file" ? ws.write("blocked", "") + "/recovery"
-                                         : ws.path("recovery");
+    const QString root =
+        fault == "file" ? ws.write("blocked", "") + "/recovery" : ws.path("recovery");
     auto form = RecoveringWindow(root);
     if (fault == "gone")
         QVERIFY(QDir(root).removeRecursively());

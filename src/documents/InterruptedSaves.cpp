@@ -1,7 +1,12 @@
 #include "documents/InterruptedSaves.h"
 
 #include "documents/Questions.h"
+#include "documents/RecoveryFile.h"
+#include "documents/RecoverySession.h"
+#include "documents/SameFile.h"
+#include "documents/SavedAlready.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/SameBytes.h"
 #include "platform/files/SaveMarker.h"
 #include "platform/files/SaveNames.h"
 
@@ -29,6 +34,32 @@ InterruptedSaveFacts FactsOf(const SaveMarker& marker) {
                      info.st_ino == marker.inode;
     facts.fileSize = facts.sameFile ? info.st_size : 0;
     return facts;
+}
+
+// The file holds exactly the copy kept beside it.
+bool HoldsKeptCopy(const SaveMarker& marker) {
+    QFile copy(QFile::decodeName(marker.beside));
+    if (!copy.open(QIODevice::ReadOnly))
+        return false;
+    if (copy.size() == 0)
+        return FileHoldsExactly(marker.file, {});
+    const uchar* bytes = copy.map(0, copy.size());
+    if (!bytes)
+        return false;
+    const std::string_view text(reinterpret_cast<const char*>(bytes),
+                                static_cast<std::size_t>(copy.size()));
+    return FileHoldsExactly(marker.file, std::span(&text, 1));
+}
+
+// The file holds what saving one of the orphan's kept texts of it writes.
+bool HoldsKeptText(const OrphanedSession& orphan, const SaveMarker& marker) {
+    const QString file = QFile::decodeName(marker.file);
+    for (const QString& kept : orphan.files()) {
+        const std::optional<RecoveryRecord> record = ReadRecoveryFile(kept);
+        if (record && SameFile(record->index.fileName, file) && SavedAlready(*record))
+            return true;
+    }
+    return false;
 }
 
 // Writes the kept copy back into the file and lets the copy go; false with the reason.
@@ -69,16 +100,25 @@ InterruptedSaveStep DecideInterruptedSave(const InterruptedSaveFacts& facts) {
     // end, or cut to it after the last write. Where the lengths are equal nothing tells.
     if (facts.newSize >= 0 && facts.newSize != facts.size && facts.fileSize == facts.newSize)
         return InterruptedSaveStep::RemoveBeside;
+    if (facts.fileHoldsOld || facts.fileHoldsNew)
+        return InterruptedSaveStep::RemoveBeside;
     return InterruptedSaveStep::Ask;
 }
 
-QStringList SettleInterruptedSaves(const QString& folder, Questions& questions,
+QStringList SettleInterruptedSaves(const OrphanedSession& orphan, Questions& questions,
                                    const std::function<bool()>& ending) {
     QStringList failures;
-    for (const FoundSaveMarker& found : FindSaveMarkers(folder)) {
+    for (const FoundSaveMarker& found : FindSaveMarkers(orphan.folder())) {
         if (found.marker) {
             const SaveMarker& marker = *found.marker;
-            switch (DecideInterruptedSave(FactsOf(marker))) {
+            InterruptedSaveFacts facts = FactsOf(marker);
+            InterruptedSaveStep step = DecideInterruptedSave(facts);
+            if (step == InterruptedSaveStep::Ask) {
+                facts.fileHoldsOld = HoldsKeptCopy(marker);
+                facts.fileHoldsNew = !facts.fileHoldsOld && HoldsKeptText(orphan, marker);
+                step = DecideInterruptedSave(facts);
+            }
+            switch (step) {
             case InterruptedSaveStep::RemoveBeside:
                 ::unlink(marker.beside.constData());
                 break;

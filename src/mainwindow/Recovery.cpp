@@ -6,6 +6,7 @@
 #include "documents/RecoveryFile.h"
 #include "documents/RecoverySession.h"
 #include "documents/RecoveryWriter.h"
+#include "documents/SavedAlready.h"
 #include "mainwindow/Captions.h"
 #include "platform/ErrorReport.h"
 #include "platform/editor/SourceEditor.h"
@@ -149,7 +150,7 @@ void TForm1::OfferRecovery(const QString& root) {
     // The files first: a recovered text saved afterwards goes into a file that is whole again.
     for (const OrphanedSession& orphan : orphans) {
         const QStringList failures =
-            SettleInterruptedSaves(orphan.folder(), Asking, [this] { return Ending; });
+            SettleInterruptedSaves(orphan, Asking, [this] { return Ending; });
         if (Ending)
             return;
         for (const QString& failure : failures)
@@ -159,8 +160,9 @@ void TForm1::OfferRecovery(const QString& root) {
     QStringList names;
     for (const OrphanedSession& orphan : orphans) {
         for (const QString& file : orphan.files()) {
+            // Nothing is lost of a text its file already holds: the offer would be a false alarm.
             const auto record = ReadRecoveryFile(file);
-            if (!record)
+            if (!record || SavedAlready(*record))
                 continue;
             files << file;
             names << (record->index.fileName.isEmpty() ? record->index.caption

@@ -1,6 +1,7 @@
 #include "platform/files/AtomicFile.h"
 
 #include "platform/files/RegularFile.h"
+#include "platform/files/SaveHold.h"
 #include "platform/files/SaveMarker.h"
 #include "platform/files/SaveNames.h"
 
@@ -353,8 +354,16 @@ bool WriteInPlace(const QByteArray& target, std::span<const std::string_view> pi
         static_cast<void>(::ftruncate(in.get(), info.st_size) == 0);
         return fail(error);
     }
-    if (::lseek(in.get(), 0, SEEK_SET) == 0 && WriteAll(in.get(), pieces, progress) &&
+    HoldSaveAt(SaveMoment::KeptCopy);
+    const Progress told = [&progress](qint64 done, qint64 total) {
+        if (done < total)
+            HoldSaveAt(SaveMoment::HalfWritten);
+        if (progress)
+            progress(done, total);
+    };
+    if (::lseek(in.get(), 0, SEEK_SET) == 0 && WriteAll(in.get(), pieces, told) &&
         ::ftruncate(in.get(), length) == 0 && ::fsync(in.get()) == 0) {
+        HoldSaveAt(SaveMoment::Written);
         old.discard();
         return in.close() || fail(errno);
     }
