@@ -16,8 +16,9 @@ built=$SECONDS
 cmake --build build --target sanitized_suites
 sanitizer_built=$SECONDS
 export QT_QPA_PLATFORM=offscreen
-# Both runs of every suite together, four tests at once on two cores: much of a plain run's time
-# is spent waiting on processes, timers and the virtual display, which the sanitized runs fill.
-ctest --test-dir build --output-on-failure -j4
+# Both runs of every suite together, two tests for each core this process may use (nproc follows
+# taskset): much of a plain run's time is spent waiting on processes, timers and the virtual
+# display, which its sanitized twin fills.
+ctest --test-dir build --output-on-failure -j"$(($(nproc) * 2))"
 echo "test.sh: build $((built - start)) s, sanitized build $((sanitizer_built - built)) s," \
     "suite (plain and sanitized runs) $((SECONDS - sanitizer_built)) s; in all $((SECONDS - start)) s"

@@ -14,6 +14,7 @@
 #include "support/Workspace.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -103,6 +104,7 @@ private:
     QString open(TForm1& form, const QString& fixture);
     // Runs the command and waits for the stop it ends with.
     bool stopsAfter(TForm1& form, void (TForm1::*command)());
+    bool pausedOn(TForm1& form, int line);
     bool haveQemu() const { return !QStandardPaths::findExecutable("qemu-system-i386").isEmpty(); }
 
     QString m_nasm;
@@ -144,6 +146,21 @@ bool TestDebugger::stopsAfter(TForm1& form, void (TForm1::*command)()) {
         qWarning("no stop; status: %s; output:\n%s", qPrintable(form.StatusPanels[4]->text()),
                  qPrintable(form.Memo1->toPlainText()));
     return stopped;
+}
+
+// Paused, and let run on, until it stops on the line: a running program comes to it in its own
+// time, later on a loaded machine.
+bool TestDebugger::pausedOn(TForm1& form, int line) {
+    const QDeadlineTimer deadline(StopTimeout);
+    while (stopsAfter(form, &TForm1::RunPauseClick)) {
+        if (MarkedLine(form.Tabs->activeEditor(), DebugMargins::ArrowMarker) == line)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        form.RunContinueClick();
+        QTest::qWait(50);
+    }
+    return false;
 }
 
 #define REQUIRE_QEMU()                                                                             \
@@ -326,9 +343,7 @@ void TestDebugger::stringGrowsOnTheScreen() {
     // The end of the string: test al, al sets ZF and the program waits in jmp $.
     form.RunContinueClick();
     QVERIFY(form.Debug->isRunning());
-    QTest::qWait(200);
-    QVERIFY(stopsAfter(form, &TForm1::RunPauseClick));
-    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 13);
+    QVERIFY(pausedOn(form, 13));
     QCOMPARE(Shown(form, "ZF"), QString("1"));
 }
 

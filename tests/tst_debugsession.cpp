@@ -2,6 +2,7 @@
 #include "support/AssembledFixture.h"
 #include "support/StubbedQemu.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QSignalSpy>
@@ -73,6 +74,21 @@ template <typename Command> bool StopsAfter(DebugSession& session, Command comma
 int LineOf(const DebugSession& session) {
     const auto line = session.currentLine();
     return line ? line->line : 0;
+}
+
+// Paused, and let run on, until it stops on the line: a running program comes to it in its own
+// time, later on a loaded machine.
+bool PausedOn(DebugSession& session, int line) {
+    const QDeadlineTimer deadline(StopBoundMs);
+    while (StopsAfter(session, [&] { session.pause(); })) {
+        if (LineOf(session) == line)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        session.resume();
+        QTest::qWait(50);
+    }
+    return false;
 }
 
 QString FileOf(const DebugSession& session) {
@@ -192,9 +208,7 @@ void TestDebugSession::breakpointsStopEveryTime() {
     session.resume();
     QCOMPARE(session.state(), DebugSession::State::Running);
     QCOMPARE(resumed.size(), 1);
-    QTest::qWait(200);
-    QVERIFY(StopsAfter(session, [&] { session.pause(); }));
-    QCOMPARE(LineOf(session), 14);
+    QVERIFY(PausedOn(session, 14));
     QCOMPARE(session.registers()[Register::EBX] & 0xFFFF, 0xBEEFu);
 }
 
