@@ -3,16 +3,19 @@
 #include "Inputs.h"
 
 #include "assembling/NasmInvocation.h"
+#include "debugging/DebugPerspective.h"
 #include "debugging/Debugger.h"
 #include "debugging/GdbRemoteClient.h"
 #include "debugging/MemoryDock.h"
 #include "debugging/RegistersDock.h"
+#include "debugging/StubRegisters.h"
+#include "debugging/Translation.h"
 #include "mainwindow/Unit1.h"
 #include "settings/Config.h"
 
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTableWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -29,11 +32,23 @@ constexpr const char* LoopSource = "    org 7C00h\r\n"
 constexpr int StepsPerSample = 20;
 
 QString ShownIP(const TForm1& form) {
-    const QTableWidget* table = form.RegistersDock1->table();
-    for (int row = 0; row < table->rowCount(); ++row)
-        if (table->item(row, 0)->text() == QLatin1String("IP"))
-            return table->item(row, 1)->text();
+    const QAbstractItemModel* model = form.Debugging->registersDock()->view()->model();
+    for (int group = 0; group < model->rowCount(); ++group) {
+        const QModelIndex parent = model->index(group, 0);
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            if (model->index(row, 0, parent).data().toString() == QLatin1String("IP"))
+                return model->index(row, 1, parent).data().toString();
+    }
     return {};
+}
+
+// Where the bare client's stub stands: CS:IP and SS:SP as linear addresses.
+std::uint32_t LinearIP(const StubRegisters& registers) {
+    return InstructionAddress(StateOfStub(registers)).value_or(0);
+}
+
+std::uint32_t LinearSP(const StubRegisters& registers) {
+    return StackAddress(StateOfStub(registers)).value_or(0);
 }
 
 void MeasureStep(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {
@@ -48,8 +63,8 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) 
     // Ours: 调试 stops at the first instruction; the memory dock shows the stack, as one click
     // on 栈 makes it, so that every stop reads memory as a student's does.
     form.RunDebugClick();
-    WaitFor([&] { return form.Debug->isStopped(); }, "the first stop of 调试");
-    form.MemoryDock1->stackButton()->click();
+    WaitFor([&] { return form.Debugging->debugger().isStopped(); }, "the first stop of 调试");
+    form.Debugging->memoryDock()->stackButton()->click();
 
     // The floor: the same round trips by a bare client on QEMU started alone with the same
     // options, brought to the same first instruction: the instruction's bytes, the step, the
@@ -68,7 +83,7 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) 
     client.removeBreakpoint(0x7C00);
     // Like the session, the client keeps the registers of the last stop.
     StubRegisters registers = client.readRegisters();
-    if (registers.linearIP() != 0x7C00)
+    if (LinearIP(registers) != 0x7C00)
         Fail("the bare client did not stop at 7C00h");
 
     Row step{"debug: 单步进入, the command to the registers dock updated, per step (floor: the "
@@ -84,7 +99,7 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) 
                 timer.start();
                 form.RunStepIntoClick();
                 total += Milliseconds(timer);
-                if (!form.Debug->isStopped() || ShownIP(form) == before)
+                if (!form.Debugging->debugger().isStopped() || ShownIP(form) == before)
                     Fail("单步进入 did not stop on the next instruction");
             }
             return total / StepsPerSample;
@@ -94,12 +109,12 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) 
             for (int i = 0; i < StepsPerSample; ++i) {
                 QElapsedTimer timer;
                 timer.start();
-                (void)client.readMemory(registers.linearIP(), 15);
+                (void)client.readMemory(LinearIP(registers), 15);
                 client.step();
                 const StubRegisters after = client.readRegisters();
-                (void)client.readMemory(after.linearSP(), MemoryDock::ShownBytes);
+                (void)client.readMemory(LinearSP(after), MemoryDock::ShownBytes);
                 total += Milliseconds(timer);
-                if (after.linearIP() == registers.linearIP())
+                if (LinearIP(after) == LinearIP(registers))
                     Fail("the bare client's step did not move");
                 registers = after;
             }

@@ -4,6 +4,7 @@
 #include "assembling/NasmInvocation.h"
 #include "mainwindow/Unit1.h"
 #include "running/QemuRun.h"
+#include "running/RunPerspective.h"
 #include "settings/Config.h"
 
 #include <QCoreApplication>
@@ -106,7 +107,7 @@ void RunProgramCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& ro
         [&] {
             form.RunStartClick();
             WaitFor(printed, "the program's first line");
-            auto* run = qobject_cast<QemuRun*>(form.Program.get());
+            auto* run = qobject_cast<QemuRun*>(form.Running->program());
             if (!run)
                 Fail("no QEMU run");
             WaitFor([&] { return run->textScreen().has_value(); }, "the first screen");

@@ -1,4 +1,5 @@
 #include "debugging/DebugMargins.h"
+#include "debugging/DebugPerspective.h"
 #include "debugging/Debugger.h"
 #include "debugging/MemoryDock.h"
 #include "debugging/RegistersDock.h"
@@ -6,6 +7,7 @@
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
 #include "running/QemuRun.h"
+#include "running/RunPerspective.h"
 #include "running/ScreenView.h"
 #include "settings/Config.h"
 #include "support/Files.h"
@@ -24,7 +26,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTreeView>
 
 #include <cerrno>
 #include <memory>
@@ -42,13 +44,18 @@ bool GroupIsGone(qint64 leader) {
 
 // Row name -> value as the register dock shows it, and whether it is highlighted.
 QString Shown(const TForm1& form, const QString& name, bool* changed = nullptr) {
-    QTableWidget* table = form.RegistersDock1->table();
-    for (int row = 0; row < table->rowCount(); ++row) {
-        if (table->item(row, 0)->text() != name)
-            continue;
-        if (changed)
-            *changed = table->item(row, 1)->font().bold();
-        return table->item(row, 1)->text();
+    const QAbstractItemModel* model =
+        form.findChild<QTreeView*>(QStringLiteral("RegisterView"))->model();
+    for (int group = 0; group < model->rowCount(); ++group) {
+        const QModelIndex parent = model->index(group, 0);
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            if (model->index(row, 0, parent).data().toString() != name)
+                continue;
+            const QModelIndex value = model->index(row, 1, parent);
+            if (changed)
+                *changed = value.data(Qt::FontRole).value<QFont>().bold();
+            return value.data().toString();
+        }
     }
     return {};
 }
@@ -138,10 +145,10 @@ QString TestDebugger::open(TForm1& form, const QString& fixture) {
 }
 
 bool TestDebugger::stopsAfter(TForm1& form, void (TForm1::*command)()) {
-    QSignalSpy changes(form.Debug, &Debugger::stateChanged);
+    QSignalSpy changes(&form.Debugging->debugger(), &Debugger::stateChanged);
     (form.*command)();
-    const bool stopped =
-        QTest::qWaitFor([&] { return !changes.isEmpty() && form.Debug->isStopped(); }, StopTimeout);
+    const bool stopped = QTest::qWaitFor(
+        [&] { return !changes.isEmpty() && form.Debugging->debugger().isStopped(); }, StopTimeout);
     if (!stopped)
         qWarning("no stop; status: %s; output:\n%s", qPrintable(form.StatusPanels[4]->text()),
                  qPrintable(form.Memo1->toPlainText()));
@@ -193,8 +200,8 @@ void TestDebugger::marginClickThenDebugStopsOnTheLine() {
     QCOMPARE(Shown(form, "IP"), QString("7C05"));
     QCOMPARE(Shown(form, "AX"), QString("0000"));
     QCOMPARE(Shown(form, "ZF"), QString("1"));
-    QVERIFY(form.RegistersDock1->isVisibleTo(&form));
-    QVERIFY(form.MemoryDock1->isVisibleTo(&form));
+    QVERIFY(form.Debugging->registersDock()->isVisibleTo(&form));
+    QVERIFY(form.Debugging->memoryDock()->isVisibleTo(&form));
     QVERIFY(form.RunContinue->isEnabled());
     QVERIFY(form.RunStepOver->isEnabled());
     QVERIFY(!form.RunPause->isEnabled());
@@ -203,13 +210,14 @@ void TestDebugger::marginClickThenDebugStopsOnTheLine() {
     QCOMPARE(form.StatusPanels[4]->text(), QString());
 
     // The memory dock: a label, then the stack one click away.
-    form.MemoryDock1->addressField()->setText("start");
-    QTest::keyClick(form.MemoryDock1->addressField(), Qt::Key_Return);
-    QVERIFY2(form.MemoryDock1->view()->toPlainText().startsWith("07C00  B8 34 12 31 C0"),
-             qPrintable(form.MemoryDock1->view()->toPlainText()));
-    QTest::mouseClick(form.MemoryDock1->stackButton(), Qt::LeftButton);
-    QCOMPARE(form.MemoryDock1->addressField()->text(), QString("ss:sp"));
-    const QString stack = form.MemoryDock1->view()->toPlainText();
+    form.Debugging->memoryDock()->addressField()->setText("start");
+    QTest::keyClick(form.Debugging->memoryDock()->addressField(), Qt::Key_Return);
+    QVERIFY2(
+        form.Debugging->memoryDock()->view()->toPlainText().startsWith("07C00  B8 34 12 31 C0"),
+        qPrintable(form.Debugging->memoryDock()->view()->toPlainText()));
+    QTest::mouseClick(form.Debugging->memoryDock()->stackButton(), Qt::LeftButton);
+    QCOMPARE(form.Debugging->memoryDock()->addressField()->text(), QString("ss:sp"));
+    const QString stack = form.Debugging->memoryDock()->view()->toPlainText();
     const QString sp = Shown(form, "SP");
     QVERIFY2(stack.startsWith(sp.rightJustified(5, '0')), qPrintable(stack + " / SP " + sp));
 }
@@ -263,8 +271,8 @@ void TestDebugger::stepsMoveTheArrowAndTheRegisters() {
         QVERIFY2(Shown(form, "IP", &changed).size() == 4 && changed, qPrintable(where));
     }
     // The BIOS printed the character on the screen panel.
-    QVERIFY(
-        QTest::qWaitFor([&] { return form.ScreenPanel->screenText().contains('V'); }, StopTimeout));
+    QVERIFY(QTest::qWaitFor([&] { return form.Running->screenPanel()->screenText().contains('V'); },
+                            StopTimeout));
 }
 
 void TestDebugger::breakpointInIncludedFile() {
@@ -336,13 +344,14 @@ void TestDebugger::stringGrowsOnTheScreen() {
         QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
         QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 11);
         const QString shown = greeting.left(i + 1);
-        QVERIFY2(QTest::qWaitFor([&] { return form.ScreenPanel->screenText().contains(shown); },
-                                 StopTimeout),
-                 qPrintable(form.ScreenPanel->screenText().left(400)));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return form.Running->screenPanel()->screenText().contains(shown); },
+                     StopTimeout),
+                 qPrintable(form.Running->screenPanel()->screenText().left(400)));
     }
     // The end of the string: test al, al sets ZF and the program waits in jmp $.
     form.RunContinueClick();
-    QVERIFY(form.Debug->isRunning());
+    QVERIFY(form.Debugging->debugger().isRunning());
     QVERIFY(pausedOn(form, 13));
     QCOMPARE(Shown(form, "ZF"), QString("1"));
 }
@@ -367,23 +376,23 @@ void TestDebugger::stopLeavesNoProcessAndKeepsBreakpoints() {
     DebugMargins::ToggleBreakpoint(editor, 4);
     QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 4);
-    auto* run = qobject_cast<QemuRun*>(form.Program.get());
+    auto* run = qobject_cast<QemuRun*>(form.Running->program());
     QVERIFY(run);
     const qint64 leader = run->processId();
     // Running, then stopped mid-session.
     form.RunContinueClick();
-    QVERIFY(form.Debug->isRunning());
+    QVERIFY(form.Debugging->debugger().isRunning());
     QVERIFY(form.RunPause->isEnabled());
     QVERIFY(!form.RunStepOver->isEnabled());
     form.RunStopClick();
     QVERIFY(QTest::qWaitFor([&] { return form.RunStart->isEnabled(); }, StopTimeout));
     QVERIFY(QTest::qWaitFor([&] { return GroupIsGone(leader); }, StopTimeout));
-    QVERIFY(!form.Debug->isActive());
+    QVERIFY(!form.Debugging->debugger().isActive());
     QVERIFY(form.RunDebug->isEnabled());
     QVERIFY(!form.RunContinue->isEnabled());
     QVERIFY(!form.RunPause->isEnabled());
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), -1);
-    QCOMPARE(form.RegistersDock1->table()->rowCount(), 0);
+    QCOMPARE(form.Debugging->registersDock()->view()->model()->rowCount(), 0);
     QVERIFY(form.Memo1->toPlainText().endsWith("已停止。"));
     // The breakpoint outlives the session: the next one stops on it again.
     QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{4});
@@ -402,7 +411,7 @@ void TestDebugger::pauseOutsideTheProgramHidesTheArrow() {
     QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 2);
     form.RunStepOverClick(); // int 16h waits for a key that never comes
-    QVERIFY(form.Debug->isRunning());
+    QVERIFY(form.Debugging->debugger().isRunning());
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), -1);
     QTest::qWait(300);
     QVERIFY(stopsAfter(form, &TForm1::RunPauseClick));
@@ -422,14 +431,15 @@ void TestDebugger::emulatorDyingIsTold() {
     open(form, "steps.asm");
     SourceEditor* editor = form.Tabs->activeEditor();
     QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
-    auto* run = qobject_cast<QemuRun*>(form.Program.get());
+    auto* run = qobject_cast<QemuRun*>(form.Running->program());
     QVERIFY(run);
     const QString socket = run->gdbSocketPath();
     form.RunContinueClick();
-    QVERIFY(form.Debug->isRunning());
+    QVERIFY(form.Debugging->debugger().isRunning());
     QCOMPARE(::kill(static_cast<pid_t>(run->processId()), SIGKILL), 0);
-    QVERIFY(QTest::qWaitFor([&] { return form.RunStart->isEnabled() && !form.Debug->isActive(); },
-                            StopTimeout));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return form.RunStart->isEnabled() && !form.Debugging->debugger().isActive(); },
+        StopTimeout));
     const QString status = form.StatusPanels[4]->text();
     const QString memo = form.Memo1->toPlainText();
     QVERIFY2((status.contains(socket) && status.contains("连接已断开")) ||
@@ -438,7 +448,7 @@ void TestDebugger::emulatorDyingIsTold() {
     QVERIFY(form.RunDebug->isEnabled());
     QVERIFY(!form.RunPause->isEnabled());
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), -1);
-    QCOMPARE(form.RegistersDock1->table()->rowCount(), 0);
+    QCOMPARE(form.Debugging->registersDock()->view()->model()->rowCount(), 0);
 }
 
 // Breakpoints are the editor's markers: they move with their lines and go with them.

@@ -2,6 +2,8 @@
 #include "debugging/ListingMap.h"
 #include "debugging/MemoryAddress.h"
 #include "debugging/RegisterRows.h"
+#include "debugging/StubRegisters.h"
+#include "debugging/Translation.h"
 #include "support/AssembledFixture.h"
 
 #include <QTest>
@@ -83,7 +85,13 @@ private slots:
     void lookups();
     void instructionShapes_data();
     void instructionShapes();
-    void registerRows();
+    void registerGroups();
+    void descriptors_data();
+    void descriptors();
+    void logicalToLinear_data();
+    void logicalToLinear();
+    void linearToPhysical_data();
+    void linearToPhysical();
     void memoryAddress_data();
     void memoryAddress();
     void memoryLines();
@@ -173,42 +181,53 @@ void TestDebuggingCore::lookups() {
 void TestDebuggingCore::instructionShapes_data() {
     QTest::addColumn<QString>("instruction");
     QTest::addColumn<InstructionShape::Kind>("kind");
+    QTest::addColumn<int>("bits"); // the code's size
     using Kind = InstructionShape::Kind;
-    QTest::newRow("call near") << "call $+100" << Kind::Call;
+    QTest::newRow("call near") << "call $+100" << Kind::Call << 16;
     // "o32 call" would not do: NASM gives it a 16-bit displacement that the processor reads as 32.
-    QTest::newRow("call near, 32-bit") << "call dword $+100" << Kind::Call;
-    QTest::newRow("call far") << "call 0F000h:1234h" << Kind::Call;
-    QTest::newRow("call register") << "call bx" << Kind::Call;
-    QTest::newRow("call memory") << "call [1234h]" << Kind::Call;
-    QTest::newRow("call memory, disp8") << "call [bx+2]" << Kind::Call;
-    QTest::newRow("call memory, disp16") << "call [bp+si+1000h]" << Kind::Call;
-    QTest::newRow("call far memory") << "call far [es:1234h]" << Kind::Call;
-    QTest::newRow("call, 32-bit address, SIB") << "call [esp+4]" << Kind::Call;
-    QTest::newRow("call, 32-bit address, SIB, disp32") << "call [eax*4+1000h]" << Kind::Call;
-    QTest::newRow("int") << "int 10h" << Kind::Interrupt;
-    QTest::newRow("int3") << "int3" << Kind::Interrupt;
-    QTest::newRow("loop") << "loop $" << Kind::Loop;
-    QTest::newRow("loopne") << "loopne $" << Kind::Loop;
-    QTest::newRow("rep movsb") << "rep movsb" << Kind::Repeated;
-    QTest::newRow("repe cmpsw") << "repe cmpsw" << Kind::Repeated;
-    QTest::newRow("rep movsd") << "rep movsd" << Kind::Repeated;
-    QTest::newRow("rep stosb with segment") << "rep es stosb" << Kind::Repeated;
-    QTest::newRow("hlt") << "hlt" << Kind::Halt;
-    QTest::newRow("inc memory") << "inc word [1234h]" << Kind::Plain;
-    QTest::newRow("jmp memory") << "jmp [bx]" << Kind::Plain;
-    QTest::newRow("movsb without rep") << "movsb" << Kind::Plain;
-    QTest::newRow("pause") << "pause" << Kind::Plain;
-    QTest::newRow("mov") << "mov ax, 1234h" << Kind::Plain;
+    QTest::newRow("call near, 32-bit") << "call dword $+100" << Kind::Call << 16;
+    QTest::newRow("call far") << "call 0F000h:1234h" << Kind::Call << 16;
+    QTest::newRow("call register") << "call bx" << Kind::Call << 16;
+    QTest::newRow("call memory") << "call [1234h]" << Kind::Call << 16;
+    QTest::newRow("call memory, disp8") << "call [bx+2]" << Kind::Call << 16;
+    QTest::newRow("call memory, disp16") << "call [bp+si+1000h]" << Kind::Call << 16;
+    QTest::newRow("call far memory") << "call far [es:1234h]" << Kind::Call << 16;
+    QTest::newRow("call, 32-bit address, SIB") << "call [esp+4]" << Kind::Call << 16;
+    QTest::newRow("call, 32-bit address, SIB, disp32") << "call [eax*4+1000h]" << Kind::Call << 16;
+    QTest::newRow("int") << "int 10h" << Kind::Interrupt << 16;
+    QTest::newRow("int3") << "int3" << Kind::Interrupt << 16;
+    QTest::newRow("loop") << "loop $" << Kind::Loop << 16;
+    QTest::newRow("loopne") << "loopne $" << Kind::Loop << 16;
+    QTest::newRow("rep movsb") << "rep movsb" << Kind::Repeated << 16;
+    QTest::newRow("repe cmpsw") << "repe cmpsw" << Kind::Repeated << 16;
+    QTest::newRow("rep movsd") << "rep movsd" << Kind::Repeated << 16;
+    QTest::newRow("rep stosb with segment") << "rep es stosb" << Kind::Repeated << 16;
+    QTest::newRow("hlt") << "hlt" << Kind::Halt << 16;
+    QTest::newRow("inc memory") << "inc word [1234h]" << Kind::Plain << 16;
+    QTest::newRow("jmp memory") << "jmp [bx]" << Kind::Plain << 16;
+    QTest::newRow("movsb without rep") << "movsb" << Kind::Plain << 16;
+    QTest::newRow("pause") << "pause" << Kind::Plain << 16;
+    QTest::newRow("mov") << "mov ax, 1234h" << Kind::Plain << 16;
+    // In 32-bit code the sizes are the other way round: a prefix makes them 16-bit.
+    QTest::newRow("32-bit code: call near") << "call $+100" << Kind::Call << 32;
+    QTest::newRow("32-bit code: call near, 16-bit") << "call word $+100" << Kind::Call << 32;
+    QTest::newRow("32-bit code: call far") << "call 08h:12345678h" << Kind::Call << 32;
+    QTest::newRow("32-bit code: call memory") << "call [12345678h]" << Kind::Call << 32;
+    QTest::newRow("32-bit code: call, 16-bit address") << "call [bx+2]" << Kind::Call << 32;
+    QTest::newRow("32-bit code: int") << "int 21h" << Kind::Interrupt << 32;
+    QTest::newRow("32-bit code: mov") << "mov eax, 12345678h" << Kind::Plain << 32;
 }
 
 // The kinds as the table says, the lengths as NASM assembled them.
 void TestDebuggingCore::instructionShapes() {
     QFETCH(QString, instruction);
     QFETCH(InstructionShape::Kind, kind);
+    QFETCH(int, bits);
     QTemporaryDir folder;
     QFile source(folder.filePath(QStringLiteral("one.asm")));
     QVERIFY(source.open(QIODevice::WriteOnly));
-    source.write(QStringLiteral("    org 7C00h\n    %1\n").arg(instruction).toUtf8());
+    source.write(
+        QStringLiteral("    org 7C00h\n    bits %1\n    %2\n").arg(bits).arg(instruction).toUtf8());
     source.close();
     AssembledFixture fixture;
     QVERIFY2(fixture.assemble(folder.path(), QStringLiteral("one.asm")),
@@ -216,13 +235,13 @@ void TestDebuggingCore::instructionShapes() {
     const ListingMap map = fixture.map();
     QCOMPARE(map.pieces().size(), std::size_t(1));
     const std::string bytes = fixture.image().toStdString() + std::string(15, '\x90');
-    const InstructionShape shape = ShapeOf(bytes);
+    const InstructionShape shape = ShapeOf(bytes, bits);
     QCOMPARE(shape.kind, kind);
     if (kind != InstructionShape::Kind::Plain)
         QCOMPARE(shape.length, int(map.pieces().front().size));
 }
 
-void TestDebuggingCore::registerRows() {
+void TestDebuggingCore::registerGroups() {
     StubRegisters before;
     before[Register::EFLAGS] = 0x0202; // IF
     before[Register::ESP] = 0x7C00;
@@ -231,15 +250,167 @@ void TestDebuggingCore::registerRows() {
     now[Register::EBX] = 0x12345678;
     now[Register::EFLAGS] = 0x0246; // IF, ZF, PF
     now[Register::CS] = 0xF000;
-    QStringList shown;
-    for (const RegisterRow& row : RegisterRows(now, before))
-        shown << row.name + QLatin1Char('=') + row.value +
-                     (row.changed ? QStringLiteral("*") : QString());
-    QCOMPARE(shown, (QStringList{"AX=1234*",    "BX=12345678*", "CX=0000", "DX=0000", "SI=0000",
-                                 "DI=0000",     "BP=0000",      "SP=7C00", "IP=0000", "CS=F000*",
-                                 "DS=0000",     "ES=0000",      "SS=0000", "FS=0000", "GS=0000",
-                                 "FLAGS=0246*", "CF=0",         "PF=1*",   "AF=0",    "ZF=1*",
-                                 "SF=0",        "TF=0",         "IF=1",    "DF=0",    "OF=0"}));
+    const auto shown = [](const StubRegisters& at, const StubRegisters& previous) {
+        QStringList rows;
+        for (const RegisterGroup& group : RegisterGroups(StateOfStub(at), StateOfStub(previous))) {
+            rows << group.name + QLatin1Char(':');
+            for (const RegisterRow& row : group.rows)
+                rows << row.name + QLatin1Char('=') + row.value +
+                            (row.changed ? QStringLiteral("*") : QString());
+        }
+        return rows;
+    };
+    QCOMPARE(shown(now, before),
+             (QStringList{"通用:",   "AX=1234*", "BX=12345678*", "CX=0000",     "DX=0000",
+                          "SI=0000", "DI=0000",  "BP=0000",      "SP=7C00",     "IP=0000",
+                          "段:",     "CS=F000*", "DS=0000",      "ES=0000",     "SS=0000",
+                          "FS=0000", "GS=0000",  "标志:",        "FLAGS=0246*", "CF=0",
+                          "PF=1*",   "AF=0",     "ZF=1*",        "SF=0",        "TF=0",
+                          "IF=1",    "DF=0",     "OF=0"}));
+    // Protection on: the control registers join, between the segments and the flags.
+    StubRegisters protectedMode = now;
+    protectedMode.control = {0x00000011, 0, 0, 0x1000, 0};
+    StubRegisters realMode = now;
+    realMode.control = {0x00000010, 0, 0, 0, 0};
+    const QStringList rows = shown(protectedMode, realMode);
+    const qsizetype control = rows.indexOf("控制:");
+    QVERIFY(control > rows.indexOf("GS=0000") && control < rows.indexOf("标志:"));
+    QCOMPARE(rows.mid(control + 1, 4),
+             (QStringList{"CR0=0011*", "CR2=0000", "CR3=1000*", "CR4=0000"}));
+}
+
+namespace {
+
+// 64 KiB of memory that the tables of a test are written into, read as the machine's would be.
+class TestMemory {
+public:
+    void put32(std::uint32_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            m_bytes[at + std::uint32_t(i)] = char(value >> (8 * i));
+    }
+    void put(std::uint32_t at, const QByteArray& bytes) {
+        m_bytes.replace(at, std::size_t(bytes.size()), bytes.constData(),
+                        std::size_t(bytes.size()));
+    }
+    MemoryReader reader() const {
+        return [this](std::uint32_t at, std::uint32_t size) {
+            return at >= m_bytes.size() ? std::string() : m_bytes.substr(at, size);
+        };
+    }
+
+private:
+    std::string m_bytes = std::string(0x10000, '\0');
+};
+
+} // namespace
+
+void TestDebuggingCore::descriptors_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<uint>("base");
+    QTest::addColumn<uint>("limit");
+    QTest::addColumn<uint>("attributes");
+    QTest::addColumn<bool>("big");
+    QTest::newRow("flat 32-bit code, 4 KiB granules")
+        << QByteArray::fromHex("FFFF0000009ACF00") << 0u << 0xFFFFFFFFu << 0xC09Au << true;
+    QTest::newRow("16-bit data on the text screen, byte granules")
+        << QByteArray::fromHex("FF7F00800B920000") << 0xB8000u << 0x7FFFu << 0x0092u << false;
+    QTest::newRow("base in all four bytes, limit's high nibble")
+        << QByteArray::fromHex("3412785634924B9A") << 0x9A345678u << 0xB1234u << 0x4092u << true;
+    QTest::newRow("not present") << QByteArray::fromHex("FFFF0000001ACF00") << 0u << 0xFFFFFFFFu
+                                 << 0xC01Au << true;
+}
+
+void TestDebuggingCore::descriptors() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(uint, base);
+    QFETCH(uint, limit);
+    QFETCH(uint, attributes);
+    QFETCH(bool, big);
+    const auto cache = DecodeDescriptor(std::string_view(bytes.constData(), 8));
+    QVERIFY(cache);
+    QCOMPARE(cache->base, base);
+    QCOMPARE(cache->limit, limit);
+    QCOMPARE(uint(cache->attributes), attributes);
+    QCOMPARE(cache->big(), big);
+    QCOMPARE(cache->present(), (attributes & 0x80) != 0);
+    QVERIFY(!DecodeDescriptor(std::string_view(bytes.constData(), 7)));
+}
+
+void TestDebuggingCore::logicalToLinear_data() {
+    QTest::addColumn<QString>("mode"); // real, v86, protected
+    QTest::addColumn<uint>("segment");
+    QTest::addColumn<uint>("offset");
+    QTest::addColumn<qint64>("linear"); // -1: none
+    QTest::newRow("real: text screen") << "real" << 0xB800u << 0u << qint64(0xB8000);
+    QTest::newRow("real: above 1 MiB") << "real" << 0xFFFFu << 0x10u << qint64(0x100000);
+    QTest::newRow("virtual 8086") << "v86" << 0x1234u << 0x5u << qint64(0x12345);
+    // The GDT at 1000h (limit 27h): null, code based at 10000h, data based at B8000h, one not
+    // present, and past the limit; the LDT at 2000h holds one descriptor based at 30000h.
+    QTest::newRow("protected: GDT code") << "protected" << 0x08u << 0x20u << qint64(0x10020);
+    QTest::newRow("protected: GDT data") << "protected" << 0x10u << 0xA0u << qint64(0xB80A0);
+    QTest::newRow("protected: RPL ignored") << "protected" << 0x13u << 0u << qint64(0xB8000);
+    QTest::newRow("protected: 32-bit offset")
+        << "protected" << 0x08u << 0x00100000u << qint64(0x110000);
+    QTest::newRow("protected: LDT") << "protected" << 0x04u << 0x10u << qint64(0x30010);
+    QTest::newRow("protected: null selector") << "protected" << 0x00u << 0x10u << qint64(-1);
+    QTest::newRow("protected: not present") << "protected" << 0x18u << 0u << qint64(-1);
+    QTest::newRow("protected: beyond the GDT's limit") << "protected" << 0x28u << 0u << qint64(-1);
+}
+
+void TestDebuggingCore::logicalToLinear() {
+    QFETCH(QString, mode);
+    QFETCH(uint, segment);
+    QFETCH(uint, offset);
+    QFETCH(qint64, linear);
+    TestMemory memory;
+    memory.put(0x1008, QByteArray::fromHex("FFFF0000019ACF00"));
+    memory.put(0x1010, QByteArray::fromHex("FFFF00800B920000"));
+    memory.put(0x1018, QByteArray::fromHex("FFFF00000012CF00"));
+    memory.put(0x1020, QByteArray::fromHex("FFFF00000392CF00"));
+    memory.put(0x2000, QByteArray::fromHex("FFFF00000392CF00"));
+    MachineState state;
+    if (mode != "real")
+        state.control[0] = MachineState::ProtectionEnabled;
+    if (mode == "v86")
+        state.eflags = MachineState::Virtual8086Flag;
+    state.gdtr = {0x1000, 0x27};
+    state.ldtr.cache.base = 0x2000;
+    state.ldtr.cache.limit = 7;
+    const auto translated =
+        LinearOf(state, Address::logical(std::uint16_t(segment), offset), memory.reader());
+    QCOMPARE(translated ? qint64(*translated) : qint64(-1), linear);
+}
+
+void TestDebuggingCore::linearToPhysical_data() {
+    QTest::addColumn<bool>("paging");
+    QTest::addColumn<uint>("cr4");
+    QTest::addColumn<uint>("linear");
+    QTest::addColumn<qint64>("physical"); // -1: none
+    QTest::newRow("no paging: the same") << false << 0u << 0x00401234u << qint64(0x00401234);
+    // The page directory at 1000h: entry 1 names the table at 2000h, whose entry 1 maps the page
+    // at 5000h and entry 2 nothing; entry 3 is a 4 MiB page at 1C00000h; entry 2 is empty.
+    QTest::newRow("4 KiB page") << true << 0u << 0x00401234u << qint64(0x5234);
+    QTest::newRow("table entry not present") << true << 0u << 0x00402000u << qint64(-1);
+    QTest::newRow("directory entry not present") << true << 0u << 0x00800000u << qint64(-1);
+    QTest::newRow("4 MiB page with PSE") << true << 0x10u << 0x00C12345u << qint64(0x01C12345);
+    QTest::newRow("under PAE, not walked") << true << 0x20u << 0x00401234u << qint64(-1);
+}
+
+void TestDebuggingCore::linearToPhysical() {
+    QFETCH(bool, paging);
+    QFETCH(uint, cr4);
+    QFETCH(uint, linear);
+    QFETCH(qint64, physical);
+    TestMemory memory;
+    memory.put32(0x1000 + 1 * 4, 0x2000 | 0x3);
+    memory.put32(0x1000 + 3 * 4, 0x01C00000 | 0x83);
+    memory.put32(0x2000 + 1 * 4, 0x5000 | 0x3);
+    MachineState state;
+    state.control[0] = MachineState::ProtectionEnabled | (paging ? MachineState::PagingEnabled : 0);
+    state.control[3] = 0x1000;
+    state.control[4] = cr4;
+    const auto translated = PhysicalOf(state, linear, memory.reader());
+    QCOMPARE(translated ? qint64(*translated) : qint64(-1), physical);
 }
 
 void TestDebuggingCore::memoryAddress_data() {
@@ -275,8 +446,13 @@ void TestDebuggingCore::memoryAddress() {
     registers[Register::SS] = 0;
     registers[Register::ESP] = 0x7BFE;
     registers[Register::DS] = 0x70;
-    const auto parsed = ParseMemoryAddress(text, fixture.map(), registers);
-    QCOMPARE(parsed ? qint64(*parsed) : qint64(-1), linear);
+    std::vector<LoadedProgram> programs;
+    programs.push_back({fixture.map(), 0x7C00});
+    const MachineState state = StateOfStub(registers);
+    const auto parsed = ParseMemoryAddress(text, ProgramSet(std::move(programs)), state);
+    // Real mode: nothing needs reading to translate.
+    const auto translated = parsed ? LinearOf(state, *parsed, {}) : std::nullopt;
+    QCOMPARE(translated ? qint64(*translated) : qint64(-1), linear);
 }
 
 void TestDebuggingCore::memoryLines() {

@@ -2,6 +2,7 @@
 #include "running/DosBoxRun.h"
 #include "running/QemuRun.h"
 #include "running/QmpClient.h"
+#include "running/RunPerspective.h"
 #include "running/ScreenView.h"
 #include "settings/Config.h"
 #include "settings/EmulatorOptions.h"
@@ -69,7 +70,7 @@ private slots:
 private:
     // The fixture copied into the workspace, opened in the form.
     QString open(TForm1& form, const QString& fixture);
-    QemuRun* machine(TForm1& form) { return qobject_cast<QemuRun*>(form.Program.get()); }
+    QemuRun* machine(TForm1& form) { return qobject_cast<QemuRun*>(form.Running->program()); }
     // Waits until the run is over and the menu says so.
     bool waitForEnd(TForm1& form);
 
@@ -128,7 +129,7 @@ void TestRunning::bootSectorPrintsAndEnds() {
     QVERIFY(!form.RunStop->isEnabled());
 
     // The screen as the program left it: the text copied from the panel, a colour attribute.
-    QVERIFY(form.ScreenDock->isVisible() || !form.isVisible());
+    QVERIFY(form.Running->screenDock()->isVisible() || !form.isVisible());
     form.RunCopyScreenClick();
     const QStringList screen = QApplication::clipboard()->text().split('\n');
     QVERIFY2(screen.size() >= 25, qPrintable(screen.join('\n')));
@@ -142,7 +143,7 @@ void TestRunning::bootSectorPrintsAndEnds() {
     const QString runFolder = run->folder();
     QCOMPARE(QDir(QFileInfo(source).path()).entryList(QDir::Files),
              (QStringList{"hello.asm", "hello.bin", "hello.lst"}));
-    form.Program.reset();
+    form.Running->end();
     QVERIFY(!QFileInfo::exists(runFolder));
 }
 
@@ -162,24 +163,25 @@ void TestRunning::keysReachTheProgram() {
             return run->textScreen() && run->textScreen()->text().contains("Booting from Floppy");
         },
         RunTimeout));
-    form.ScreenPanel->setFocus();
-    QVERIFY(QTest::qWaitFor([&] { return form.ScreenPanel->hasFocus(); }, 5000));
-    QCOMPARE(form.ScreenDock->windowTitle(), QString("屏幕（键盘输入到程序）"));
+    form.Running->screenPanel()->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return form.Running->screenPanel()->hasFocus(); }, 5000));
+    QCOMPARE(form.Running->screenDock()->windowTitle(), QString("屏幕（键盘输入到程序）"));
 
     // Letters with and without Shift, digits and punctuation; F9 is the program's here too.
-    QTest::keyClicks(form.ScreenPanel, "aB3?");
-    QTest::keyClick(form.ScreenPanel, Qt::Key_F9);
-    QTest::keyClick(form.ScreenPanel, Qt::Key_Escape);
+    QTest::keyClicks(form.Running->screenPanel(), "aB3?");
+    QTest::keyClick(form.Running->screenPanel(), Qt::Key_F9);
+    QTest::keyClick(form.Running->screenPanel(), Qt::Key_Escape);
     QVERIFY2(QTest::qWaitFor([&] { return MemoLines(form).contains("[程序] aB3?!"); }, RunTimeout),
              qPrintable(form.Memo1->toPlainText()));
     // On the screen F9 reads as character 0, a blank; port E9h's NUL is dropped from the panel.
-    QVERIFY2(QTest::qWaitFor([&] { return form.ScreenPanel->screenText().contains("aB3? !"); },
-                             RunTimeout),
-             qPrintable(form.ScreenPanel->screenText()));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] { return form.Running->screenPanel()->screenText().contains("aB3? !"); },
+                 RunTimeout),
+             qPrintable(form.Running->screenPanel()->screenText()));
     QVERIFY(!form.RunStart->isEnabled()); // F9 did not assemble meanwhile
 
-    form.ScreenPanel->clearFocus();
-    QCOMPARE(form.ScreenDock->windowTitle(), QString("屏幕"));
+    form.Running->screenPanel()->clearFocus();
+    QCOMPARE(form.Running->screenDock()->windowTitle(), QString("屏幕"));
     const qint64 leader = run->processId();
     form.RunStopClick();
     QVERIFY(waitForEnd(form));
@@ -248,7 +250,7 @@ void TestRunning::unbootableImageIsAskedAbout() {
              QStringList{QDir::toNativeSeparators(binary) +
                          "的第一个扇区不以 55 AA 结尾，BIOS 不会引导它。仍然运行吗？"});
     if (answer == QMessageBox::No) {
-        QVERIFY(!form.Program);
+        QVERIFY(!form.Running->program());
         QVERIFY(form.RunStart->isEnabled());
         return;
     }
@@ -281,7 +283,7 @@ void TestRunning::missingEmulatorIsNamed() {
     m_modals->then<QMessageBox>(ModalScript::Dismiss);
     form.RunStartClick();
     QCOMPARE(m_modals->texts(), QStringList{message});
-    QVERIFY(!form.Program);
+    QVERIFY(!form.Running->program());
     QVERIFY(form.RunStart->isEnabled());
 }
 
@@ -291,7 +293,7 @@ void TestRunning::failedAssemblyRunsNothing() {
         m_workspace->write("project/broken.asm", "org 7c00h\n    mov ax,\n"));
     form.DoLoadFile(source, QString());
     form.RunStartClick();
-    QVERIFY(!form.Program);
+    QVERIFY(!form.Running->program());
     QVERIFY(form.Memo1->toPlainText().contains("error"));
     QVERIFY(form.RunStart->isEnabled());
 }
@@ -358,7 +360,7 @@ void TestRunning::comProgramRunsInDosBox() {
     TForm1 form;
     const QString source = open(form, "hello-com.asm");
     form.RunStartClick();
-    QVERIFY(qobject_cast<DosBoxRun*>(form.Program.get()));
+    QVERIFY(qobject_cast<DosBoxRun*>(form.Running->program()));
     QVERIFY(waitForEnd(form));
     const QStringList lines = MemoLines(form);
     if (lines.last() != "程序结束。")

@@ -1,15 +1,10 @@
 #include "debugging/Debugger.h"
 
 #include "debugging/DebugMargins.h"
-#include "debugging/MemoryDock.h"
-#include "debugging/NasmMap.h"
-#include "debugging/RegistersDock.h"
+#include "debugging/QemuEngine.h"
 #include "documents/OpenDocuments.h"
 #include "platform/editor/SourceEditor.h"
-#include "platform/files/FileError.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -21,108 +16,89 @@ QString PathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
-QByteArray ReadWhole(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("无法读取文件"), path, file.errorString());
-    return file.readAll();
-}
-
 } // namespace
 
-Debugger::Debugger(OpenDocuments& documents, RegistersDock& registers, MemoryDock& memory,
-                   QObject* parent)
-    : QObject(parent), m_documents(documents), m_registers(registers), m_memory(memory) {}
+Debugger::Debugger(OpenDocuments& documents, QObject* parent)
+    : QObject(parent), m_documents(documents) {}
 
-Debugger::~Debugger() = default;
-
-ListingMap Debugger::LoadMap(const QString& source, const QByteArray& mapText) {
-    const QFileInfo info(source);
-    const QString base = info.dir().filePath(info.completeBaseName());
-    const QByteArray listing = ReadWhole(base + QStringLiteral(".lst"));
-    const QByteArray image = ReadWhole(base + QStringLiteral(".bin"));
-    ListingMap::Input input;
-    input.listing = std::string_view(listing.constData(), std::size_t(listing.size()));
-    input.source = info.absoluteFilePath().toStdString();
-    input.folder = info.absolutePath().toStdString();
-    input.map = ParseNasmMap(std::string_view(mapText.constData(), std::size_t(mapText.size())));
-    input.image = std::string_view(image.constData(), std::size_t(image.size()));
-    return ListingMap::parse(input);
+Debugger::~Debugger() {
+    // The views may still be told of the end; the engine they read goes first.
+    m_memory.setEngine(nullptr);
 }
 
-bool Debugger::begin(const QString& socketPath, ListingMap map, QString* error) {
+bool Debugger::begin(const QString& socketPath, ProgramSet programs, QString* error) {
     end();
     m_canonical.clear();
     try {
         m_stub.connectTo(socketPath, ConnectMilliseconds);
-        m_session = std::make_unique<DebugSession>(m_stub, std::move(map));
+        m_engine = std::make_unique<QemuEngine>(m_stub, std::move(programs));
     } catch (const DebugStubError& failure) {
         m_stub.close();
         *error = QString::fromStdString(failure.what());
         return false;
     }
-    connect(m_session.get(), &DebugSession::stopped, this, &Debugger::onStopped);
-    connect(m_session.get(), &DebugSession::resumed, this, [this] {
+    connect(m_engine.get(), &DebugEngine::stopped, this, &Debugger::onStopped);
+    connect(m_engine.get(), &DebugEngine::resumed, this, [this] {
         clearMarks();
         emit stateChanged();
     });
-    connect(m_session.get(), &DebugSession::failed, this, [this](const QString& reason) {
+    connect(m_engine.get(), &DebugEngine::failed, this, [this](const QString& reason) {
         emit failed(reason);
         end();
     });
-    m_session->setBreakpoints(breakpoints(true));
-    m_session->start();
+    m_engine->setBreakpoints(breakpoints(true));
+    m_engine->start();
     emit stateChanged();
     return true;
 }
 
 void Debugger::end() {
-    if (!m_session)
+    if (!m_engine)
         return;
     // The session goes after the signal that ended it has returned.
-    DebugSession* session = m_session.release();
-    session->setParent(this);
-    session->deleteLater();
+    DebugEngine* engine = m_engine.release();
+    engine->setParent(this);
+    engine->deleteLater();
     m_notice.clear();
     m_stub.close();
     clearMarks();
     m_registers.clear();
-    m_memory.clear();
+    m_memory.setEngine(nullptr);
     emit stateChanged();
 }
 
 bool Debugger::isStopped() const {
-    return m_session && m_session->state() == DebugSession::State::Stopped;
+    return m_engine && m_engine->state() == DebugEngine::State::Stopped;
 }
 
 bool Debugger::isRunning() const {
-    return m_session && m_session->state() == DebugSession::State::Running;
+    return m_engine && m_engine->state() == DebugEngine::State::Running;
 }
 
 void Debugger::resume() {
     if (!isStopped())
         return;
-    m_session->setBreakpoints(breakpoints(false));
-    m_session->resume();
+    m_engine->setBreakpoints(breakpoints(false));
+    m_engine->resume();
 }
 
 void Debugger::stepInto() {
     if (!isStopped())
         return;
-    m_session->setBreakpoints(breakpoints(false));
-    m_session->stepInto();
+    m_engine->setBreakpoints(breakpoints(false));
+    m_engine->stepInto();
 }
 
 void Debugger::stepOver() {
     if (!isStopped())
         return;
-    m_session->setBreakpoints(breakpoints(false));
-    m_session->stepOver();
+    m_engine->setBreakpoints(breakpoints(false));
+    m_engine->stepOver();
 }
 
 void Debugger::pause() {
     if (isRunning())
-        m_session->pause();
+        m_engine->pause();
 }
 
 bool Debugger::runToCursor() {
@@ -141,11 +117,11 @@ bool Debugger::runToCursor() {
     int line = 0;
     int column = 0;
     editor->getCursorPosition(&line, &column);
-    const auto code = m_session->map().lineWithCodeFrom({*file, line + 1});
+    const auto code = m_engine->programs().lineWithCodeFrom({*file, line + 1});
     if (!code)
         return false;
-    m_session->setBreakpoints(breakpoints(false));
-    m_session->runTo(*m_session->map().addressOf(*code));
+    m_engine->setBreakpoints(breakpoints(false));
+    m_engine->runTo(*m_engine->programs().addressOf(*code));
     return true;
 }
 
@@ -160,16 +136,18 @@ QString Debugger::canonicalOf(const QString& path) const {
 }
 
 std::optional<std::filesystem::path> Debugger::mapPathOf(const QString& fileName) const {
-    if (fileName.isEmpty() || !m_session)
+    if (fileName.isEmpty() || !m_engine)
         return std::nullopt;
     const QString wanted = canonicalOf(fileName);
-    std::optional<std::filesystem::path> last;
-    for (const PlacedBytes& piece : m_session->map().pieces()) {
-        if (last == piece.source.file)
-            continue;
-        last = piece.source.file;
-        if (canonicalOf(PathText(piece.source.file)) == wanted)
-            return piece.source.file;
+    for (const LoadedProgram& program : m_engine->programs().programs()) {
+        std::optional<std::filesystem::path> last;
+        for (const PlacedBytes& piece : program.map.pieces()) {
+            if (last == piece.source.file)
+                continue;
+            last = piece.source.file;
+            if (canonicalOf(PathText(piece.source.file)) == wanted)
+                return piece.source.file;
+        }
     }
     return std::nullopt;
 }
@@ -181,7 +159,7 @@ std::set<std::uint32_t> Debugger::breakpoints(bool move) {
         if (!file)
             continue;
         for (const int line : DebugMargins::BreakpointLines(doc.editor)) {
-            const auto code = m_session->map().lineWithCodeFrom({*file, line + 1});
+            const auto code = m_engine->programs().lineWithCodeFrom({*file, line + 1});
             if (!code)
                 continue;
             if (move && code->line != line + 1) {
@@ -190,7 +168,7 @@ std::set<std::uint32_t> Debugger::breakpoints(bool move) {
                                .arg(line + 1)
                                .arg(code->line);
             }
-            addresses.insert(*m_session->map().addressOf(*code));
+            addresses.insert(*m_engine->programs().addressOf(*code));
         }
     }
     return addresses;
@@ -206,12 +184,9 @@ SourceEditor* Debugger::editorOf(const std::filesystem::path& file, bool open) {
 
 void Debugger::onStopped() {
     clearMarks();
-    const StubRegisters& now = m_session->registers();
-    m_registers.showRegisters(now, m_session->previousRegisters());
-    m_memory.showStop(m_session->map(), now, [this](std::uint32_t linear, std::uint32_t size) {
-        return m_session->readMemory(linear, size);
-    });
-    if (const auto line = m_session->currentLine()) {
+    m_registers.show(m_engine->machine(), m_engine->previousMachine());
+    m_memory.setEngine(m_engine.get());
+    if (const auto line = m_engine->currentLine()) {
         try {
             if (SourceEditor* editor = editorOf(line->file, true)) {
                 m_documents.activate(editor);
@@ -225,7 +200,7 @@ void Debugger::onStopped() {
         }
     }
     // Where the machine is outside the program matters more than a breakpoint that moved.
-    const QString where = m_session->whereText();
+    const QString where = m_engine->whereText();
     emit message(where.isEmpty() ? std::exchange(m_notice, QString()) : where);
     emit stateChanged();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "debugging/DebugSession.h"
+#include "debugging/DebugEngine.h"
 #include "debugging/GdbRemoteClient.h"
-#include "debugging/ListingMap.h"
+#include "debugging/MemorySource.h"
+#include "debugging/ProgramSet.h"
+#include "debugging/RegisterModel.h"
 
 #include <QHash>
 #include <QObject>
@@ -11,34 +13,32 @@
 #include <memory>
 #include <optional>
 
-class MemoryDock;
 class OpenDocuments;
-class RegistersDock;
 class SourceEditor;
 
-// The debugger as the window shows it: a session on the program that QEMU holds, the
-// breakpoints taken from the open documents' margins, and at every stop the arrow and the
-// caret on the line about to run (its file opened as navigation opens files), the registers
-// and the memory. The window starts and ends QEMU; this talks to its debug stub.
+// The debugger over the open documents: an engine on the programs that QEMU holds, the
+// breakpoints taken from the documents' margins, and at every stop the arrow and the caret on
+// the line about to run (its file opened as navigation opens files); the registers and the
+// memory as models for the views. The launch starts and ends QEMU; this talks to its stub.
 class Debugger : public QObject {
     Q_OBJECT
 public:
-    Debugger(OpenDocuments& documents, RegistersDock& registers, MemoryDock& memory,
-             QObject* parent = nullptr);
+    explicit Debugger(OpenDocuments& documents, QObject* parent = nullptr);
     ~Debugger() override;
 
-    // The map of what NASM just made of source: the listing and the image beside it, and the
-    // map file's text. Throws std::runtime_error naming the file that could not be read.
-    static ListingMap LoadMap(const QString& source, const QByteArray& mapText);
+    RegisterModel& registers() { return m_registers; }
+    MemorySource& memory() { return m_memory; }
+    // The session's engine; nullptr without one.
+    const DebugEngine* engine() const { return m_engine.get(); }
 
-    // Starts on the program held before its first instruction behind the stub's socket: runs
-    // to the first breakpoint, or to the program's first instruction. False, with the reason,
-    // when the stub cannot be reached.
-    bool begin(const QString& socketPath, ListingMap map, QString* error);
+    // Starts on the programs held before the first instruction behind the stub's socket: runs
+    // to the first breakpoint, or to the first program's first instruction. False, with the
+    // reason, when the stub cannot be reached.
+    bool begin(const QString& socketPath, ProgramSet programs, QString* error);
     // The emulator is gone or going: the session ends, the marks and the views are cleared.
     void end();
 
-    bool isActive() const { return m_session != nullptr; }
+    bool isActive() const { return m_engine != nullptr; }
     bool isStopped() const;
     bool isRunning() const;
 
@@ -73,10 +73,10 @@ private:
     void clearMarks();
 
     OpenDocuments& m_documents;
-    RegistersDock& m_registers;
-    MemoryDock& m_memory;
+    RegisterModel m_registers;
+    MemorySource m_memory;
     GdbRemoteClient m_stub;
-    std::unique_ptr<DebugSession> m_session;
+    std::unique_ptr<DebugEngine> m_engine;
     QString m_notice; // a breakpoint moved when the session began, told at its first stop
     mutable QHash<QString, QString> m_canonical;
 };

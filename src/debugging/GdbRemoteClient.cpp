@@ -165,14 +165,25 @@ StubRegisters GdbRemoteClient::readRegisters() {
     const std::string bytes = BytesOfHex(transact("g"));
     if (bytes.size() < RegisterCount * 4)
         fail(QStringLiteral("寄存器应答太短（%1 字节）").arg(bytes.size()));
-    StubRegisters registers;
-    for (int i = 0; i < RegisterCount; ++i) {
+    const auto word = [&bytes](int i) {
         std::uint32_t value = 0;
         for (int b = 3; b >= 0; --b)
             value =
                 value << 8 | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i * 4 + b)]);
-        registers.values[static_cast<std::size_t>(i)] = value;
-    }
+        return value;
+    };
+    StubRegisters registers;
+    for (int i = 0; i < RegisterCount; ++i)
+        registers.values[static_cast<std::size_t>(i)] = word(i);
+    // After GS, QEMU's answer holds FS's, GS's and the kernel GS's bases, then CR0, CR2, CR3 and
+    // CR4 (its target description names other registers there; the answer is what counts).
+    // CR0's extension-type bit is set on every processor QEMU emulates: without it, the words
+    // are something else, and the control registers are not taken.
+    constexpr int CR0Word = RegisterCount + 3;
+    constexpr std::uint32_t ExtensionType = 1u << 4;
+    if (bytes.size() >= (CR0Word + 4) * 4 && (word(CR0Word) & ExtensionType))
+        registers.control = {word(CR0Word), 0, word(CR0Word + 1), word(CR0Word + 2),
+                             word(CR0Word + 3)};
     return registers;
 }
 
@@ -190,6 +201,23 @@ std::string GdbRemoteClient::readMemory(std::uint32_t linear, std::uint32_t size
         memory += bytes;
     }
     memory.resize(size);
+    return memory;
+}
+
+std::string GdbRemoteClient::readPhysicalMemory(std::uint32_t physical, std::uint32_t size) {
+    if (transact("Qqemu.PhyMemMode:1") != "OK")
+        fail(QStringLiteral("不支持按物理地址读内存"));
+    std::string memory;
+    try {
+        memory = readMemory(physical, size);
+    } catch (const DebugStubError&) {
+        // Linear addresses again for whatever comes next, if the stub still answers.
+        if (isConnected())
+            static_cast<void>(transact("Qqemu.PhyMemMode:0"));
+        throw;
+    }
+    if (transact("Qqemu.PhyMemMode:0") != "OK")
+        fail(QStringLiteral("无法回到按线性地址读内存"));
     return memory;
 }
 

@@ -43,6 +43,9 @@ public:
 
     StubRegisters readRegisters();
     std::string readMemory(std::uint32_t linear, std::uint32_t size);
+    // Memory by physical address, through QEMU's physical-memory mode of the stub, which is
+    // left again before this returns.
+    std::string readPhysicalMemory(std::uint32_t physical, std::uint32_t size);
     void insertBreakpoint(std::uint32_t linear);
     void removeBreakpoint(std::uint32_t linear);
     // One instruction, with interrupts masked as the stub steps by default.

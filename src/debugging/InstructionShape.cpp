@@ -52,20 +52,24 @@ int ModRMLength(std::string_view rest, bool wideAddresses) {
 
 } // namespace
 
-InstructionShape ShapeOf(std::string_view bytes) {
-    bool wideOperands = false;
-    bool wideAddresses = false;
+InstructionShape ShapeOf(std::string_view bytes, int codeSize) {
+    // A 66h or 67h prefix switches to the size the code does not have.
+    const bool wide = codeSize == 32;
+    bool operandPrefix = false;
+    bool addressPrefix = false;
     bool repeated = false;
     std::size_t at = 0;
     while (at < bytes.size() && IsPrefix(static_cast<std::uint8_t>(bytes[at]))) {
         const auto prefix = static_cast<std::uint8_t>(bytes[at]);
-        wideOperands |= prefix == 0x66;
-        wideAddresses |= prefix == 0x67;
+        operandPrefix |= prefix == 0x66;
+        addressPrefix |= prefix == 0x67;
         repeated |= prefix == 0xF2 || prefix == 0xF3;
         ++at;
     }
     if (at >= bytes.size())
         return {};
+    const bool wideOperands = wide != operandPrefix;
+    const bool wideAddresses = wide != addressPrefix;
     const int prefixes = static_cast<int>(at);
     const auto opcode = static_cast<std::uint8_t>(bytes[at]);
     using Kind = InstructionShape::Kind;

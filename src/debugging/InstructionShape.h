@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-// What stepping needs to know of the 16-bit instruction about to run.
+// What stepping needs to know of the instruction about to run.
 struct InstructionShape {
     enum class Kind {
         Plain,     // single-stepped
@@ -17,6 +17,6 @@ struct InstructionShape {
     int length = 0; // bytes, prefixes included; 0 for Plain, which needs no length
 };
 
-// Reads the instruction at the start of the bytes (real-mode defaults: 16-bit operands and
-// addresses unless a 66h or 67h prefix says otherwise).
-InstructionShape ShapeOf(std::string_view bytes);
+// Reads the instruction at the start of the bytes, in code of this size (16 or 32): its
+// operands and addresses have that size unless a 66h or 67h prefix switches to the other.
+InstructionShape ShapeOf(std::string_view bytes, int codeSize);

@@ -2,7 +2,7 @@
 
 namespace {
 
-std::optional<std::uint32_t> RegisterValue(const QString& name, const StubRegisters& registers) {
+std::optional<std::uint32_t> RegisterValue(const QString& name, const MachineState& registers) {
     static const std::pair<const char*, Register> Names[] = {
         {"ax", Register::EAX}, {"bx", Register::EBX}, {"cx", Register::ECX}, {"dx", Register::EDX},
         {"si", Register::ESI}, {"di", Register::EDI}, {"bp", Register::EBP}, {"sp", Register::ESP},
@@ -25,7 +25,7 @@ std::optional<std::uint32_t> Number(QString text) {
     return ok && !text.isEmpty() ? std::optional(value) : std::nullopt;
 }
 
-std::optional<std::uint32_t> Part(const QString& text, const StubRegisters& registers) {
+std::optional<std::uint32_t> Part(const QString& text, const MachineState& registers) {
     if (const auto value = RegisterValue(text, registers))
         return value;
     const auto value = Number(text);
@@ -34,8 +34,8 @@ std::optional<std::uint32_t> Part(const QString& text, const StubRegisters& regi
 
 } // namespace
 
-std::optional<std::uint32_t> ParseMemoryAddress(QString text, const ListingMap& map,
-                                                const StubRegisters& registers) {
+std::optional<Address> ParseMemoryAddress(QString text, const ProgramSet& programs,
+                                          const MachineState& registers) {
     text = text.trimmed();
     const qsizetype colon = text.indexOf(QLatin1Char(':'));
     if (colon >= 0) {
@@ -43,12 +43,14 @@ std::optional<std::uint32_t> ParseMemoryAddress(QString text, const ListingMap& 
         const auto offset = Part(text.mid(colon + 1).trimmed(), registers);
         if (!segment || !offset)
             return std::nullopt;
-        return (*segment << 4) + *offset;
+        return Address::logical(static_cast<std::uint16_t>(*segment), *offset);
     }
     // A label first: "bad" or "cafe" may well name one.
-    if (const auto label = map.labelAddress(text.toStdString()))
-        return label;
-    return Number(text);
+    if (const auto label = programs.labelAddress(text.toStdString()))
+        return Address::linear(*label);
+    if (const auto linear = Number(text))
+        return Address::linear(*linear);
+    return std::nullopt;
 }
 
 QStringList MemoryLines(std::uint32_t linear, std::string_view bytes) {

@@ -1,6 +1,7 @@
 #include "debugging/MemoryDock.h"
 
 #include "debugging/MemoryAddress.h"
+#include "debugging/MemorySource.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -9,8 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-MemoryDock::MemoryDock(QWidget* parent)
-    : QDockWidget(QStringLiteral("内存"), parent), m_address(new QLineEdit),
+MemoryDock::MemoryDock(MemorySource& memory, QWidget* parent)
+    : QDockWidget(QStringLiteral("内存"), parent), m_memory(memory), m_address(new QLineEdit),
       m_stack(new QPushButton(QStringLiteral("栈"))), m_view(new QPlainTextEdit) {
     setObjectName(QStringLiteral("MemoryDock"));
     m_address->setObjectName(QStringLiteral("MemoryAddress"));
@@ -40,32 +41,42 @@ MemoryDock::MemoryDock(QWidget* parent)
         m_address->setText(QStringLiteral("ss:sp"));
         refresh();
     });
+    connect(&m_memory, &MemorySource::changed, this, &MemoryDock::onChanged);
 }
 
-void MemoryDock::showStop(const ListingMap& map, const StubRegisters& registers, Reader reader) {
-    m_map = &map;
-    m_registers = registers;
-    m_reader = std::move(reader);
-    refresh();
+void MemoryDock::onChanged() {
+    if (!m_memory.available()) {
+        m_stale = false;
+        m_view->clear();
+        return;
+    }
+    m_stale = !isVisible();
+    if (!m_stale)
+        refresh();
 }
 
-void MemoryDock::clear() {
-    m_map = nullptr;
-    m_reader = nullptr;
-    m_view->clear();
+void MemoryDock::showEvent(QShowEvent* event) {
+    QDockWidget::showEvent(event);
+    if (m_stale) {
+        m_stale = false;
+        refresh();
+    }
 }
 
 void MemoryDock::refresh() {
-    if (!m_map || !m_reader)
+    if (!m_memory.available())
         return;
-    const auto linear = ParseMemoryAddress(m_address->text(), *m_map, m_registers);
-    if (!linear) {
-        m_view->setPlainText(QStringLiteral("无法识别的地址：%1").arg(m_address->text()));
-        return;
-    }
+    const auto address =
+        ParseMemoryAddress(m_address->text(), m_memory.programs(), m_memory.machine());
     try {
+        const auto linear = address ? m_memory.linearOf(*address) : std::nullopt;
+        if (!linear) {
+            m_view->setPlainText(QStringLiteral("无法识别的地址：%1").arg(m_address->text()));
+            return;
+        }
         m_view->setPlainText(
-            MemoryLines(*linear, m_reader(*linear, ShownBytes)).join(QLatin1Char('\n')));
+            MemoryLines(*linear, m_memory.read(Address::linear(*linear), ShownBytes))
+                .join(QLatin1Char('\n')));
     } catch (const std::runtime_error& error) {
         m_view->setPlainText(QString::fromStdString(error.what()));
     }

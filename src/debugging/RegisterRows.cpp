@@ -7,13 +7,15 @@ struct Shown {
     Register source;
 };
 
-constexpr Shown Registers[] = {
-    {"AX", Register::EAX},       {"BX", Register::EBX}, {"CX", Register::ECX},
-    {"DX", Register::EDX},       {"SI", Register::ESI}, {"DI", Register::EDI},
-    {"BP", Register::EBP},       {"SP", Register::ESP}, {"IP", Register::EIP},
-    {"CS", Register::CS},        {"DS", Register::DS},  {"ES", Register::ES},
-    {"SS", Register::SS},        {"FS", Register::FS},  {"GS", Register::GS},
-    {"FLAGS", Register::EFLAGS},
+constexpr Shown GeneralRegisters[] = {
+    {"AX", Register::EAX}, {"BX", Register::EBX}, {"CX", Register::ECX},
+    {"DX", Register::EDX}, {"SI", Register::ESI}, {"DI", Register::EDI},
+    {"BP", Register::EBP}, {"SP", Register::ESP}, {"IP", Register::EIP},
+};
+
+constexpr Shown SegmentRegisters[] = {
+    {"CS", Register::CS}, {"DS", Register::DS}, {"ES", Register::ES},
+    {"SS", Register::SS}, {"FS", Register::FS}, {"GS", Register::GS},
 };
 
 struct Flag {
@@ -29,20 +31,35 @@ QString Hex(std::uint32_t value) {
     return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
 }
 
+RegisterRow Row(const char* name, std::uint32_t now, std::uint32_t before) {
+    return {QString::fromLatin1(name), Hex(now), now != before};
+}
+
 } // namespace
 
-std::vector<RegisterRow> RegisterRows(const StubRegisters& now, const StubRegisters& before) {
-    std::vector<RegisterRow> rows;
-    for (const Shown& shown : Registers)
-        rows.push_back({QString::fromLatin1(shown.name), Hex(now[shown.source]),
-                        now[shown.source] != before[shown.source]});
-    const std::uint32_t flags = now[Register::EFLAGS];
-    const std::uint32_t oldFlags = before[Register::EFLAGS];
-    for (const Flag& flag : Flags) {
-        const bool set = (flags >> flag.bit & 1) != 0;
-        rows.push_back({QString::fromLatin1(flag.name),
-                        set ? QStringLiteral("1") : QStringLiteral("0"),
-                        set != ((oldFlags >> flag.bit & 1) != 0)});
+std::vector<RegisterGroup> RegisterGroups(const MachineState& now, const MachineState& before) {
+    std::vector<RegisterGroup> groups;
+    RegisterGroup& general = groups.emplace_back(RegisterGroup{QStringLiteral("通用"), {}});
+    for (const Shown& shown : GeneralRegisters)
+        general.rows.push_back(Row(shown.name, now[shown.source], before[shown.source]));
+    RegisterGroup& segments = groups.emplace_back(RegisterGroup{QStringLiteral("段"), {}});
+    for (const Shown& shown : SegmentRegisters)
+        segments.rows.push_back(Row(shown.name, now[shown.source], before[shown.source]));
+    if (now.mode() != CpuMode::Real) {
+        RegisterGroup& control = groups.emplace_back(RegisterGroup{QStringLiteral("控制"), {}});
+        for (const int cr : {0, 2, 3, 4}) {
+            const std::string name = "CR" + std::to_string(cr);
+            control.rows.push_back(Row(name.c_str(), now.control[static_cast<std::size_t>(cr)],
+                                       before.control[static_cast<std::size_t>(cr)]));
+        }
     }
-    return rows;
+    RegisterGroup& flags = groups.emplace_back(RegisterGroup{QStringLiteral("标志"), {}});
+    flags.rows.push_back(Row("FLAGS", now.eflags, before.eflags));
+    for (const Flag& flag : Flags) {
+        const bool set = (now.eflags >> flag.bit & 1) != 0;
+        flags.rows.push_back({QString::fromLatin1(flag.name),
+                              set ? QStringLiteral("1") : QStringLiteral("0"),
+                              set != ((before.eflags >> flag.bit & 1) != 0)});
+    }
+    return groups;
 }

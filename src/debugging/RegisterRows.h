@@ -1,6 +1,6 @@
 #pragma once
 
-#include "debugging/StubRegisters.h"
+#include "debugging/MachineState.h"
 
 #include <QString>
 
@@ -14,6 +14,12 @@ struct RegisterRow {
     bool changed = false;
 };
 
-// AX BX CX DX SI DI BP SP IP CS DS ES SS FS GS and FLAGS in hexadecimal (the 32-bit value where
-// the high half is not zero), then each flag, CF PF AF ZF SF TF IF DF OF, as 1 (set) or 0.
-std::vector<RegisterRow> RegisterRows(const StubRegisters& now, const StubRegisters& before);
+struct RegisterGroup {
+    QString name;
+    std::vector<RegisterRow> rows;
+};
+
+// The registers by group, in hexadecimal (the 32-bit value where the high half is not zero):
+// 通用 (AX BX CX DX SI DI BP SP IP), 段 (CS DS ES SS FS GS), outside real mode 控制 (CR0 CR2
+// CR3 CR4), and 标志 (FLAGS, then each flag, CF PF AF ZF SF TF IF DF OF, as 1 or 0).
+std::vector<RegisterGroup> RegisterGroups(const MachineState& now, const MachineState& before);

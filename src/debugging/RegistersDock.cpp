@@ -1,50 +1,50 @@
 #include "debugging/RegistersDock.h"
 
-#include "debugging/RegisterRows.h"
+#include "debugging/RegisterModel.h"
 
 #include <QFontDatabase>
 #include <QHeaderView>
-#include <QTableWidget>
+#include <QIdentityProxyModel>
+#include <QTreeView>
 
-RegistersDock::RegistersDock(QWidget* parent)
-    : QDockWidget(QStringLiteral("寄存器"), parent), m_table(new QTableWidget(0, 2, this)) {
-    setObjectName(QStringLiteral("RegistersDock"));
-    m_table->setObjectName(QStringLiteral("RegisterTable"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("值")});
-    m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionMode(QAbstractItemView::NoSelection);
-    m_table->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    setWidget(m_table);
-}
+namespace {
 
-void RegistersDock::showRegisters(const StubRegisters& now, const StubRegisters& before) {
-    const std::vector<RegisterRow> rows = RegisterRows(now, before);
-    const int count = static_cast<int>(rows.size());
-    // Every stop of a step lands here: the items stay, only their texts and marks change.
-    const bool sameRows = m_table->rowCount() == count;
-    if (!sameRows)
-        m_table->setRowCount(count);
-    QFont bold = m_table->font();
-    bold.setBold(true);
-    for (int i = 0; i < count; ++i) {
-        const RegisterRow& row = rows[static_cast<std::size_t>(i)];
-        for (int column = 0; column < 2; ++column) {
-            QTableWidgetItem* item = m_table->item(i, column);
-            if (!item) {
-                item = new QTableWidgetItem;
-                m_table->setItem(i, column, item);
-            }
-            item->setText(column == 0 ? row.name : row.value);
-            item->setData(Qt::FontRole, row.changed ? QVariant(bold) : QVariant());
-            item->setData(Qt::ForegroundRole, row.changed ? QVariant(QBrush(Qt::red)) : QVariant());
-        }
+// The model tells which registers changed; how they look is the view's.
+class ChangedMarks : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::FontRole && role != Qt::ForegroundRole)
+            return QIdentityProxyModel::data(index, role);
+        if (!QIdentityProxyModel::data(index, RegisterModel::ChangedRole).toBool())
+            return {};
+        if (role == Qt::ForegroundRole)
+            return QBrush(Qt::red);
+        QFont bold = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        bold.setBold(true);
+        return bold;
     }
-    if (!sameRows)
-        m_table->resizeColumnToContents(0);
-}
+};
 
-void RegistersDock::clear() {
-    m_table->setRowCount(0);
+} // namespace
+
+RegistersDock::RegistersDock(RegisterModel& registers, QWidget* parent)
+    : QDockWidget(QStringLiteral("寄存器"), parent), m_view(new QTreeView(this)) {
+    setObjectName(QStringLiteral("RegistersDock"));
+    m_view->setObjectName(QStringLiteral("RegisterView"));
+    auto* marks = new ChangedMarks(this);
+    marks->setSourceModel(&registers);
+    m_view->setModel(marks);
+    m_view->header()->setStretchLastSection(true);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setUniformRowHeights(true);
+    m_view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // A new set of groups (the first stop, a change of mode) comes unfolded.
+    connect(marks, &QAbstractItemModel::modelReset, m_view, [this] {
+        m_view->expandAll();
+        m_view->resizeColumnToContents(0);
+    });
+    setWidget(m_view);
 }

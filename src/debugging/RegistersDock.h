@@ -1,22 +1,20 @@
 #pragma once
 
-#include "debugging/StubRegisters.h"
-
 #include <QDockWidget>
 
-class QTableWidget;
+class QTreeView;
+class RegisterModel;
 
-// 寄存器: the registers and flags at the last stop, those changed since the stop before
-// highlighted; empty while no program is stopped.
+// 寄存器: a view of the register model, by group, those changed since the stop before in bold
+// red; empty while no program is stopped.
 class RegistersDock : public QDockWidget {
     Q_OBJECT
 public:
-    explicit RegistersDock(QWidget* parent = nullptr);
+    // The model must outlive the dock.
+    explicit RegistersDock(RegisterModel& registers, QWidget* parent = nullptr);
 
-    void showRegisters(const StubRegisters& now, const StubRegisters& before);
-    void clear();
-    QTableWidget* table() const { return m_table; }
+    QTreeView* view() const { return m_view; }
 
 private:
-    QTableWidget* m_table;
+    QTreeView* m_view;
 };

@@ -1,40 +1,24 @@
 #pragma once
 
+#include "debugging/MachineState.h"
+
 #include <array>
 #include <cstdint>
+#include <optional>
 
-// The i386 registers in the order the debug stub sends them ('g'), each 32 bits.
-enum class Register {
-    EAX,
-    ECX,
-    EDX,
-    EBX,
-    ESP,
-    EBP,
-    ESI,
-    EDI,
-    EIP,
-    EFLAGS,
-    CS,
-    SS,
-    DS,
-    ES,
-    FS,
-    GS,
-};
-inline constexpr int RegisterCount = 16;
-
+// The registers as QEMU's i386 debug stub sends them in its answer to 'g': the sixteen that
+// Register numbers, and the control registers where the answer holds them.
 struct StubRegisters {
     std::array<std::uint32_t, RegisterCount> values{};
+    std::optional<std::array<std::uint32_t, 5>> control; // CR0 to CR4 (CR1 reserved, 0)
 
     std::uint32_t operator[](Register r) const { return values[static_cast<int>(r)]; }
     std::uint32_t& operator[](Register r) { return values[static_cast<int>(r)]; }
-    // Where the next instruction is in real mode: CS×16 + IP.
-    std::uint32_t linearIP() const {
-        return (((*this)[Register::CS] & 0xFFFF) << 4) + ((*this)[Register::EIP] & 0xFFFF);
-    }
-    std::uint32_t linearSP() const {
-        return (((*this)[Register::SS] & 0xFFFF) << 4) + ((*this)[Register::ESP] & 0xFFFF);
-    }
     bool operator==(const StubRegisters&) const = default;
 };
+
+// What the stub's registers tell of the machine: the general registers, EIP, EFLAGS, the
+// selectors and the control registers as sent. In real and virtual-8086 mode each segment's
+// cache follows from its selector. In protected mode the stub sends no cache: they are left
+// unknown, and nothing is translated through them.
+MachineState StateOfStub(const StubRegisters& registers);

@@ -1,5 +1,7 @@
 #include "mainwindow/Unit1.h"
 
+#include "debugging/DebugPerspective.h"
+
 #include "assembling/AssembleFile.h"
 #include "assembling/NasmInvocation.h"
 #include "platform/editor/SourceEditor.h"
@@ -17,7 +19,7 @@ void TForm1::MenuItem5Click() {
     const QString source =
         assembleActive(RunShowCode->isChecked() ? origin.nasmArguments() : QStringList());
     if (!source.isEmpty())
-        showMachineCode(source, origin.mapText());
+        Debugging->showCode(source, origin.mapText());
 }
 
 QString TForm1::assembleActive(const QStringList& extraArguments) {

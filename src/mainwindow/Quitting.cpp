@@ -1,5 +1,7 @@
 #include "mainwindow/Unit1.h"
 
+#include "running/RunPerspective.h"
+
 #include "assembling/CompilerGroup.h"
 #include "documents/DocumentList.h"
 #include "documents/SaveRules.h"
@@ -40,7 +42,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // Whatever the last compiler run left behind would outlive the window.
     if (canClose) {
         CompilerProcesses->end();
-        endProgram();
+        Running->end();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "mainwindow/Unit1.h"
 
+#include "running/RunPerspective.h"
+
 #include "documents/DocumentFile.h"
 #include "documents/DocumentList.h"
 #include "documents/SaveRules.h"
@@ -129,8 +131,7 @@ bool TForm1::mayClose(const TDocWin& doc) {
 void TForm1::closePage(QWidget* page) {
     if (page == StartupPage)
         StartupPage = nullptr;
-    if (page == ProgramPage)
-        endProgram();
+    Running->endIfFrom(page);
     // Qt makes the right neighbour active, or the left one for the rightmost tab.
     Tabs->close(*DocOf(page));
 }

@@ -1,9 +1,8 @@
 #include "mainwindow/Unit1.h"
 
-#include "debugging/Debugger.h"
-
 #include "assembling/CompilerGroup.h"
 #include "assembling/MessageNavigation.h"
+#include "debugging/DebugPerspective.h"
 #include "documents/DocumentList.h"
 #include "documents/FileDialogs.h"
 #include "documents/RecoverySession.h"
@@ -16,7 +15,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/editor/syntax/SyntaxDefinition.h"
-#include "running/ProgramRun.h"
+#include "running/RunPerspective.h"
 #include "settings/Config.h"
 #include "settings/FontChoice.h"
 #include "settings/RecentFiles.h"
@@ -53,16 +52,12 @@ TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles) : QMainWindow(pa
     });
     connect(Tabs, &DocumentList::renamed, this, [this] { ShowStatus(); });
     Navigation = new MessageNavigation(Memo1, Tabs, this);
-    Debug = new Debugger(*Tabs, *RegistersDock1, *MemoryDock1, this);
-    connect(Debug, &Debugger::stateChanged, this, [this] { showDebugState(); });
-    connect(Debug, &Debugger::message, this,
-            [this](const QString& text) { StatusPanels[4]->setText(text); });
-    // A session that failed cannot go on: the machine goes with it, and the panel says so.
-    connect(Debug, &Debugger::failed, this, [this](const QString& reason) {
-        StatusPanels[4]->setText(reason);
-        if (Program)
-            Program->stop();
-    });
+    Running = new RunPerspective(*this, this);
+    Debugging = new DebugPerspective(*this, *Tabs, *Running, this);
+    placeRunDocks();
+    connect(Running, &RunPerspective::stateChanged, this, [this] { showDebugState(); });
+    connect(Debugging, &DebugPerspective::stateChanged, this, [this] { showDebugState(); });
+    connect(RunShowCode, &QAction::toggled, Debugging, &DebugPerspective::setShowCode);
     CompilerProcesses = std::make_unique<CompilerGroup>();
     // The editors and the output panel take text drops themselves; files dropped on them must
     // reach this window first.
@@ -116,9 +111,8 @@ TForm1::~TForm1() {
     // events (hiding a shown window deactivates it) when nothing of TForm1 is left.
     delete Navigation;
     // A program still running ends without telling it: the memo's bounds go with the window.
-    ProgramPage = nullptr;
     ProgramLines.reset();
-    Program.reset();
+    Running->discard();
     // The editors' lexers refer to the shared rules, so the editors go first.
     while (PageControl1->count() > 0)
         closePage(PageControl1->widget(0));
@@ -257,8 +251,6 @@ void TForm1::buildLayout() {
     setCentralWidget(central);
     // The output comes first when the user tabs through the window.
     setTabOrder(Memo1, PageControl1);
-    buildScreenDock();
-    buildDebugDocks();
 
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

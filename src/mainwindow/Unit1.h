@@ -3,6 +3,7 @@
 #include "mainwindow/Progress.h"
 #include "mainwindow/TDocWin.h"
 #include "mainwindow/WindowQuestions.h"
+#include "running/RunHost.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -14,16 +15,10 @@
 #include <memory>
 
 class CompilerGroup;
-class Debugger;
-class MemoryDock;
-class QemuRun;
-class RegistersDock;
-struct QemuSetup;
+class DebugPerspective;
 class FindBar;
 class ProgramOutput;
-class ProgramRun;
-class QDockWidget;
-class ScreenView;
+class RunPerspective;
 class MessageNavigation;
 class QAction;
 class QTimer;
@@ -43,7 +38,7 @@ class DocumentList;
 
 // The main window: the documents as tabs, NASM's output under them, the encodings in the
 // status bar. Its handlers wire the menus and events to the operations behind them.
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private RunHost {
     Q_OBJECT
 public:
     // The colouring rules are read from the first of syntaxFiles that loads.
@@ -162,19 +157,12 @@ public:
     // Find and replace, under the editor; hidden until asked for.
     FindBar* FindBar1;
     QPlainTextEdit* Memo1;
-    // The running program's screen (屏幕), hidden until the first run.
-    QDockWidget* ScreenDock;
-    ScreenView* ScreenPanel;
-    // 寄存器 and 内存, hidden until the first debugging session.
-    RegistersDock* RegistersDock1;
-    MemoryDock* MemoryDock1;
-    // The debugging session on the program in Program, when 调试 started it.
-    Debugger* Debug;
-    // The program running now, or the last one, which has ended; its output in Memo1.
-    std::unique_ptr<ProgramRun> Program;
+    // Running the active source, with the 屏幕 dock; debugging it, with the 寄存器 and 内存
+    // docks. The window places their docks and menu items and hands the commands on.
+    RunPerspective* Running;
+    DebugPerspective* Debugging;
+    // The running program's lines in Memo1, from its start until its end is told.
     std::unique_ptr<ProgramOutput> ProgramLines;
-    // The tab whose source the program was assembled from: closing it ends the run.
-    QWidget* ProgramPage = nullptr;
     // From NASM's messages in Memo1 to the lines they name.
     MessageNavigation* Navigation;
     // The last compiler run's processes, ended when the window closes.
@@ -325,25 +313,22 @@ private:
     void buildMenus();
     void buildEditMenus();
     void buildRunMenu();
-    void buildScreenDock();
     void buildDebugItems();
-    void buildDebugDocks();
-    // Enables each debugger item that can act now.
+    // The perspectives' docks, placed and hidden until first used.
+    void placeRunDocks();
+    // Enables each run and debugger item that can act now.
     void showDebugState();
-    // QEMU for the binary, its screen in the panel; nullptr (told) when it cannot start.
-    std::unique_ptr<QemuRun> startQemu(const QString& binary, const QemuSetup& setup);
-    // The program just started becomes Program, its output going to Memo1.
-    void adoptProgram(std::unique_ptr<ProgramRun> run);
-    // After an assembly of source whose map NASM wrote: the machine code beside the lines,
-    // when 显示机器码 is checked.
-    void showMachineCode(const QString& source, const QByteArray& mapText);
-    // The running program ended with this line: the menu and the panel say so.
-    void ProgramEnded(const QString& closingLine);
-    // Ends the running program, if any, and waits for its end to be told.
-    void endProgram();
-    // Saves the active document if needed and assembles it, extraArguments going to NASM;
-    // its file name when NASM exited 0, else empty.
-    QString assembleActive(const QStringList& extraArguments);
+    // RunHost: what running and debugging ask of the window.
+    QString assembleActive(const QStringList& extraArguments) override;
+    QString assembledBinary(const QString& source) const override;
+    QWidget* activePage() const override;
+    bool ask(const QString& question) override;
+    void tell(const QString& notice) override;
+    void showStatus(const QString& text) override;
+    EmulatorSettings emulators() const override;
+    void runBegins() override;
+    void runOutput(const QByteArray& bytes) override;
+    void runEnded(const QString& closingLine) override;
     QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption,
                          void (TForm1::*handler)());
     void buildEncodingMenus();

@@ -1,7 +1,9 @@
-#include "debugging/DebugSession.h"
+#include "debugging/QemuEngine.h"
 
-DebugSession::DebugSession(GdbRemoteClient& stub, ListingMap map, QObject* parent)
-    : QObject(parent), m_stub(stub), m_map(std::move(map)) {
+#include "debugging/Translation.h"
+
+QemuEngine::QemuEngine(GdbRemoteClient& stub, ProgramSet programs, QObject* parent)
+    : DebugEngine(parent), m_stub(stub), m_programs(std::move(programs)) {
     m_pauseTimer.setSingleShot(true);
     m_pauseTimer.setInterval(GdbRemoteClient::ReplyTimeoutMs);
     connect(&m_pauseTimer, &QTimer::timeout, this, [this] {
@@ -16,12 +18,42 @@ DebugSession::DebugSession(GdbRemoteClient& stub, ListingMap map, QObject* paren
         if (m_state != State::Ended)
             fail(reason);
     });
-    m_registers = m_stub.readRegisters();
-    m_previous = m_registers;
-    m_shown = m_registers;
+    readMachine();
+    m_previous = m_machine;
+    m_shown = m_machine;
 }
 
-template <typename Action> void DebugSession::guarded(Action action) {
+void QemuEngine::readMachine() {
+    m_registers = m_stub.readRegisters();
+    m_machine = StateOfStub(m_registers);
+}
+
+std::optional<std::uint32_t> QemuEngine::here() const {
+    return InstructionAddress(m_machine);
+}
+
+std::string QemuEngine::readMemory(const Address& address, std::uint32_t size) {
+    switch (address.space) {
+    case AddressSpace::Linear:
+        return m_stub.readMemory(address.offset, size);
+    case AddressSpace::Physical:
+        return m_stub.readPhysicalMemory(address.offset, size);
+    case AddressSpace::Logical:
+        break;
+    }
+    const auto linear = LinearOf(m_machine, address, [this](std::uint32_t at, std::uint32_t n) {
+        return m_stub.readMemory(at, n);
+    });
+    if (!linear)
+        throw DebugStubError(QStringLiteral("地址 %1:%2 不能换算为线性地址")
+                                 .arg(address.segment, 4, 16, QLatin1Char('0'))
+                                 .arg(address.offset, 4, 16, QLatin1Char('0'))
+                                 .toUpper()
+                                 .toStdString());
+    return m_stub.readMemory(*linear, size);
+}
+
+template <typename Action> void QemuEngine::guarded(Action action) {
     try {
         action();
     } catch (const DebugStubError& error) {
@@ -29,33 +61,24 @@ template <typename Action> void DebugSession::guarded(Action action) {
     }
 }
 
-void DebugSession::fail(const QString& message) {
+void QemuEngine::fail(const QString& message) {
     m_state = State::Ended;
     m_pauseTimer.stop();
     emit failed(message);
 }
 
-QString DebugSession::whereText() const {
-    if (currentLine())
-        return {};
-    return QStringLiteral("当前位置不在程序中（CS:IP = %1:%2）")
-        .arg(m_registers[Register::CS] & 0xFFFF, 4, 16, QLatin1Char('0'))
-        .arg(m_registers[Register::EIP] & 0xFFFF, 4, 16, QLatin1Char('0'))
-        .toUpper();
-}
-
-void DebugSession::start() {
+void QemuEngine::start() {
     if (m_state != State::Stopped)
         return;
     guarded([this] {
         m_goal = Goal::Stop;
         if (m_breakpoints.empty())
-            m_temporary = m_map.entry();
+            m_temporary = m_programs.entry();
         runFromHere();
     });
 }
 
-void DebugSession::resume() {
+void QemuEngine::resume() {
     if (m_state != State::Stopped)
         return;
     guarded([this] {
@@ -64,7 +87,7 @@ void DebugSession::resume() {
     });
 }
 
-void DebugSession::runTo(std::uint32_t linear) {
+void QemuEngine::runTo(std::uint32_t linear) {
     if (m_state != State::Stopped)
         return;
     guarded([this, linear] {
@@ -74,14 +97,14 @@ void DebugSession::runTo(std::uint32_t linear) {
     });
 }
 
-void DebugSession::pause() {
+void QemuEngine::pause() {
     if (m_state != State::Running)
         return;
     m_stub.interrupt();
     m_pauseTimer.start();
 }
 
-void DebugSession::stepInto() {
+void QemuEngine::stepInto() {
     if (m_state != State::Stopped)
         return;
     guarded([this] {
@@ -89,7 +112,7 @@ void DebugSession::stepInto() {
         using Kind = InstructionShape::Kind;
         if (shape.kind == Kind::Interrupt || shape.kind == Kind::Halt) {
             m_goal = Goal::StepInto;
-            m_temporary = m_registers.linearIP() + static_cast<std::uint32_t>(shape.length);
+            m_temporary = *here() + static_cast<std::uint32_t>(shape.length);
             runFromHere();
             return;
         }
@@ -98,28 +121,32 @@ void DebugSession::stepInto() {
     });
 }
 
-void DebugSession::stepOver() {
+void QemuEngine::stepOver() {
     if (m_state != State::Stopped)
         return;
     guarded([this] {
         m_goal = Goal::StepOver;
         m_startLine = currentLine();
-        m_startIP = m_registers.linearIP();
+        m_startIP = here();
         m_steps = 0;
         advanceStepOver();
     });
 }
 
-InstructionShape DebugSession::shapeHere() {
-    // The longest 16-bit instruction with its prefixes fits in 15 bytes.
-    return ShapeOf(m_stub.readMemory(m_registers.linearIP(), 15));
+InstructionShape QemuEngine::shapeHere() {
+    // Where the instruction is not known, it is stepped alone: nothing is run past it.
+    const auto at = here();
+    if (!at)
+        return {};
+    // The longest instruction with its prefixes fits in 15 bytes.
+    return ShapeOf(m_stub.readMemory(*at, 15), m_machine.codeSize());
 }
 
-void DebugSession::advanceStepOver() {
+void QemuEngine::advanceStepOver() {
     for (;;) {
         const InstructionShape shape = shapeHere();
         if (shape.kind != InstructionShape::Kind::Plain) {
-            m_temporary = m_registers.linearIP() + static_cast<std::uint32_t>(shape.length);
+            m_temporary = *here() + static_cast<std::uint32_t>(shape.length);
             runFromHere();
             return;
         }
@@ -131,33 +158,33 @@ void DebugSession::advanceStepOver() {
     }
 }
 
-bool DebugSession::stepOverDone() const {
+bool QemuEngine::stepOverDone() const {
     // Outside the program a line means nothing: one instruction is the step.
     if (!m_startLine)
         return true;
-    return currentLine() != m_startLine || m_registers.linearIP() == m_startIP;
+    return currentLine() != m_startLine || here() == m_startIP;
 }
 
-void DebugSession::stepOne() {
+void QemuEngine::stepOne() {
     // The stub reports a breakpoint under the instruction again instead of stepping it.
-    const std::uint32_t here = m_registers.linearIP();
-    const bool underBreakpoint = m_inserted.contains(here);
+    const auto at = here();
+    const bool underBreakpoint = at && m_inserted.contains(*at);
     if (underBreakpoint)
-        m_stub.removeBreakpoint(here);
+        m_stub.removeBreakpoint(*at);
     const StubRegisters before = m_registers;
     m_stub.step();
-    m_registers = m_stub.readRegisters();
+    readMachine();
     // Nothing changed, not even IP: the stub reported the breakpoint just lifted instead of
     // stepping (seen once under load). Stepping again repeats at worst a jmp $.
     if (underBreakpoint && m_registers == before) {
         m_stub.step();
-        m_registers = m_stub.readRegisters();
+        readMachine();
     }
     if (underBreakpoint)
-        m_stub.insertBreakpoint(here);
+        m_stub.insertBreakpoint(*at);
 }
 
-void DebugSession::syncBreakpoints() {
+void QemuEngine::syncBreakpoints() {
     std::set<std::uint32_t> wanted = m_breakpoints;
     if (m_temporary)
         wanted.insert(*m_temporary);
@@ -176,19 +203,19 @@ void DebugSession::syncBreakpoints() {
             m_stub.insertBreakpoint(address);
 }
 
-void DebugSession::runFromHere() {
-    const std::uint32_t here = m_registers.linearIP();
+void QemuEngine::runFromHere() {
+    const auto at = here();
     syncBreakpoints();
-    if (m_inserted.contains(here)) {
+    if (at && m_inserted.contains(*at)) {
         // The stub would stop again where it stands: step off first. A hlt cannot be stepped
         // with interrupts masked, so its breakpoint stays out until the next stop instead.
         if (shapeHere().kind == InstructionShape::Kind::Halt) {
-            m_lifted = here;
-            m_stub.removeBreakpoint(here);
-            m_inserted.erase(here);
+            m_lifted = *at;
+            m_stub.removeBreakpoint(*at);
+            m_inserted.erase(*at);
         } else {
             stepOne();
-            if (m_inserted.contains(m_registers.linearIP())) {
+            if (const auto next = here(); next && m_inserted.contains(*next)) {
                 onArrived();
                 return;
             }
@@ -199,17 +226,17 @@ void DebugSession::runFromHere() {
     m_stub.resume();
 }
 
-void DebugSession::onStubStopped() {
+void QemuEngine::onStubStopped() {
     m_pauseTimer.stop();
     m_state = State::Stopped;
-    m_registers = m_stub.readRegisters();
+    readMachine();
     onArrived();
 }
 
 // The machine stopped at a breakpoint, the temporary one or a pause: go on with a step that
 // ran a call or an int whole, or stop.
-void DebugSession::onArrived() {
-    const bool atTemporary = m_temporary == m_registers.linearIP();
+void QemuEngine::onArrived() {
+    const bool atTemporary = m_temporary && m_temporary == here();
     m_temporary.reset();
     if (m_lifted) {
         m_lifted.reset();
@@ -222,10 +249,10 @@ void DebugSession::onArrived() {
     finishStop();
 }
 
-void DebugSession::finishStop() {
+void QemuEngine::finishStop() {
     m_temporary.reset();
     m_state = State::Stopped;
     m_previous = m_shown;
-    m_shown = m_registers;
+    m_shown = m_machine;
     emit stopped();
 }

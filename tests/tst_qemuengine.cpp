@@ -1,4 +1,5 @@
-#include "debugging/DebugSession.h"
+#include "debugging/QemuEngine.h"
+#include "debugging/Translation.h"
 #include "support/AssembledFixture.h"
 #include "support/StubbedQemu.h"
 
@@ -20,13 +21,13 @@ struct Machine {
     AssembledFixture fixture;
     StubbedQemu qemu;
     GdbRemoteClient stub;
-    std::unique_ptr<DebugSession> session;
+    std::unique_ptr<QemuEngine> session;
 
     SourceLine line(const char* file, int number) const {
         return {fixture.path(QString::fromLatin1(file)).toStdString(), number};
     }
     std::uint32_t address(const char* file, int number) const {
-        const auto at = session->map().addressOf(line(file, number));
+        const auto at = session->programs().addressOf(line(file, number));
         if (!at)
             qFatal("%s:%d has no code", file, number);
         return *at;
@@ -43,7 +44,10 @@ QString Boot(Machine& machine, const QString& source) {
         return machine.qemu.error();
     try {
         machine.stub.connectTo(machine.qemu.socketPath(), 10000);
-        machine.session = std::make_unique<DebugSession>(machine.stub, machine.fixture.map());
+        std::vector<LoadedProgram> programs;
+        programs.push_back({machine.fixture.map(), 0x7C00});
+        machine.session =
+            std::make_unique<QemuEngine>(machine.stub, ProgramSet(std::move(programs)));
     } catch (const DebugStubError& error) {
         return QString::fromStdString(error.what());
     }
@@ -59,26 +63,26 @@ QString Boot(Machine& machine, const QString& source) {
     } while (false)
 
 // Runs a command and waits, bounded, for the stop it ends with.
-template <typename Command> bool StopsAfter(DebugSession& session, Command command) {
-    QSignalSpy stopped(&session, &DebugSession::stopped);
-    QSignalSpy failed(&session, &DebugSession::failed);
+template <typename Command> bool StopsAfter(DebugEngine& session, Command command) {
+    QSignalSpy stopped(&session, &DebugEngine::stopped);
+    QSignalSpy failed(&session, &DebugEngine::failed);
     command();
     if (stopped.isEmpty() && failed.isEmpty())
         (void)QTest::qWaitFor([&] { return !stopped.isEmpty() || !failed.isEmpty(); }, StopBoundMs);
     if (!failed.isEmpty())
         qWarning("session failed: %s", qPrintable(failed.first().first().toString()));
     return stopped.size() == 1 && failed.isEmpty() &&
-           session.state() == DebugSession::State::Stopped;
+           session.state() == DebugEngine::State::Stopped;
 }
 
-int LineOf(const DebugSession& session) {
+int LineOf(const DebugEngine& session) {
     const auto line = session.currentLine();
     return line ? line->line : 0;
 }
 
 // Paused, and let run on, until it stops on the line: a running program comes to it in its own
 // time, later on a loaded machine.
-bool PausedOn(DebugSession& session, int line) {
+bool PausedOn(DebugEngine& session, int line) {
     const QDeadlineTimer deadline(StopBoundMs);
     while (StopsAfter(session, [&] { session.pause(); })) {
         if (LineOf(session) == line)
@@ -91,7 +95,7 @@ bool PausedOn(DebugSession& session, int line) {
     return false;
 }
 
-QString FileOf(const DebugSession& session) {
+QString FileOf(const DebugEngine& session) {
     const auto line = session.currentLine();
     return line ? QString::fromStdString(line->file.filename().string()) : QString();
 }
@@ -100,7 +104,7 @@ constexpr std::uint32_t ZF = 1u << 6;
 
 } // namespace
 
-class TestDebugSession : public QObject {
+class TestQemuEngine : public QObject {
     Q_OBJECT
 private slots:
     void stepsOverLineByLine();
@@ -114,12 +118,12 @@ private slots:
 
 // From the program's first instruction, 单步跳过 through steps.asm: the line about to run and
 // the registers after each step. call, loop and int finish first.
-void TestDebugSession::stepsOverLineByLine() {
+void TestQemuEngine::stepsOverLineByLine() {
     Machine machine;
     BOOT(machine, "steps.asm");
-    DebugSession& session = *machine.session;
+    DebugEngine& session = *machine.session;
     QVERIFY(StopsAfter(session, [&] { session.start(); }));
-    QCOMPARE(session.registers().linearIP(), std::uint32_t(0x7C00));
+    QCOMPARE(*InstructionAddress(session.machine()), std::uint32_t(0x7C00));
     QCOMPARE(LineOf(session), 3);
     QCOMPARE(session.whereText(), QString());
 
@@ -146,7 +150,7 @@ void TestDebugSession::stepsOverLineByLine() {
         const int before = LineOf(session);
         QVERIFY2(StopsAfter(session, [&] { session.stepOver(); }),
                  qPrintable(QString::number(before)));
-        const StubRegisters& r = session.registers();
+        const MachineState& r = session.machine();
         const QString where = QStringLiteral("step from line %1").arg(before);
         QVERIFY2(LineOf(session) == row.line,
                  qPrintable(where + QStringLiteral(": line %1").arg(LineOf(session))));
@@ -158,27 +162,27 @@ void TestDebugSession::stepsOverLineByLine() {
         if (row.zf >= 0)
             QVERIFY2(((r[Register::EFLAGS] & ZF) != 0) == (row.zf == 1), qPrintable(where));
     }
-    QCOMPARE(session.registers()[Register::EBX] & 0xFFFF, 0xBEEFu);
+    QCOMPARE(session.machine()[Register::EBX] & 0xFFFF, 0xBEEFu);
 }
 
-void TestDebugSession::stepIntoEntersCallsAndRunsIntsWhole() {
+void TestQemuEngine::stepIntoEntersCallsAndRunsIntsWhole() {
     Machine machine;
     BOOT(machine, "steps.asm");
-    DebugSession& session = *machine.session;
+    DebugEngine& session = *machine.session;
     QVERIFY(StopsAfter(session, [&] { session.start(); }));
     // 运行到光标处, on the call
     QVERIFY(StopsAfter(session, [&] { session.runTo(machine.address("steps.asm", 6)); }));
     QCOMPARE(LineOf(session), 6);
-    const std::uint32_t sp = session.registers()[Register::ESP];
+    const std::uint32_t sp = session.machine()[Register::ESP];
     QVERIFY(StopsAfter(session, [&] { session.stepInto(); }));
     QCOMPARE(LineOf(session), 16);
-    QCOMPARE(session.registers()[Register::ESP], sp - 2);
+    QCOMPARE(session.machine()[Register::ESP], sp - 2);
     QVERIFY(StopsAfter(session, [&] { session.stepInto(); }));
     QCOMPARE(LineOf(session), 17);
-    QCOMPARE(session.registers()[Register::EAX] & 0xFFFF, 42u);
+    QCOMPARE(session.machine()[Register::EAX] & 0xFFFF, 42u);
     // Changed since the previous stop: AX and IP, not CX.
-    QVERIFY(session.previousRegisters()[Register::EAX] != session.registers()[Register::EAX]);
-    QCOMPARE(session.previousRegisters()[Register::ECX], session.registers()[Register::ECX]);
+    QVERIFY(session.previousMachine()[Register::EAX] != session.machine()[Register::EAX]);
+    QCOMPARE(session.previousMachine()[Register::ECX], session.machine()[Register::ECX]);
     QVERIFY(StopsAfter(session, [&] { session.stepInto(); }));
     QCOMPARE(LineOf(session), 7);
     QVERIFY(StopsAfter(session, [&] { session.runTo(machine.address("steps.asm", 12)); }));
@@ -189,77 +193,77 @@ void TestDebugSession::stepIntoEntersCallsAndRunsIntsWhole() {
 }
 
 // A breakpoint on the loop line stops each round; without it the program runs on.
-void TestDebugSession::breakpointsStopEveryTime() {
+void TestQemuEngine::breakpointsStopEveryTime() {
     Machine machine;
     BOOT(machine, "steps.asm");
-    DebugSession& session = *machine.session;
+    DebugEngine& session = *machine.session;
     const std::uint32_t loopLine = machine.address("steps.asm", 9);
     session.setBreakpoints({loopLine});
     QVERIFY(StopsAfter(session, [&] { session.start(); }));
     for (const unsigned cx : {3u, 2u, 1u}) {
         QCOMPARE(LineOf(session), 9);
-        QCOMPARE(session.registers().linearIP(), loopLine);
-        QCOMPARE(session.registers()[Register::ECX] & 0xFFFF, cx);
+        QCOMPARE(*InstructionAddress(session.machine()), loopLine);
+        QCOMPARE(session.machine()[Register::ECX] & 0xFFFF, cx);
         if (cx > 1)
             QVERIFY(StopsAfter(session, [&] { session.resume(); }));
     }
     session.setBreakpoints({});
-    QSignalSpy resumed(&session, &DebugSession::resumed);
+    QSignalSpy resumed(&session, &DebugEngine::resumed);
     session.resume();
-    QCOMPARE(session.state(), DebugSession::State::Running);
+    QCOMPARE(session.state(), DebugEngine::State::Running);
     QCOMPARE(resumed.size(), 1);
     QVERIFY(PausedOn(session, 14));
-    QCOMPARE(session.registers()[Register::EBX] & 0xFFFF, 0xBEEFu);
+    QCOMPARE(session.machine()[Register::EBX] & 0xFFFF, 0xBEEFu);
 }
 
-void TestDebugSession::breakpointInIncludedFile() {
+void TestQemuEngine::breakpointInIncludedFile() {
     Machine machine;
     BOOT(machine, "steps.asm");
-    DebugSession& session = *machine.session;
+    DebugEngine& session = *machine.session;
     const std::uint32_t inShout = machine.address("shout.inc", 2);
     session.setBreakpoints({inShout});
     QVERIFY(StopsAfter(session, [&] { session.start(); }));
     QCOMPARE(FileOf(session), QStringLiteral("shout.inc"));
     QCOMPARE(LineOf(session), 2);
     // IP is the origin plus the line's offset, CS being 0 as the BIOS jumps to 0:7C00.
-    QCOMPARE(session.registers()[Register::CS], 0u);
-    QCOMPARE(session.registers()[Register::EIP], inShout);
-    QCOMPARE(session.registers()[Register::EAX] & 0xFF00, 0x0E00u);
+    QCOMPARE(session.machine()[Register::CS], 0u);
+    QCOMPARE(session.machine()[Register::EIP], inShout);
+    QCOMPARE(session.machine()[Register::EAX] & 0xFF00, 0x0E00u);
 }
 
 // A program waiting for a key in the BIOS: 暂停 stops outside its bytes.
-void TestDebugSession::pauseOutsideTheProgram() {
+void TestQemuEngine::pauseOutsideTheProgram() {
     Machine machine;
     BOOT(machine, "waitkey.asm");
-    DebugSession& session = *machine.session;
+    DebugEngine& session = *machine.session;
     QVERIFY(StopsAfter(session, [&] { session.start(); }));
     QVERIFY(StopsAfter(session, [&] { session.stepOver(); }));
     QCOMPARE(LineOf(session), 3);
     session.stepOver(); // int 16h waits for a key that never comes
-    QCOMPARE(session.state(), DebugSession::State::Running);
+    QCOMPARE(session.state(), DebugEngine::State::Running);
     QTest::qWait(300);
     QVERIFY(StopsAfter(session, [&] { session.pause(); }));
     QCOMPARE(session.currentLine(), std::nullopt);
-    const StubRegisters& r = session.registers();
+    const MachineState& r = session.machine();
     QCOMPARE(session.whereText(), QStringLiteral("当前位置不在程序中（CS:IP = %1:%2）")
                                       .arg(r[Register::CS], 4, 16, QLatin1Char('0'))
                                       .arg(r[Register::EIP], 4, 16, QLatin1Char('0'))
                                       .toUpper());
-    QVERIFY(!machine.session->map().contains(r.linearIP()));
+    QVERIFY(!machine.session->programs().contains(*InstructionAddress(r)));
 }
 
-void TestDebugSession::emulatorDyingIsTold() {
+void TestQemuEngine::emulatorDyingIsTold() {
     Machine machine;
     BOOT(machine, "steps.asm");
-    DebugSession& session = *machine.session;
+    DebugEngine& session = *machine.session;
     QVERIFY(StopsAfter(session, [&] { session.start(); }));
     session.resume();
-    QSignalSpy failed(&session, &DebugSession::failed);
+    QSignalSpy failed(&session, &DebugEngine::failed);
     machine.qemu.process().kill();
     QVERIFY(failed.wait(StopBoundMs));
     QVERIFY2(failed.first().first().toString().contains(machine.qemu.socketPath()),
              qPrintable(failed.first().first().toString()));
-    QCOMPARE(session.state(), DebugSession::State::Ended);
+    QCOMPARE(session.state(), DebugEngine::State::Ended);
     // Commands after the end do nothing and tell nothing more.
     session.stepOver();
     session.resume();
@@ -267,7 +271,7 @@ void TestDebugSession::emulatorDyingIsTold() {
 }
 
 // A stub that accepts and never answers: every request gives up at the bound, with the reason.
-void TestDebugSession::silentStubIsAnErrorAfterTwoSeconds() {
+void TestQemuEngine::silentStubIsAnErrorAfterTwoSeconds() {
     QTemporaryDir folder;
     QLocalServer server;
     QVERIFY(server.listen(folder.filePath(QStringLiteral("silent.sock"))));
@@ -290,5 +294,5 @@ void TestDebugSession::silentStubIsAnErrorAfterTwoSeconds() {
                              nobody.connectTo(folder.filePath(QStringLiteral("none.sock")), 300));
 }
 
-QTEST_GUILESS_MAIN(TestDebugSession)
-#include "tst_debugsession.moc"
+QTEST_GUILESS_MAIN(TestQemuEngine)
+#include "tst_qemuengine.moc"

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "debugging/Address.h"
+#include "debugging/MachineState.h"
+#include "debugging/ProgramSet.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+// A machine that runs the programs under a debugger's control. Commands act only while it is
+// stopped (pause only while it runs); each answers with stopped(), or with failed(), after which
+// the engine has ended. Breakpoints are linear addresses and take effect with the next command.
+class DebugEngine : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Stopped, Running, Ended };
+    struct Capabilities {
+        bool pause = false;          // a running program can be stopped from outside
+        bool physicalMemory = false; // memory can be read by physical address
+    };
+    // Steps of one line that loops within itself (jmp $ aside) before the line is given up.
+    static constexpr int MaxStepsPerLine = 2000;
+
+    using QObject::QObject;
+
+    virtual Capabilities capabilities() const = 0;
+    virtual State state() const = 0;
+    virtual const ProgramSet& programs() const = 0;
+
+    virtual void setBreakpoints(std::set<std::uint32_t> linear) = 0;
+    virtual const std::set<std::uint32_t>& breakpoints() const = 0;
+
+    // Runs to the first breakpoint, or to the first program's first instruction when there is
+    // none.
+    virtual void start() = 0;
+    virtual void resume() = 0;
+    // One instruction, into a call; an int (or hlt) runs whole and stops after it.
+    virtual void stepInto() = 0;
+    // To the next line at this level: call, int, loop and rep run whole first.
+    virtual void stepOver() = 0;
+    virtual void runTo(std::uint32_t linear) = 0;
+    virtual void pause() = 0;
+
+    // The machine at this stop, and at the stop before it (at the first, as it started).
+    virtual const MachineState& machine() const = 0;
+    virtual const MachineState& previousMachine() const = 0;
+    // Bytes of the stopped machine's memory; throws std::runtime_error with the reason.
+    virtual std::string readMemory(const Address& address, std::uint32_t size) = 0;
+
+    // The line about to run; none outside the programs' own bytes.
+    std::optional<SourceLine> currentLine() const;
+    // For the status bar: empty in a program, else where the machine is instead.
+    QString whereText() const;
+
+signals:
+    void stopped();
+    void resumed();
+    void failed(const QString& message);
+};

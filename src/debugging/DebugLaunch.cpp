@@ -1,0 +1,53 @@
+#include "debugging/DebugLaunch.h"
+
+#include "debugging/NasmMap.h"
+#include "platform/files/FileError.h"
+#include "running/OriginProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QByteArray ReadNasmOutput(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("无法读取文件"), path, file.errorString());
+    return file.readAll();
+}
+
+} // namespace
+
+ListingMap ListingMapOf(const QString& source, const QByteArray& mapText) {
+    const QFileInfo info(source);
+    const QString base = info.dir().filePath(info.completeBaseName());
+    const QByteArray listing = ReadNasmOutput(base + QStringLiteral(".lst"));
+    const QByteArray image = ReadNasmOutput(base + QStringLiteral(".bin"));
+    ListingMap::Input input;
+    input.listing = std::string_view(listing.constData(), std::size_t(listing.size()));
+    input.source = info.absoluteFilePath().toStdString();
+    input.folder = info.absolutePath().toStdString();
+    input.map = ParseNasmMap(std::string_view(mapText.constData(), std::size_t(mapText.size())));
+    input.image = std::string_view(image.constData(), std::size_t(image.size()));
+    return ListingMap::parse(input);
+}
+
+DebugPlan PlanDebug(const QString& source, const QString& binary, std::optional<quint32> origin,
+                    const QByteArray& mapText) {
+    DebugPlan plan;
+    if (EngineForOrigin(origin) == RunEngine::DosProgram) {
+        plan.refusal =
+            QStringLiteral("只能调试在 QEMU 中引导的程序；%1 是 DOS 的 .COM 程序。").arg(binary);
+        return plan;
+    }
+    LoadedProgram program;
+    program.map = ListingMapOf(source, mapText);
+    program.loadAddress = program.map.entry().value_or(origin.value_or(0));
+    if (program.map.empty())
+        plan.refusal = QStringLiteral("NASM 的列表文件里没有 %1 的代码。").arg(source);
+    std::vector<LoadedProgram> programs;
+    programs.push_back(std::move(program));
+    plan.programs = ProgramSet(std::move(programs));
+    return plan;
+}

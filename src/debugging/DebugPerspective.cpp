@@ -1,0 +1,151 @@
+#include "debugging/DebugPerspective.h"
+
+#include "debugging/DebugLaunch.h"
+#include "debugging/DebugMargins.h"
+#include "debugging/Debugger.h"
+#include "debugging/MemoryDock.h"
+#include "debugging/RegistersDock.h"
+#include "documents/OpenDocuments.h"
+#include "platform/editor/SourceEditor.h"
+#include "running/OriginProbe.h"
+#include "running/QemuRun.h"
+#include "running/RunHost.h"
+#include "running/RunPerspective.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+namespace {
+
+// The code margin's text for a line: its address and its first bytes.
+QString CodeText(const PlacedBytes& first, std::uint32_t size, const std::string& bytes) {
+    constexpr std::size_t Shown = 4;
+    QString text = QStringLiteral("%1 ").arg(first.linear, 4, 16, QLatin1Char('0')).toUpper();
+    if (first.reserved)
+        return text + QStringLiteral("(%1)").arg(size);
+    text += QByteArray::fromStdString(bytes.substr(0, Shown)).toHex().toUpper();
+    if (size > Shown)
+        text += QStringLiteral("…");
+    return text;
+}
+
+} // namespace
+
+DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunPerspective& running,
+                                   QWidget* window)
+    : QObject(window), m_host(host), m_documents(documents), m_running(running),
+      m_debugger(new Debugger(documents, this)),
+      m_registersDock(new RegistersDock(m_debugger->registers(), window)),
+      m_memoryDock(new MemoryDock(m_debugger->memory(), window)) {
+    m_registersDock->hide();
+    m_memoryDock->hide();
+    connect(m_debugger, &Debugger::stateChanged, this, &DebugPerspective::stateChanged);
+    connect(m_debugger, &Debugger::message, this,
+            [this](const QString& text) { m_host.showStatus(text); });
+    // A session that failed cannot go on: the machine goes with it, and the status bar says so.
+    connect(m_debugger, &Debugger::failed, this, [this](const QString& reason) {
+        m_host.showStatus(reason);
+        m_running.stop();
+    });
+    connect(&m_running, &RunPerspective::ended, m_debugger, &Debugger::end);
+    connect(&m_running, &RunPerspective::assembled, this, &DebugPerspective::showCode);
+}
+
+DebugPerspective::~DebugPerspective() = default;
+
+void DebugPerspective::debug() {
+    m_running.end();
+    OriginProbe origin;
+    const QString source = m_host.assembleActive(origin.nasmArguments());
+    if (source.isEmpty())
+        return;
+    const QString binary = m_host.assembledBinary(source);
+    if (!QFileInfo(binary).isFile())
+        return;
+    DebugPlan plan = PlanDebug(source, binary, origin.origin(), origin.mapText());
+    showCodeOf(plan.programs);
+    if (!plan.refusal.isEmpty())
+        return m_host.tell(plan.refusal);
+
+    QemuSetup setup;
+    setup.startStopped = true;
+    setup.debugStub = true;
+    QemuRun* machine = m_running.startQemu(binary, setup);
+    if (!machine)
+        return;
+    m_registersDock->show();
+    m_memoryDock->show();
+    QString error;
+    if (!m_debugger->begin(machine->gdbSocketPath(), std::move(plan.programs), &error)) {
+        m_running.end();
+        m_host.tell(error);
+    }
+}
+
+void DebugPerspective::runToCursor() {
+    if (!m_debugger->runToCursor())
+        m_host.showStatus(QStringLiteral("光标所在行及其后没有代码。"));
+}
+
+void DebugPerspective::toggleBreakpoint() {
+    if (SourceEditor* editor = m_documents.activeEditor()) {
+        int line = 0;
+        int column = 0;
+        editor->getCursorPosition(&line, &column);
+        DebugMargins::ToggleBreakpoint(editor, line);
+    }
+}
+
+void DebugPerspective::setShowCode(bool shown) {
+    m_showCode = shown;
+    if (!shown)
+        for (const OpenDocuments::Document& doc : m_documents.documents())
+            DebugMargins::HideCode(doc.editor);
+}
+
+void DebugPerspective::showCode(const QString& source, const QByteArray& mapText) {
+    if (!m_showCode)
+        return;
+    std::vector<LoadedProgram> programs;
+    programs.push_back({ListingMapOf(source, mapText), 0});
+    showCodeOf(ProgramSet(std::move(programs)));
+}
+
+void DebugPerspective::showCodeOf(const ProgramSet& programs) {
+    if (!m_showCode)
+        return;
+    // Each line's pieces follow one another in the listing: the first gives the address.
+    struct Code {
+        const PlacedBytes* first;
+        std::uint32_t size;
+        std::string bytes;
+    };
+    QHash<QString, std::vector<std::pair<int, Code>>> codeOfFile; // by canonical path
+    QHash<QString, QString> canonical;
+    for (const LoadedProgram& program : programs.programs()) {
+        for (const PlacedBytes& piece : program.map.pieces()) {
+            const QString file = QString::fromStdString(piece.source.file.string());
+            auto known = canonical.find(file);
+            if (known == canonical.end())
+                known = canonical.insert(file, QFileInfo(file).canonicalFilePath());
+            auto& lines = codeOfFile[*known];
+            if (!lines.empty() && lines.back().second.first->source == piece.source) {
+                lines.back().second.size += piece.size;
+                lines.back().second.bytes += piece.bytes;
+            } else {
+                lines.push_back({piece.source.line - 1, {&piece, piece.size, piece.bytes}});
+            }
+        }
+    }
+    for (const OpenDocuments::Document& doc : m_documents.documents()) {
+        const auto found = codeOfFile.constFind(QFileInfo(doc.fileName).canonicalFilePath());
+        if (doc.fileName.isEmpty() || found == codeOfFile.constEnd()) {
+            DebugMargins::HideCode(doc.editor);
+            continue;
+        }
+        std::vector<std::pair<int, QString>> texts;
+        for (const auto& [line, code] : *found)
+            texts.emplace_back(line, CodeText(*code.first, code.size, code.bytes));
+        DebugMargins::ShowCode(doc.editor, texts);
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+
+class Debugger;
+class ListingMap;
+class MemoryDock;
+class OpenDocuments;
+class ProgramSet;
+class RegistersDock;
+class RunHost;
+class RunPerspective;
+class QWidget;
+
+// Debugging the active source: the launch (assembled, its programs planned, QEMU held before
+// the first instruction with its debug stub), the debugger on it, the 寄存器 and 内存 docks
+// set on the debugger's models, the machine-code margin and the status text of each stop.
+// The window places the docks and the menu items and hands their commands on.
+class DebugPerspective : public QObject {
+    Q_OBJECT
+public:
+    // The host, the documents, the running side and the window must outlive this; the docks are
+    // the window's children, hidden and not yet placed.
+    DebugPerspective(RunHost& host, OpenDocuments& documents, RunPerspective& running,
+                     QWidget* window);
+    ~DebugPerspective() override;
+
+    Debugger& debugger() const { return *m_debugger; }
+    RegistersDock* registersDock() const { return m_registersDock; }
+    MemoryDock* memoryDock() const { return m_memoryDock; }
+
+    // 调试: assembles the active source and starts debugging it.
+    void debug();
+    // 运行到光标处: told in the status bar when there is no code from the caret on.
+    void runToCursor();
+    // 切换断点 on the active editor's caret line.
+    void toggleBreakpoint();
+    // 显示机器码: the margin after each assembly, or none.
+    void setShowCode(bool shown);
+    // After an assembly of source whose map NASM wrote: the machine code beside its lines,
+    // while the margin is asked for.
+    void showCode(const QString& source, const QByteArray& mapText);
+
+signals:
+    // The commands that can act have changed.
+    void stateChanged();
+
+private:
+    void showCodeOf(const ProgramSet& programs);
+
+    RunHost& m_host;
+    OpenDocuments& m_documents;
+    RunPerspective& m_running;
+    Debugger* m_debugger;
+    RegistersDock* m_registersDock;
+    MemoryDock* m_memoryDock;
+    bool m_showCode = false;
+};

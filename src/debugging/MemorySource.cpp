@@ -1,0 +1,35 @@
+#include "debugging/MemorySource.h"
+
+#include "debugging/DebugEngine.h"
+#include "debugging/Translation.h"
+
+void MemorySource::setEngine(DebugEngine* engine) {
+    m_engine = engine;
+    emit changed();
+}
+
+void MemorySource::stopped() {
+    emit changed();
+}
+
+bool MemorySource::available() const {
+    return m_engine && m_engine->state() == DebugEngine::State::Stopped;
+}
+
+const MachineState& MemorySource::machine() const {
+    return m_engine->machine();
+}
+
+const ProgramSet& MemorySource::programs() const {
+    return m_engine->programs();
+}
+
+std::optional<std::uint32_t> MemorySource::linearOf(const Address& address) const {
+    return LinearOf(m_engine->machine(), address, [this](std::uint32_t at, std::uint32_t size) {
+        return m_engine->readMemory(Address::linear(at), size);
+    });
+}
+
+std::string MemorySource::read(const Address& address, std::uint32_t size) const {
+    return m_engine->readMemory(address, size);
+}

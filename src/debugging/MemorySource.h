@@ -1,0 +1,43 @@
+#pragma once
+
+#include "debugging/Address.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class DebugEngine;
+struct MachineState;
+class ProgramSet;
+
+// The memory of the stopped machine for the views, by address space and address. A view reads
+// it when it is shown and again at each stop it is told of; nothing is read for a view that is
+// hidden.
+class MemorySource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The engine of the session, or none when no session is stopped; must outlive its use here.
+    void setEngine(DebugEngine* engine);
+    // A stop: what was read may have changed.
+    void stopped();
+    bool available() const;
+
+    const MachineState& machine() const;
+    const ProgramSet& programs() const;
+    // The address as a linear one, its descriptor read where the mode needs it; none where it
+    // has none. Throws std::runtime_error with the reason when memory cannot be read.
+    std::optional<std::uint32_t> linearOf(const Address& address) const;
+    // Throws std::runtime_error with the reason.
+    std::string read(const Address& address, std::uint32_t size) const;
+
+signals:
+    // The machine stopped again, or the session ended (available() tells which).
+    void changed();
+
+private:
+    DebugEngine* m_engine = nullptr;
+};

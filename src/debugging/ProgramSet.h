@@ -1,0 +1,39 @@
+#pragma once
+
+#include "debugging/ListingMap.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// A program in the machine's memory: what NASM made of its source, and the linear address its
+// first byte was loaded at. Its lines are placed where its listing map places them.
+struct LoadedProgram {
+    ListingMap map;
+    std::uint32_t loadAddress = 0;
+};
+
+// Every program a debugging session knows, a boot sector and what it loads: a line is looked up
+// in each, in the order given.
+class ProgramSet {
+public:
+    ProgramSet() = default;
+    explicit ProgramSet(std::vector<LoadedProgram> programs) : m_programs(std::move(programs)) {}
+
+    const std::vector<LoadedProgram>& programs() const { return m_programs; }
+    bool empty() const;
+
+    std::optional<SourceLine> lineAt(std::uint32_t linear) const;
+    bool contains(std::uint32_t linear) const { return lineAt(linear).has_value(); }
+    std::optional<std::uint32_t> addressOf(const SourceLine& line) const;
+    // This line, or the next one in its file with bytes of code or data, in the first program
+    // that has any.
+    std::optional<SourceLine> lineWithCodeFrom(const SourceLine& line) const;
+    std::optional<std::uint32_t> labelAddress(std::string_view name) const;
+    // Where the first program starts.
+    std::optional<std::uint32_t> entry() const;
+
+private:
+    std::vector<LoadedProgram> m_programs;
+};

@@ -1,0 +1,116 @@
+#include "debugging/Translation.h"
+
+namespace {
+
+constexpr std::uint32_t PageSizeExtensions = 1u << 4;       // CR4.PSE
+constexpr std::uint32_t PhysicalAddressExtension = 1u << 5; // CR4.PAE
+constexpr std::uint32_t EntryPresent = 1u << 0;
+constexpr std::uint32_t LargePageEntry = 1u << 7; // PDE.PS
+
+std::uint32_t LittleEndianWord(const std::string& bytes) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    return value;
+}
+
+std::optional<std::uint32_t> ReadPagingEntry(const MemoryReader& physical, std::uint32_t address) {
+    const std::string bytes = physical(address, 4);
+    if (bytes.size() != 4)
+        return std::nullopt;
+    return LittleEndianWord(bytes);
+}
+
+bool InProtectedMode(const MachineState& state) {
+    return state.mode() == CpuMode::Protected16 || state.mode() == CpuMode::Protected32;
+}
+
+} // namespace
+
+SegmentCache RealModeSegment(std::uint16_t segment) {
+    SegmentCache cache;
+    cache.base = std::uint32_t(segment) << 4;
+    cache.limit = 0xFFFF;
+    cache.attributes = 0x0093; // present, data, writable, accessed
+    return cache;
+}
+
+std::optional<SegmentCache> DecodeDescriptor(std::string_view bytes) {
+    if (bytes.size() != 8)
+        return std::nullopt;
+    const auto byte = [bytes](int i) {
+        return std::uint32_t(static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]));
+    };
+    SegmentCache cache;
+    cache.base = byte(2) | byte(3) << 8 | byte(4) << 16 | byte(7) << 24;
+    cache.limit = byte(0) | byte(1) << 8 | (byte(6) & 0x0F) << 16;
+    if (byte(6) & 0x80)
+        cache.limit = cache.limit << 12 | 0xFFF;
+    cache.attributes = static_cast<std::uint16_t>(byte(5) | (byte(6) & 0xF0) << 8);
+    return cache;
+}
+
+std::optional<std::uint32_t> LinearOf(const MachineState& state, Segment segment,
+                                      std::uint32_t offset) {
+    const SegmentCache& cache = state.segment(segment).cache;
+    if (!cache.known)
+        return std::nullopt;
+    return cache.base + offset;
+}
+
+std::optional<std::uint32_t> LinearOf(const MachineState& state, const Address& address,
+                                      const MemoryReader& linear) {
+    switch (address.space) {
+    case AddressSpace::Linear:
+        return address.offset;
+    case AddressSpace::Physical:
+        return std::nullopt;
+    case AddressSpace::Logical:
+        break;
+    }
+    if (!InProtectedMode(state))
+        return RealModeSegment(address.segment).base + address.offset;
+    const std::uint32_t index = address.segment >> 3;
+    const bool local = (address.segment & 4) != 0;
+    if (!local && index == 0)
+        return std::nullopt;
+    const std::uint32_t tableBase = local ? state.ldtr.cache.base : state.gdtr.base;
+    const std::uint32_t tableLimit = local ? state.ldtr.cache.limit : state.gdtr.limit;
+    if (local && !state.ldtr.cache.known)
+        return std::nullopt;
+    if (index * 8 + 7 > tableLimit)
+        return std::nullopt;
+    const auto cache = DecodeDescriptor(linear(tableBase + index * 8, 8));
+    if (!cache || !cache->present())
+        return std::nullopt;
+    return cache->base + address.offset;
+}
+
+std::optional<std::uint32_t> PhysicalOf(const MachineState& state, std::uint32_t linear,
+                                        const MemoryReader& physical) {
+    if (!state.paging())
+        return linear;
+    if (state.control[4] & PhysicalAddressExtension)
+        return std::nullopt;
+    const std::uint32_t directory = state.control[3] & 0xFFFFF000;
+    const auto pde = ReadPagingEntry(physical, directory + (linear >> 22) * 4);
+    if (!pde || !(*pde & EntryPresent))
+        return std::nullopt;
+    if ((state.control[4] & PageSizeExtensions) && (*pde & LargePageEntry))
+        return (*pde & 0xFFC00000) | (linear & 0x003FFFFF);
+    const auto pte = ReadPagingEntry(physical, (*pde & 0xFFFFF000) + ((linear >> 12) & 0x3FF) * 4);
+    if (!pte || !(*pte & EntryPresent))
+        return std::nullopt;
+    return (*pte & 0xFFFFF000) | (linear & 0xFFF);
+}
+
+std::optional<std::uint32_t> InstructionAddress(const MachineState& state) {
+    const std::uint32_t ip = state.codeSize() == 32 ? state.eip : state.eip & 0xFFFF;
+    return LinearOf(state, Segment::CS, ip);
+}
+
+std::optional<std::uint32_t> StackAddress(const MachineState& state) {
+    const bool wide = InProtectedMode(state) && state.segment(Segment::SS).cache.big();
+    const std::uint32_t esp = state[Register::ESP];
+    return LinearOf(state, Segment::SS, wide ? esp : esp & 0xFFFF);
+}

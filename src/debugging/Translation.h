@@ -1,0 +1,48 @@
+#pragma once
+
+#include "debugging/Address.h"
+#include "debugging/MachineState.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The one home of the i386's address arithmetic: segment to linear, linear to physical.
+
+// Reads bytes of the machine's memory, by linear address for the descriptor tables and by
+// physical address for the page tables; throws std::runtime_error with the reason.
+using MemoryReader = std::function<std::string(std::uint32_t address, std::uint32_t size)>;
+
+// What a segment register holds in real mode and virtual-8086 mode after a segment value is
+// loaded into it: the base is the value times 16.
+SegmentCache RealModeSegment(std::uint16_t segment);
+
+// The cache a segment descriptor (its 8 bytes as they lie in the table) gives when a selector
+// naming it is loaded: its base, its limit in bytes (the granularity bit applied) and its
+// attributes. None unless there are 8 bytes.
+std::optional<SegmentCache> DecodeDescriptor(std::string_view bytes);
+
+// The offset in one of the state's segment registers as a linear address, through the
+// register's cache; none when the engine could not read the cache.
+std::optional<std::uint32_t> LinearOf(const MachineState& state, Segment segment,
+                                      std::uint32_t offset);
+
+// Any address as a linear one. A logical address: in real and virtual-8086 mode its segment
+// times 16 plus its offset; in protected mode the base of the descriptor its selector names in
+// the GDT or the LDT, read through `linear`. None for a null selector, one outside its table,
+// a descriptor not present, or a physical address (paging maps linear to physical only).
+std::optional<std::uint32_t> LinearOf(const MachineState& state, const Address& address,
+                                      const MemoryReader& linear);
+
+// A linear address as a physical one: the same without paging; with paging, through the page
+// directory at CR3 and a page table (4 KiB pages), or the directory alone (4 MiB pages, with
+// CR4.PSE), read through `physical`. None where an entry is not present, and under PAE, whose
+// tables are not walked here.
+std::optional<std::uint32_t> PhysicalOf(const MachineState& state, std::uint32_t linear,
+                                        const MemoryReader& physical);
+
+// Where the instruction about to run is, and the top of the stack, as linear addresses: CS:IP
+// and SS:SP, with EIP and ESP in 32-bit code.
+std::optional<std::uint32_t> InstructionAddress(const MachineState& state);
+std::optional<std::uint32_t> StackAddress(const MachineState& state);

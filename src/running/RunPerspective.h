@@ -1,0 +1,67 @@
+#pragma once
+
+#include "running/QemuCommand.h"
+
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+
+#include <memory>
+
+class ProgramRun;
+class QDockWidget;
+class QemuRun;
+class QWidget;
+class RunHost;
+class ScreenView;
+
+// Running the active source: the machine its origin calls for (QEMU or DOSBox), the 屏幕 dock
+// with the screen and the keyboard, and the one program that runs, from the window's page it
+// was assembled from. The window places the dock and the menu items and hands their commands on.
+class RunPerspective : public QObject {
+    Q_OBJECT
+public:
+    // The host and the window must outlive this; the dock is the window's child, not yet placed.
+    RunPerspective(RunHost& host, QWidget* window);
+    ~RunPerspective() override;
+
+    QDockWidget* screenDock() const { return m_screenDock; }
+    ScreenView* screenPanel() const { return m_screenPanel; }
+    // The program running now, or the last one, which has ended; nullptr before the first.
+    ProgramRun* program() const { return m_program.get(); }
+    // A program runs: its end has not been told yet.
+    bool isRunning() const { return m_telling; }
+
+    // 运行: assembles the active source and runs it.
+    void run();
+    // 停止: ends the running program; its end is told as it comes.
+    void stop();
+    // Ends the running program, if any, and waits (bounded) for its end to be told.
+    void end();
+    // Ends the program without telling its end: the window it would be told in is going.
+    void discard();
+    // Ends the program if it was assembled from this page.
+    void endIfFrom(const QWidget* page);
+    // QEMU for the binary with its screen in the panel, then the program that runs; nullptr
+    // (told) when it cannot start.
+    QemuRun* startQemu(const QString& binary, const QemuSetup& setup);
+
+signals:
+    // 运行 assembled the source; NASM wrote this map.
+    void assembled(const QString& source, const QByteArray& mapText);
+    // A program started or ended.
+    void stateChanged();
+    // The program ended (and with it a debugging session on it).
+    void ended();
+
+private:
+    void adopt(std::unique_ptr<ProgramRun> run);
+    void onEnded(const QString& closingLine);
+
+    RunHost& m_host;
+    QDockWidget* m_screenDock;
+    ScreenView* m_screenPanel;
+    std::unique_ptr<ProgramRun> m_program;
+    bool m_telling = false; // the output panel has the program's lines
+    const QWidget* m_page = nullptr;
+};
