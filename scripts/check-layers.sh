@@ -3,7 +3,10 @@
 # on its own level: includes point only down, sub-folders included. Also fails when a file built
 # into the widget-free library (vexlo_core) includes a widget, an editor or a GUI header, or a
 # header of ours that is built only into vexlo_gui. Every offence is printed with its file, line
-# and include.
+# and include. And it fails where what the debugger's structure rests on comes back: segment
+# arithmetic (a shift by 4) outside debugging/Translation.cpp in the debugging and running
+# rooms, the debugger (Debugger.*) including a dock, the machine protocol's client (QmpClient)
+# built into vexlo_gui.
 # Usage: check-layers.sh [tree], where tree holds src/ (default: this repository).
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
@@ -55,6 +58,10 @@ is_widget_header() {
 }
 
 status=0
+if [[ ${library[src/running/QmpClient.cpp]-} != vexlo_core ]]; then
+    echo "src/running/QmpClient.cpp: the machine protocol's client is built into vexlo_core"
+    status=1
+fi
 while IFS= read -r -d '' file; do
     own=${file#src/}
     own=${own%/*}
@@ -75,7 +82,16 @@ while IFS= read -r -d '' file; do
             fi
             continue
         fi
+        if [[ $own == debugging* || $own == running* ]] && [[ $file != src/debugging/Translation.cpp ]] &&
+            [[ $line =~ \<\<[[:space:]]*4([^0-9]|$) ]]; then
+            echo "$file:$number: segment arithmetic belongs in src/debugging/Translation.cpp"
+            status=1
+        fi
         [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
+        if [[ $file == src/debugging/Debugger.* && ${BASH_REMATCH[1]} == *Dock.h ]]; then
+            echo "$file:$number: the debugger holds no dock; views are set on its models"
+            status=1
+        fi
         header=${BASH_REMATCH[1]}
         [[ $header == */* ]] || header=$own/$header
         if ((core)) && [[ ${library[src/$header]-} == vexlo_gui ]]; then

@@ -36,4 +36,22 @@ plant platform/files/encodings/UTF8.cpp '#include <QWidget>' \
     'vexlo_core is widget-free but includes <QWidget>'
 plant settings/Config.cpp '#include "platform/editor/SourceEditor.h"' \
     'vexlo_core is widget-free but includes "platform/editor/SourceEditor.h" of vexlo_gui'
+# What the debugger's structure rests on: one home for segment arithmetic, no dock in the
+# debugger.
+plant debugging/MemoryAddress.cpp 'constexpr unsigned Planted = 0xB800 << 4;' \
+    'segment arithmetic belongs in src/debugging/Translation.cpp'
+plant debugging/Debugger.cpp '#include "debugging/RegistersDock.h"' \
+    'the debugger holds no dock; views are set on its models'
+# The machine protocol's client moved back into the GUI library.
+rm -rf "$work/src"
+cp -r "$source/src" "$work/src"
+sed -i 's/QmpClient.cpp QmpClient.h //' "$work/src/running/CMakeLists.txt"
+sed -i 's/ScreenView.cpp ScreenView.h)/ScreenView.cpp ScreenView.h QmpClient.cpp QmpClient.h)/' \
+    "$work/src/running/CMakeLists.txt"
+if report=$("$source/scripts/check-layers.sh" "$work"); then
+    echo "not caught: QmpClient built into vexlo_gui"
+    exit 1
+fi
+grep -qF "QmpClient.cpp: the machine protocol's client is built into vexlo_core" <<<"$report" ||
+    { echo "unexpected report for QmpClient: $report"; exit 1; }
 echo "every planted include was caught"

@@ -220,6 +220,19 @@ void TestDebugger::marginClickThenDebugStopsOnTheLine() {
     const QString stack = form.Debugging->memoryDock()->view()->toPlainText();
     const QString sp = Shown(form, "SP");
     QVERIFY2(stack.startsWith(sp.rightJustified(5, '0')), qPrintable(stack + " / SP " + sp));
+
+    // Hidden, the dock reads nothing: the call below pushes, and it still shows the old stack;
+    // shown again, it reads the stack as it is now.
+    MemoryDock* memory = form.Debugging->memoryDock();
+    memory->hide();
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick)); // mov ax, 21
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick)); // call double
+    const QString pushed = Shown(form, "SP");
+    QVERIFY(pushed != sp);
+    QCOMPARE(memory->view()->toPlainText(), stack);
+    memory->show();
+    QVERIFY2(memory->view()->toPlainText().startsWith(pushed.rightJustified(5, '0')),
+             qPrintable(memory->view()->toPlainText() + " / SP " + pushed));
 }
 
 // 单步跳过 and 单步进入 from line 5 of steps.asm: the arrow, the caret and the dock after each.

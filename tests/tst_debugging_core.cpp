@@ -1,9 +1,12 @@
+#include "debugging/DebugLaunch.h"
 #include "debugging/InstructionShape.h"
 #include "debugging/ListingMap.h"
 #include "debugging/MemoryAddress.h"
 #include "debugging/RegisterRows.h"
 #include "debugging/StubRegisters.h"
 #include "debugging/Translation.h"
+#include "platform/files/FileError.h"
+#include "running/OriginProbe.h"
 #include "support/AssembledFixture.h"
 
 #include <QTest>
@@ -86,6 +89,8 @@ private slots:
     void instructionShapes_data();
     void instructionShapes();
     void registerGroups();
+    void debugPlan_data();
+    void debugPlan();
     void descriptors_data();
     void descriptors();
     void logicalToLinear_data();
@@ -303,6 +308,57 @@ private:
 };
 
 } // namespace
+
+void TestDebuggingCore::debugPlan_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("refusal"); // its start; empty: debugged
+    QTest::newRow("boot sector") << "    org 7C00h\n    mov ax, 1\n    jmp $\n"
+                                 << "";
+    QTest::newRow("other origin") << "    mov ax, 1\n    jmp $\n"
+                                  << "";
+    QTest::newRow("DOS program") << "    org 100h\n    mov ah, 4Ch\n    int 21h\n"
+                                 << "只能调试在 QEMU 中引导的程序；";
+    QTest::newRow("no code") << "    org 7C00h\n; only a comment\n"
+                             << "NASM 的列表文件里没有 ";
+}
+
+// What 调试 does, decided without a window: the programs and where they are loaded, or why not.
+void TestDebuggingCore::debugPlan() {
+    QFETCH(QString, source);
+    QFETCH(QString, refusal);
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("plan.asm")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(source.toUtf8());
+    file.close();
+    AssembledFixture fixture;
+    QVERIFY2(fixture.assemble(folder.path(), QStringLiteral("plan.asm")),
+             qPrintable(fixture.error()));
+    const QString assembled = fixture.path(QStringLiteral("plan.asm"));
+    const QString binary = fixture.path(QStringLiteral("plan.bin"));
+    const auto origin = MapFileOrigin(fixture.mapText());
+    const DebugPlan plan = PlanDebug(assembled, binary, origin, fixture.mapText());
+    QCOMPARE(plan.refusal.isEmpty(), refusal.isEmpty());
+    if (!refusal.isEmpty()) {
+        QVERIFY2(plan.refusal.startsWith(refusal), qPrintable(plan.refusal));
+        return;
+    }
+    QCOMPARE(plan.programs.programs().size(), std::size_t(1));
+    const LoadedProgram& program = plan.programs.programs().front();
+    QCOMPARE(program.loadAddress, origin.value_or(0));
+    QCOMPARE(plan.programs.entry(), std::optional(program.loadAddress));
+    const SourceLine first{assembled.toStdString(), source.startsWith("    org") ? 2 : 1};
+    QCOMPARE(plan.programs.addressOf(first), std::optional(program.loadAddress));
+    // NASM's listing gone: the file is named.
+    QVERIFY(QFile::remove(fixture.path(QStringLiteral("plan.lst"))));
+    try {
+        PlanDebug(assembled, binary, origin, fixture.mapText());
+        QFAIL("a plan without the listing");
+    } catch (const FileError& error) {
+        QVERIFY2(QString::fromStdString(error.what()).contains(QStringLiteral("plan.lst")),
+                 error.what());
+    }
+}
 
 void TestDebuggingCore::descriptors_data() {
     QTest::addColumn<QByteArray>("bytes");

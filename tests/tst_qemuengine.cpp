@@ -1,6 +1,8 @@
 #include "debugging/QemuEngine.h"
+#include "debugging/StubRegisters.h"
 #include "debugging/Translation.h"
 #include "support/AssembledFixture.h"
+#include "support/ScriptedStub.h"
 #include "support/StubbedQemu.h"
 
 #include <QDeadlineTimer>
@@ -112,8 +114,13 @@ private slots:
     void breakpointsStopEveryTime();
     void breakpointInIncludedFile();
     void pauseOutsideTheProgram();
+    void memoryInEachSpace();
     void emulatorDyingIsTold();
     void silentStubIsAnErrorAfterTwoSeconds();
+    void answerInPieces_data();
+    void answerInPieces();
+    void lateStops_data();
+    void lateStops();
 };
 
 // From the program's first instruction, 单步跳过 through steps.asm: the line about to run and
@@ -252,6 +259,25 @@ void TestQemuEngine::pauseOutsideTheProgram() {
     QVERIFY(!machine.session->programs().contains(*InstructionAddress(r)));
 }
 
+// The boot sector's first bytes read by linear, logical and physical address alike; the stub's
+// physical-memory mode is left again after a physical read.
+void TestQemuEngine::memoryInEachSpace() {
+    Machine machine;
+    BOOT(machine, "steps.asm");
+    DebugEngine& session = *machine.session;
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    const std::string bytes = machine.fixture.image().left(16).toStdString();
+    QCOMPARE(session.readMemory(Address::linear(0x7C00), 16), bytes);
+    QCOMPARE(session.readMemory(Address::logical(0x07C0, 0), 16), bytes);
+    QCOMPARE(session.readMemory(Address::logical(0x0000, 0x7C00), 16), bytes);
+    QCOMPARE(session.readMemory(Address::physical(0x7C00), 16), bytes);
+    QCOMPARE(session.readMemory(Address::linear(0x7C00), 16), bytes);
+    // Real mode, as the BIOS leaves it: CR0 says so.
+    QVERIFY(session.machine().control[0] & 0x10); // CR0.ET: read from the stub
+    QCOMPARE(session.machine().control[0] & MachineState::ProtectionEnabled, 0u);
+    QCOMPARE(session.machine().mode(), CpuMode::Real);
+}
+
 void TestQemuEngine::emulatorDyingIsTold() {
     Machine machine;
     BOOT(machine, "steps.asm");
@@ -292,6 +318,131 @@ void TestQemuEngine::silentStubIsAnErrorAfterTwoSeconds() {
     GdbRemoteClient nobody;
     QVERIFY_THROWS_EXCEPTION(DebugStubError,
                              nobody.connectTo(folder.filePath(QStringLiteral("none.sock")), 300));
+}
+
+namespace {
+
+// The answer to 'g' in hexadecimal: the sixteen registers (EAX 1234h, CS and EIP as given),
+// then, where `control` is set, FS's, GS's and the kernel GS's bases and CR0, CR2, CR3, CR4.
+std::string RegistersAnswer(std::uint32_t cs, std::uint32_t eip, bool control,
+                            std::uint32_t cr0 = 0x10) {
+    std::string hex;
+    const auto word = [&hex](std::uint32_t value) {
+        char byte[3];
+        for (int i = 0; i < 4; ++i) {
+            std::snprintf(byte, sizeof byte, "%02x", (value >> (8 * i)) & 0xFF);
+            hex += byte;
+        }
+    };
+    for (int i = 0; i < RegisterCount; ++i)
+        word(i == int(Register::EAX)   ? 0x1234
+             : i == int(Register::EIP) ? eip
+             : i == int(Register::CS)  ? cs
+                                       : 0);
+    if (control)
+        for (const std::uint32_t value : {0u, 0u, 0u, cr0, 0u, 0x2000u, 0u})
+            word(value);
+    return hex;
+}
+
+} // namespace
+
+void TestQemuEngine::answerInPieces_data() {
+    QTest::addColumn<bool>("control");
+    QTest::addColumn<int>("pieces");
+    QTest::newRow("whole, with the control registers") << true << 1;
+    QTest::newRow("in three pieces, cut inside a number and before the checksum") << true << 3;
+    QTest::newRow("the sixteen registers only") << false << 2;
+}
+
+// An answer that arrives in pieces is read whole; the control registers are taken where it
+// holds them.
+void TestQemuEngine::answerInPieces() {
+    QFETCH(bool, control);
+    QFETCH(int, pieces);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("stub.sock"));
+    const std::string frame = ScriptedStub::Frame(RegistersAnswer(0x0008, 0x7C00, control, 0x11));
+    std::vector<ScriptedStub::Chunk> chunks;
+    if (pieces == 1) {
+        chunks.push_back({0, frame});
+    } else {
+        const std::size_t first = 13;              // inside the second register's digits
+        const std::size_t last = frame.size() - 2; // between '#' and the checksum's digits
+        chunks.push_back({0, frame.substr(0, first)});
+        if (pieces == 3)
+            chunks.push_back({40, frame.substr(first, last - first)});
+        chunks.push_back({40, frame.substr(pieces == 3 ? last : first)});
+    }
+    ScriptedStub scripted(path, {{"g", chunks}});
+    GdbRemoteClient stub;
+    stub.connectTo(path, 5000);
+    const StubRegisters registers = stub.readRegisters();
+    QVERIFY(scripted.done());
+    QCOMPARE(registers[Register::EAX], 0x1234u);
+    QCOMPARE(registers[Register::CS], 0x0008u);
+    QCOMPARE(registers[Register::EIP], 0x7C00u);
+    QCOMPARE(registers.control.has_value(), control);
+    const MachineState state = StateOfStub(registers);
+    if (!control) {
+        QCOMPARE(state.mode(), CpuMode::Real);
+        QCOMPARE(InstructionAddress(state), std::optional<std::uint32_t>(0x7C80));
+        return;
+    }
+    QCOMPARE((*registers.control)[0], 0x11u);
+    QCOMPARE((*registers.control)[3], 0x2000u);
+    // Protection on and no segment base sent: nothing is guessed.
+    QCOMPARE(state.mode(), CpuMode::Protected16);
+    QCOMPARE(InstructionAddress(state), std::nullopt);
+}
+
+void TestQemuEngine::lateStops_data() {
+    QTest::addColumn<bool>("pause"); // stopped by 暂停, else by reaching a breakpoint
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("stops");
+    // A running program has no bound: its stop comes when it comes.
+    QTest::newRow("a stop after 2.5 s of running") << false << 2500 << true;
+    QTest::newRow("a pause answered within the bound") << true << 800 << true;
+    QTest::newRow("a pause unanswered past the bound") << true << 3500 << false;
+}
+
+// Stop replies that come late: a stop of a running program whenever it comes, a pause within
+// the stub's bound; past it the session fails, with the reason.
+void TestQemuEngine::lateStops() {
+    QFETCH(bool, pause);
+    QFETCH(int, delayMs);
+    QFETCH(bool, stops);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("stub.sock"));
+    const std::string stop = ScriptedStub::Frame("T05");
+    std::vector<ScriptedStub::Step> script{
+        {"g", {{0, ScriptedStub::Frame(RegistersAnswer(0, 0x7C00, true))}}},
+        {"c", pause ? std::vector<ScriptedStub::Chunk>{}
+                    : std::vector{ScriptedStub::Chunk{delayMs, stop}}}};
+    if (pause)
+        script.push_back({"\x03", {{delayMs, stop}}});
+    script.push_back({"g", {{0, ScriptedStub::Frame(RegistersAnswer(0, 0x7C05, true))}}});
+    ScriptedStub scripted(path, script);
+    GdbRemoteClient stub;
+    stub.connectTo(path, 5000);
+    QemuEngine engine(stub, ProgramSet{});
+    QSignalSpy stopped(&engine, &DebugEngine::stopped);
+    QSignalSpy failed(&engine, &DebugEngine::failed);
+    engine.resume();
+    QCOMPARE(engine.state(), DebugEngine::State::Running);
+    if (pause)
+        engine.pause();
+    QVERIFY(QTest::qWaitFor([&] { return !stopped.isEmpty() || !failed.isEmpty(); }, StopBoundMs));
+    QCOMPARE(stopped.size(), int(stops));
+    QCOMPARE(failed.size(), int(!stops));
+    if (stops) {
+        QCOMPARE(engine.machine().eip, 0x7C05u);
+        QVERIFY(scripted.done());
+    } else {
+        QVERIFY2(failed.first().first().toString().contains(QStringLiteral("2 秒内没有暂停")),
+                 qPrintable(failed.first().first().toString()));
+        QCOMPARE(engine.state(), DebugEngine::State::Ended);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestQemuEngine)

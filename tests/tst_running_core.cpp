@@ -2,6 +2,7 @@
 #include "running/BootImage.h"
 #include "running/GuestKeys.h"
 #include "running/OriginProbe.h"
+#include "running/RunLaunch.h"
 #include "running/TextScreen.h"
 
 #include <QDir>
@@ -51,6 +52,8 @@ private slots:
     void screenText();
     void originDecidesTheEngine_data();
     void originDecidesTheEngine();
+    void runPlan_data();
+    void runPlan();
     void floppyImage();
     void bootSignature_data();
     void bootSignature();
@@ -166,6 +169,41 @@ void TestRunningCore::originDecidesTheEngine() {
     QCOMPARE(probe.origin(), std::optional<quint32>(quint32(origin)));
     QCOMPARE(int(EngineForOrigin(probe.origin())), engine);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList{"prog.asm", "prog.bin"}));
+}
+
+void TestRunningCore::runPlan_data() {
+    QTest::addColumn<qint64>("origin"); // -1: NASM wrote no map
+    QTest::addColumn<bool>("marked");   // the first sector ends in 55 AA
+    QTest::addColumn<RunEngine>("engine");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("boot sector") << qint64(0x7C00) << true << RunEngine::BootSector << false;
+    // The boot sector is run as asked: a student's first one often lacks the mark.
+    QTest::newRow("boot sector without the mark")
+        << qint64(0x7C00) << false << RunEngine::BootSector << false;
+    QTest::newRow("DOS program") << qint64(0x100) << false << RunEngine::DosProgram << false;
+    QTest::newRow("other origin, marked") << qint64(0) << true << RunEngine::BootImage << false;
+    QTest::newRow("other origin, unmarked") << qint64(0) << false << RunEngine::BootImage << true;
+    QTest::newRow("no map, unmarked") << qint64(-1) << false << RunEngine::BootImage << true;
+}
+
+// What 运行 does, decided without a window: the machine, and whether to ask first.
+void TestRunningCore::runPlan() {
+    QFETCH(qint64, origin);
+    QFETCH(bool, marked);
+    QFETCH(RunEngine, engine);
+    QFETCH(bool, asks);
+    QByteArray sector(512, '\x90');
+    if (marked)
+        sector.replace(510, 2, "\x55\xAA");
+    const QString binary = QStringLiteral("/home/学生/boot.bin");
+    const RunPlan plan =
+        PlanRun(binary, origin < 0 ? std::nullopt : std::optional(quint32(origin)), sector);
+    QCOMPARE(plan.engine, engine);
+    QCOMPARE(!plan.question.isEmpty(), asks);
+    if (asks)
+        QCOMPARE(plan.question,
+                 binary +
+                     QStringLiteral("的第一个扇区不以 55 AA 结尾，BIOS 不会引导它。仍然运行吗？"));
 }
 
 void TestRunningCore::floppyImage() {

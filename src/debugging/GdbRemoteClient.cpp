@@ -180,7 +180,7 @@ StubRegisters GdbRemoteClient::readRegisters() {
     // CR0's extension-type bit is set on every processor QEMU emulates: without it, the words
     // are something else, and the control registers are not taken.
     constexpr int CR0Word = RegisterCount + 3;
-    constexpr std::uint32_t ExtensionType = 1u << 4;
+    constexpr std::uint32_t ExtensionType = 0x10;
     if (bytes.size() >= (CR0Word + 4) * 4 && (word(CR0Word) & ExtensionType))
         registers.control = {word(CR0Word), 0, word(CR0Word + 1), word(CR0Word + 2),
                              word(CR0Word + 3)};

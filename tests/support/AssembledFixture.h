@@ -58,6 +58,7 @@ public:
     QString path(const QString& name) const { return m_dir.filePath(name); }
     const QString& error() const { return m_error; }
     const QByteArray& image() const { return m_image; }
+    const QByteArray& mapText() const { return m_mapText; }
 
 private:
     static void copyTree(const QString& from, const QString& to) {
