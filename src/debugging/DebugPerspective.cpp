@@ -1,5 +1,6 @@
 #include "debugging/DebugPerspective.h"
 
+#include "debugging/CanonicalPaths.h"
 #include "debugging/DebugLaunch.h"
 #include "debugging/DebugMargins.h"
 #include "debugging/Debugger.h"
@@ -121,14 +122,11 @@ void DebugPerspective::showCodeOf(const ProgramSet& programs) {
         std::string bytes;
     };
     QHash<QString, std::vector<std::pair<int, Code>>> codeOfFile; // by canonical path
-    QHash<QString, QString> canonical;
+    CanonicalPaths canonical;
     for (const LoadedProgram& program : programs.programs()) {
         for (const PlacedBytes& piece : program.map.pieces()) {
-            const QString file = QString::fromStdString(piece.source.file.string());
-            auto known = canonical.find(file);
-            if (known == canonical.end())
-                known = canonical.insert(file, QFileInfo(file).canonicalFilePath());
-            auto& lines = codeOfFile[*known];
+            auto& lines =
+                codeOfFile[canonical.of(QString::fromStdString(piece.source.file.string()))];
             if (!lines.empty() && lines.back().second.first->source == piece.source) {
                 lines.back().second.size += piece.size;
                 lines.back().second.bytes += piece.bytes;
@@ -138,7 +136,7 @@ void DebugPerspective::showCodeOf(const ProgramSet& programs) {
         }
     }
     for (const OpenDocuments::Document& doc : m_documents.documents()) {
-        const auto found = codeOfFile.constFind(QFileInfo(doc.fileName).canonicalFilePath());
+        const auto found = codeOfFile.constFind(canonical.of(doc.fileName));
         if (doc.fileName.isEmpty() || found == codeOfFile.constEnd()) {
             DebugMargins::HideCode(doc.editor);
             continue;

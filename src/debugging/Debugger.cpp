@@ -125,27 +125,17 @@ bool Debugger::runToCursor() {
     return true;
 }
 
-QString Debugger::canonicalOf(const QString& path) const {
-    auto known = m_canonical.constFind(path);
-    if (known == m_canonical.constEnd()) {
-        const QString canonical = QFileInfo(path).canonicalFilePath();
-        known = m_canonical.insert(path, canonical.isEmpty() ? QFileInfo(path).absoluteFilePath()
-                                                             : canonical);
-    }
-    return *known;
-}
-
 std::optional<std::filesystem::path> Debugger::mapPathOf(const QString& fileName) const {
     if (fileName.isEmpty() || !m_engine)
         return std::nullopt;
-    const QString wanted = canonicalOf(fileName);
+    const QString wanted = m_canonical.of(fileName);
     for (const LoadedProgram& program : m_engine->programs().programs()) {
         std::optional<std::filesystem::path> last;
         for (const PlacedBytes& piece : program.map.pieces()) {
             if (last == piece.source.file)
                 continue;
             last = piece.source.file;
-            if (canonicalOf(PathText(piece.source.file)) == wanted)
+            if (m_canonical.of(PathText(piece.source.file)) == wanted)
                 return piece.source.file;
         }
     }
@@ -175,9 +165,9 @@ std::set<std::uint32_t> Debugger::breakpoints(bool move) {
 }
 
 SourceEditor* Debugger::editorOf(const std::filesystem::path& file, bool open) {
-    const QString wanted = canonicalOf(PathText(file));
+    const QString wanted = m_canonical.of(PathText(file));
     for (const OpenDocuments::Document& doc : m_documents.documents())
-        if (!doc.fileName.isEmpty() && canonicalOf(doc.fileName) == wanted)
+        if (!doc.fileName.isEmpty() && m_canonical.of(doc.fileName) == wanted)
             return doc.editor;
     return open ? m_documents.openFile(PathText(file)) : nullptr;
 }

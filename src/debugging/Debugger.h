@@ -1,5 +1,6 @@
 #pragma once
 
+#include "debugging/CanonicalPaths.h"
 #include "debugging/DebugEngine.h"
 #include "debugging/GdbRemoteClient.h"
 #include "debugging/MemorySource.h"
@@ -66,9 +67,6 @@ private:
     // The map's own path for an open document's file, or none when the map has no bytes of it.
     std::optional<std::filesystem::path> mapPathOf(const QString& fileName) const;
     SourceEditor* editorOf(const std::filesystem::path& file, bool open);
-    // The file's path with its links resolved, asked of the file system once a session: every
-    // command and every stop compares the open documents with the map's files.
-    QString canonicalOf(const QString& path) const;
     void onStopped();
     void clearMarks();
 
@@ -78,5 +76,5 @@ private:
     GdbRemoteClient m_stub;
     std::unique_ptr<DebugEngine> m_engine;
     QString m_notice; // a breakpoint moved when the session began, told at its first stop
-    mutable QHash<QString, QString> m_canonical;
+    mutable CanonicalPaths m_canonical; // for a session
 };
