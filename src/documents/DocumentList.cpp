@@ -46,8 +46,7 @@ std::unique_ptr<SourceEditor> DocumentList::makeEditor() const {
 
 ::Document& DocumentList::addNew(const QString& caption) {
     auto document = std::make_unique<::Document>();
-    std::unique_ptr<SourceEditor> editor = makeEditor();
-    document->Editor = editor.release();
+    document->Editor = makeEditor().release();
     document->Encoding = "utf8";
     return add(std::move(document), caption);
 }

@@ -89,7 +89,7 @@ signals:
     void closed(::Document* document);
     // A file is read into a new document: readBegun(), then readAdvanced() between the pieces
     // of the read (done of total bytes), then readEnded(), read or not. The read runs on the
-    // window's thread, which may show it as long work.
+    // caller's thread: the window shows it as long work.
     void readBegun();
     void readAdvanced(qint64 done, qint64 total);
     void readEnded();

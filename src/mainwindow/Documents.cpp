@@ -78,8 +78,9 @@ void TForm1::followDocuments() {
     });
     // A read may let a queued open of another file run between its pieces: each read has its
     // own progress, the innermost last.
-    connect(Tabs, &DocumentList::readBegun, this,
-            [this] { Reading.emplace_back(new BusyProgress(longWork())); });
+    connect(Tabs, &DocumentList::readBegun, this, [this] {
+        Reading.push_back(std::unique_ptr<BusyProgress>(new BusyProgress(longWork())));
+    });
     connect(Tabs, &DocumentList::readAdvanced, this,
             [this](qint64 done, qint64 total) { Reading.back()->advance(done, total); });
     connect(Tabs, &DocumentList::readEnded, this, [this] { Reading.pop_back(); });
