@@ -2,11 +2,11 @@
 # Fails when a file under src/ includes a header from a folder above its own, or from a sibling
 # on its own level: includes point only down, sub-folders included. Also fails when a file built
 # into the widget-free library (vexlo_core) includes a widget, an editor or a GUI header, or a
-# header of ours that is built only into vexlo_gui. Every offence is printed with its file, line
-# and include. And it fails where what the debugger's structure rests on comes back: segment
-# arithmetic (a shift by 4) outside debugging/Translation.cpp in the debugging and running
-# rooms, the debugger (Debugger.*) including a dock, the machine protocol's client (QmpClient)
-# built into vexlo_gui.
+# header of ours that is built only into vexlo_gui, and when a way that was replaced comes back
+# under its name. Every offence is printed with its file, line and include or name. And it fails
+# where what the debugger's structure rests on comes back: segment arithmetic (a shift by 4)
+# outside debugging/Translation.cpp in the debugging and running rooms, the debugger
+# (Debugger.*) including a dock, the machine protocol's client (QmpClient) built into vexlo_gui.
 # Usage: check-layers.sh [tree], where tree holds src/ (default: this repository).
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
@@ -109,4 +109,15 @@ while IFS= read -r -d '' file; do
         fi
     done <"$file"
 done < <(find src -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
+
+# Ways that were replaced, each with what took its place: their names stay out of src/.
+declare -A replaced=(
+    [setOpener]="DocumentList opens documents itself, with no callback into the window"
+)
+for name in "${!replaced[@]}"; do
+    while IFS= read -r place; do
+        echo "$place: '$name' is gone: ${replaced[$name]}"
+        status=1
+    done < <(grep -rnw -- "$name" src | cut -d: -f1,2 || true)
+done
 exit $status

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The layer check passes on the tree as it is and fails, naming the file, line and include, on a
-# copy with one wrong include planted at a time: check_layers.sh <source folder>
+# copy with one wrong include (or a name of a way replaced) planted at a time:
+# check_layers.sh <source folder>
 set -euo pipefail
 source=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$source/scripts/check-layers.sh" "$source" || { echo "the tree itself fails the check"; exit 1; }
 
-# plant <file under src> <include line> <text the report must hold>
+# plant <file under src> <line put first> <text the report must hold>
 plant() {
     rm -rf "$work/src"
     cp -r "$source/src" "$work/src"
@@ -54,4 +55,9 @@ if report=$("$source/scripts/check-layers.sh" "$work"); then
 fi
 grep -qF "QmpClient.cpp: the machine protocol's client is built into vexlo_core" <<<"$report" ||
     { echo "unexpected report for QmpClient: $report"; exit 1; }
-echo "every planted include was caught"
+# A window callback for opening documents, which DocumentList does itself now.
+plant documents/DocumentList.h 'void setOpener(std::function<void(const QString\&)> open);' \
+    "'setOpener' is gone: DocumentList opens documents itself"
+plant mainwindow/Unit1.cpp '    Tabs->setOpener([this](const QString\& path) { DoLoadFile(path, QString()); });' \
+    "'setOpener' is gone"
+echo "every planted include and name was caught"

@@ -1,14 +1,24 @@
-// The open documents without a window: their order, the active one, what each change tells, and
-// the documents as the navigation and the debugger see them.
+// The open documents without a window: their order, the active one, what each change tells,
+// opening a file, and the documents as the navigation and the debugger see them.
 #include "documents/DocumentList.h"
+#include "platform/editor/AsmLexer.h"
+#include "platform/editor/syntax/SyntaxDefinition.h"
+#include "platform/files/FileError.h"
+#include "support/Files.h"
 #include "support/Window.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,6 +47,11 @@ private slots:
     void modifiedAndRenamedAreTold();
     void activatedAsTheUserWould();
     void foundByAnyNameOfItsFile();
+    void openedWithoutAWindow_data();
+    void openedWithoutAWindow();
+    void openFileAlreadyOpenIsActivated();
+    void openFailureNamesTheFileAndLeavesNoTab_data();
+    void openFailureNamesTheFileAndLeavesNoTab();
 };
 
 void TestDocumentList::addedInTabOrderAndActive() {
@@ -138,17 +153,6 @@ void TestDocumentList::activatedAsTheUserWould() {
     QCOMPARE(tabChanged.count(), 1);
     QCOMPARE(activated.count(), 1);
     QCOMPARE(activated.at(0).at(0).value<Document*>(), &first);
-
-    // Opening goes through the window's open, which adds the document.
-    QStringList opened;
-    list.setOpener([&](const QString& path) {
-        opened << path;
-        list.add(Named(path), QStringLiteral("c.asm"));
-    });
-    SourceEditor* editor = list.openFile(QStringLiteral("/c.asm"));
-    QCOMPARE(opened, QStringList{QStringLiteral("/c.asm")});
-    QCOMPARE(editor, list.at(2).Editor);
-    QCOMPARE(list.activeEditor(), editor);
 }
 
 void TestDocumentList::foundByAnyNameOfItsFile() {
@@ -169,6 +173,149 @@ void TestDocumentList::foundByAnyNameOfItsFile() {
     QCOMPARE(list.ofFile(file), &named);
     // A document never saved is no file's.
     QCOMPARE(list.ofFile(dir.filePath(QStringLiteral("other.asm"))), nullptr);
+}
+
+void TestDocumentList::openedWithoutAWindow_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("given");    // the encoding asked for; empty: openFile() guesses
+    QTest::addColumn<QString>("caption");  // as the tab bar has it
+    QTest::addColumn<QString>("encoding"); // the document's, which its saves write
+    QTest::addColumn<bool>("byteOrderMark");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("UTF-8, guessed")
+        << "boot.asm" << QByteArray("org 7c00h\r\n; 启动\r\n") << QString() << "boot.asm"
+        << "utf8" << false << QStringLiteral("org 7c00h\r\n; 启动\r\n");
+    QTest::newRow("UTF-16 with a mark, guessed")
+        << "wide.asm" << QByteArray("\xFF\xFEn\0o\0p\0\r\0\n\0", 12) << QString() << "wide.asm"
+        << "ucs2le" << true << QStringLiteral("nop\r\n");
+    QTest::newRow("a code page asked for")
+        << "caf\u00e9.asm" << QByteArray("; caf\xE9\r\n") << "cp1252"
+        << "caf\u00e9.asm"
+        << "cp1252" << false << QStringLiteral("; caf\u00e9\r\n");
+    QTest::newRow("an ampersand in the name")
+        << "a&b.asm" << QByteArray("nop\r\n") << QString() << "a&&b.asm"
+        << "utf8" << false << QStringLiteral("nop\r\n");
+}
+
+// What the navigation and the debugger get from OpenDocuments::openFile(), and the window from
+// open(): the document as its file has it, in an editor made as told, active, in a tab of its
+// own.
+void TestDocumentList::openedWithoutAWindow() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, given);
+    QFETCH(QString, caption);
+    QFETCH(QString, encoding);
+    QFETCH(bool, byteOrderMark);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString file = QDir::toNativeSeparators(dir.filePath(name));
+    WriteBytes(file, bytes);
+    QTabWidget tabs;
+    DocumentList list(tabs, nullptr);
+    const SyntaxDefinition syntax;
+    list.setSyntax(syntax);
+    list.setEditorFont(QFont(QStringLiteral("DejaVu Sans Mono"), 13));
+    list.add(Named(QString()), QStringLiteral("新文件1"));
+    QSignalSpy added(&list, &DocumentList::added);
+    QSignalSpy begun(&list, &DocumentList::readBegun);
+    QSignalSpy advanced(&list, &DocumentList::readAdvanced);
+    QSignalSpy ended(&list, &DocumentList::readEnded);
+    QSignalSpy tabChanged(&tabs, &QTabWidget::currentChanged);
+
+    OpenDocuments& documents = list;
+    SourceEditor* editor =
+        given.isEmpty() ? documents.openFile(file) : list.open(file, given.toStdString()).Editor;
+
+    QCOMPARE(list.count(), 2);
+    const Document& opened = list.at(1);
+    QCOMPARE(opened.Editor, editor);
+    QCOMPARE(documents.activeEditor(), editor);
+    QCOMPARE(tabs.currentWidget(), editor);
+    QCOMPARE(tabs.tabText(1), caption);
+    QCOMPARE(opened.FileName, file);
+    QCOMPARE(QString::fromStdString(opened.Encoding), encoding);
+    QCOMPARE(opened.ByteOrderMark, byteOrderMark);
+    QCOMPARE(editor->text(), text);
+    QVERIFY(!opened.IsModified());
+    QVERIFY(qobject_cast<AsmLexer*>(editor->lexer()));
+    QCOMPARE(editor->font().pointSize(), 13);
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(added.at(0).at(0).value<Document*>(), &opened);
+    // Made active by code, as add() does.
+    QCOMPARE(tabChanged.count(), 0);
+    QCOMPARE(begun.count(), 1);
+    QVERIFY(!advanced.isEmpty());
+    QCOMPARE(advanced.last().at(0), advanced.last().at(1));
+    QCOMPARE(ended.count(), 1);
+}
+
+void TestDocumentList::openFileAlreadyOpenIsActivated() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("boot.asm"));
+    const QString link = dir.filePath(QStringLiteral("link.asm"));
+    WriteBytes(file, "nop\n");
+    QVERIFY(QFile::link(file, link));
+    QTabWidget tabs;
+    DocumentList list(tabs, nullptr);
+    SourceEditor* first = list.open(file, std::string()).Editor;
+    Type(first, "; mine");
+    list.add(Named(QString()), QStringLiteral("新文件1"));
+    QSignalSpy begun(&list, &DocumentList::readBegun);
+    QSignalSpy tabChanged(&tabs, &QTabWidget::currentChanged);
+
+    // Not read a second time under another name: two documents of one file would each take
+    // the other's saves for changes on disk.
+    QCOMPARE(list.openFile(link), first);
+    QCOMPARE(list.count(), 2);
+    QCOMPARE(list.activeEditor(), first);
+    QVERIFY(first->text().endsWith("; mine"));
+    QCOMPARE(begun.count(), 0);
+    // As activate() does: the window hears it as a change of tab.
+    QCOMPARE(tabChanged.count(), 1);
+}
+
+void TestDocumentList::openFailureNamesTheFileAndLeavesNoTab_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message"); // %1: the file's full native path
+    QTest::newRow("no such file") << "ghost.asm"
+                                  << QStringLiteral("无法打开文件“%1”：") +
+                                         QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("a folder") << "lib" << QStringLiteral("无法打开文件“%1”：这是一个文件夹");
+    QTest::newRow("a FIFO") << "pipe.asm" << QStringLiteral("%1不是普通文件，无法打开。");
+}
+
+void TestDocumentList::openFailureNamesTheFileAndLeavesNoTab() {
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("lib")));
+    QCOMPARE(
+        ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.asm"))).constData(), 0600), 0);
+    const QString file = QDir::toNativeSeparators(dir.filePath(name));
+    QTabWidget tabs;
+    DocumentList list(tabs, nullptr);
+    SourceEditor* before = list.add(Named(QString()), QStringLiteral("新文件1")).Editor;
+    QSignalSpy added(&list, &DocumentList::added);
+    QSignalSpy begun(&list, &DocumentList::readBegun);
+    QSignalSpy ended(&list, &DocumentList::readEnded);
+
+    QString error;
+    try {
+        static_cast<OpenDocuments&>(list).openFile(file);
+    } catch (const FileError& thrown) {
+        error = QString::fromUtf8(thrown.what());
+    }
+
+    QCOMPARE(error, message.arg(file));
+    QCOMPARE(list.count(), 1);
+    QCOMPARE(tabs.count(), 1);
+    QCOMPARE(list.activeEditor(), before);
+    QCOMPARE(added.count(), 0);
+    // The window's progress ends with the read that failed.
+    QCOMPARE(begun.count(), 1);
+    QCOMPARE(ended.count(), 1);
 }
 
 QTEST_MAIN(TestDocumentList)

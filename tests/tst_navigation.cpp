@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -205,6 +206,9 @@ void TestNavigation::errorInAnIncludedFileOpensIt() {
     QCOMPARE(ActiveCaption(*form), QStringLiteral("头 文件.inc"));
     QCOMPARE(CursorLine(doc->Editor), 2);
     QCOMPARE(form->focusWidget(), doc->Editor);
+    // The window shows it as one it opened itself.
+    QVERIFY(form->windowTitle().contains(included));
+    QCOMPARE(form->StatusPanels[1]->text(), QStringLiteral("源文件的原始编码：utf8"));
     QCOMPARE(MarkedLines(doc->Editor, ErrorMask), QList<int>{2}); // marked as it opens
     QCOMPARE(MarkedLines(mainEditor, ErrorMask), QList<int>());
 

@@ -1,7 +1,12 @@
 #include "documents/DocumentList.h"
 
+#include "documents/DocumentFile.h"
 #include "documents/SameFile.h"
+#include "platform/AccessKeys.h"
+#include "platform/editor/AsmLexer.h"
 
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
 
@@ -28,6 +33,42 @@ DocumentList::~DocumentList() = default;
         if (SameFile(document->FileName, fileName))
             return document.get();
     return nullptr;
+}
+
+std::unique_ptr<SourceEditor> DocumentList::makeEditor() const {
+    auto editor = std::make_unique<SourceEditor>();
+    // The font first: the lexer takes the editor's font when it is set.
+    editor->setEditorFont(m_font);
+    if (m_syntax)
+        editor->setHighlighter(new AsmLexer(*m_syntax));
+    return editor;
+}
+
+::Document& DocumentList::addNew(const QString& caption) {
+    auto document = std::make_unique<::Document>();
+    document->Editor = makeEditor().release();
+    document->Encoding = "utf8";
+    return add(std::move(document), caption);
+}
+
+::Document& DocumentList::open(const QString& fileName, const std::string& encoding) {
+    if (::Document* open = ofFile(fileName)) {
+        activate(open->Editor);
+        return *open;
+    }
+    auto document = std::make_unique<::Document>();
+    std::unique_ptr<SourceEditor> editor = makeEditor();
+    document->Editor = editor.get();
+    {
+        emit readBegun();
+        const auto ended = qScopeGuard([this] { emit readEnded(); });
+        ReadDocument(
+            *document, fileName, encoding,
+            [this](qint64 done, qint64 total) { emit readAdvanced(done, total); },
+            [&editor] { editor.reset(); });
+    }
+    editor.release();
+    return add(std::move(document), EscapeCaption(QFileInfo(fileName).fileName()));
 }
 
 ::Document& DocumentList::add(std::unique_ptr<::Document> document, const QString& caption) {
@@ -97,8 +138,7 @@ SourceEditor* DocumentList::activeEditor() const {
 }
 
 SourceEditor* DocumentList::openFile(const QString& path) {
-    m_open(path);
-    return activeEditor();
+    return open(path, std::string()).Editor;
 }
 
 void DocumentList::activate(SourceEditor* editor) {

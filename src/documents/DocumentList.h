@@ -3,18 +3,22 @@
 #include "documents/Document.h"
 #include "documents/OpenDocuments.h"
 
+#include <QFont>
 #include <QObject>
 
-#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QTabWidget;
+class SyntaxDefinition;
 
 // The open documents, owned here in the order of their tabs, each shown as a page of the tab
-// widget given, whose current page is the active document. The window reacts to the signals;
-// the navigation and the debugger reach the documents through OpenDocuments. (OpenDocuments
-// has a Document of its own: the record here is ::Document.)
+// widget given, whose current page is the active document. Documents are made and opened here,
+// with no window needed: the window reacts to the signals (it follows a new document's editor
+// and shows a long read's progress); the navigation and the debugger reach the documents
+// through OpenDocuments. (OpenDocuments has a Document of its own: the record here is
+// ::Document.)
 class DocumentList : public QObject, public OpenDocuments {
     Q_OBJECT
 public:
@@ -31,6 +35,23 @@ public:
     ::Document* active() const;
     // The document whose file this is, under this name or another; nullptr when none.
     ::Document* ofFile(const QString& fileName) const;
+
+    // What the editor of a document made from now on is made with: the font, and the colouring
+    // rules that every editor shares, which must outlive the editors. Until told, a plain
+    // editor in Qt's default font.
+    void setEditorFont(const QFont& font) { m_font = font; }
+    void setSyntax(const SyntaxDefinition& syntax) { m_syntax = &syntax; }
+    // A new empty document under the caption (escaped for the tab bar already), named by no
+    // file and in UTF-8, as a new last tab made active as add() does.
+    ::Document& addNew(const QString& caption);
+    // Opens the file (a full native path) as a new last tab made active as add() does, its
+    // caption the file's name. The text is read in the given encoding or, when that is empty,
+    // in the one guessed, as ReadDocument does, straight into the editor, which becomes a tab
+    // only once the whole file is read. A file that is open already, under this name or
+    // another, is made active instead (as activate() does) and not read twice: two documents
+    // of one file would each take the other's saves for changes on disk. Throws FileError,
+    // naming the file and the reason, and leaves no tab behind.
+    ::Document& open(const QString& fileName, const std::string& encoding);
 
     // Takes the document, its editor becoming a new last tab under the caption (escaped for
     // the tab bar already), and makes it active without the tab widget telling its change.
@@ -53,10 +74,6 @@ public:
     SourceEditor* openFile(const QString& path) override;
     void activate(SourceEditor* editor) override;
 
-    // What openFile() does: the window's open, which adds the document here and throws on a
-    // file error.
-    void setOpener(std::function<void(const QString& path)> open) { m_open = std::move(open); }
-
     // In tab order, as pointers that own them.
     auto begin() const { return m_documents.cbegin(); }
     auto end() const { return m_documents.cend(); }
@@ -70,9 +87,19 @@ signals:
     void renamed(::Document* document);
     // About to be deleted.
     void closed(::Document* document);
+    // A file is read into a new document: readBegun(), then readAdvanced() between the pieces
+    // of the read (done of total bytes), then readEnded(), read or not. The read runs on the
+    // caller's thread: the window shows it as long work.
+    void readBegun();
+    void readAdvanced(qint64 done, qint64 total);
+    void readEnded();
 
 private:
     QTabWidget& m_tabs;
     std::vector<std::unique_ptr<::Document>> m_documents;
-    std::function<void(const QString& path)> m_open;
+    QFont m_font;
+    const SyntaxDefinition* m_syntax = nullptr;
+
+    // An editor as setEditorFont() and setSyntax() have it, in no tab yet.
+    std::unique_ptr<SourceEditor> makeEditor() const;
 };

@@ -21,7 +21,8 @@ public:
     // The active document's editor, or nullptr with none open.
     virtual SourceEditor* activeEditor() const = 0;
     // Opens the file (a full path) as a new active document, its encoding guessed, and returns
-    // its editor. Throws on a file error.
+    // its editor; a file open already under another name is made active instead. Throws on a
+    // file error, naming the file and the reason.
     virtual SourceEditor* openFile(const QString& path) = 0;
     // Makes the editor's document the active one.
     virtual void activate(SourceEditor* editor) = 0;

@@ -1,7 +1,6 @@
 #include "mainwindow/Unit1.h"
 
 #include "debugging/DebugMargins.h"
-#include "documents/DocumentFile.h"
 #include "documents/DocumentList.h"
 #include "documents/FileDialogs.h"
 #include "editing/CaretPosition.h"
@@ -11,15 +10,14 @@
 #include "editing/QuietChanges.h"
 
 #include "mainwindow/Captions.h"
+#include "platform/AccessKeys.h"
 #include "platform/ErrorReport.h"
-#include "platform/editor/AsmLexer.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/editor/syntax/SyntaxDefinition.h"
 #include "settings/Config.h"
 
 #include <QAction>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSignalBlocker>
@@ -56,41 +54,36 @@ void TForm1::focusActiveEditor() {
 }
 
 void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
-    // A file that is open already, under this name or another, is shown instead of read twice:
-    // two documents of one file would each take the other's saves for changes on disk.
-    if (TDocWin* open = fileName.isEmpty() ? nullptr : Tabs->ofFile(fileName)) {
-        Tabs->activate(open->Editor);
-        focusActiveEditor();
-        return;
-    }
-    auto doc = std::make_unique<TDocWin>();
-    QString caption;
-    auto editor = std::make_unique<SourceEditor>();
-    editor->setEditorFont(editorFontFromSettings());
-    editor->setHighlighter(new AsmLexer(*AsmHighlighter));
-    doc->Editor = editor.get();
+    // The settings as they are now, the size's fault reported once.
+    Tabs->setEditorFont(editorFontFromSettings());
     if (fileName.isEmpty()) {
-        caption = QStringLiteral("新文件%1").arg(NewFileCounter);
+        Tabs->addNew(EscapeCaption(QStringLiteral("新文件%1").arg(NewFileCounter)));
         ++NewFileCounter;
-        doc->Encoding = "utf8";
     } else {
-        // The text goes straight into the editor, so a large file is never held twice; the
-        // editor becomes a tab only once the whole file is read, so a file that cannot be read
-        // leaves none.
-        BusyProgress busy = longWork();
-        ReadDocument(
-            *doc, fileName, encoding.toStdString(),
-            [&busy](qint64 done, qint64 total) { busy.advance(done, total); },
-            [&editor] { editor.reset(); });
-        caption = QFileInfo(fileName).fileName();
+        Tabs->open(fileName, encoding.toStdString());
     }
-    editor->setModified(false);
-    doc->RecoveryId = ++RecoveryCounter;
-    watchEditor(editor.release());
-    // Making a tab active from code is not the user's change of tab.
-    Tabs->add(std::move(doc), EscapeCaption(caption));
-    ShowStatus();
+    // A file that was open already may have been the active one, which no change of tab
+    // gives the keys to.
     focusActiveEditor();
+}
+
+void TForm1::followDocuments() {
+    // Every new document, made or opened here, by the navigation or by the debugger, is
+    // followed and shown alike.
+    connect(Tabs, &DocumentList::added, this, [this](TDocWin* doc) {
+        doc->RecoveryId = ++RecoveryCounter;
+        watchEditor(doc->Editor);
+        ShowStatus();
+        focusActiveEditor();
+    });
+    // A read may let a queued open of another file run between its pieces: each read has its
+    // own progress, the innermost last.
+    connect(Tabs, &DocumentList::readBegun, this, [this] {
+        Reading.push_back(std::unique_ptr<BusyProgress>(new BusyProgress(longWork())));
+    });
+    connect(Tabs, &DocumentList::readAdvanced, this,
+            [this](qint64 done, qint64 total) { Reading.back()->advance(done, total); });
+    connect(Tabs, &DocumentList::readEnded, this, [this] { Reading.pop_back(); });
 }
 
 void TForm1::watchEditor(SourceEditor* editor) {

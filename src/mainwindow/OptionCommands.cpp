@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 
+#include "documents/DocumentList.h"
 #include "platform/editor/SourceEditor.h"
 #include "settings/EmulatorOptions.h"
 #include "settings/FontChoice.h"
@@ -23,4 +24,7 @@ void TForm1::MenuItem10Click() {
         return;
     for (int i = 0; i < PageControl1->count(); ++i)
         DocOf(PageControl1->widget(i))->Editor->setEditorFont(*chosen);
+    // A document opened from now on, by the navigation or the debugger too, takes the stored
+    // name and size, as one opened here does; the chosen style stays with the dialog.
+    Tabs->setEditorFont(editorFontFromSettings());
 }

@@ -1,6 +1,6 @@
 #include "mainwindow/Unit1.h"
 
-#include "mainwindow/Captions.h"
+#include "platform/AccessKeys.h"
 #include "platform/ErrorReport.h"
 #include "settings/RecentlyOpened.h"
 

@@ -7,7 +7,7 @@
 #include "documents/RecoverySession.h"
 #include "documents/RecoveryWriter.h"
 #include "documents/SavedAlready.h"
-#include "mainwindow/Captions.h"
+#include "platform/AccessKeys.h"
 #include "platform/ErrorReport.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/files/FileStamp.h"

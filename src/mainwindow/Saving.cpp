@@ -5,7 +5,7 @@
 #include "documents/DocumentFile.h"
 #include "documents/DocumentList.h"
 #include "documents/SaveRules.h"
-#include "mainwindow/Captions.h"
+#include "platform/AccessKeys.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/files/FileError.h"
 #include "platform/files/FileStamp.h"

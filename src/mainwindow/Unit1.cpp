@@ -45,7 +45,7 @@ TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles) : QMainWindow(pa
     buildMenus();
     buildLayout();
     Tabs = new DocumentList(*PageControl1, this);
-    Tabs->setOpener([this](const QString& path) { DoLoadFile(path, QString()); });
+    followDocuments();
     connect(Tabs, &DocumentList::modified, this, [this](TDocWin* doc) {
         RunCommand(this, QStringLiteral("更新修改标记"),
                    [this, doc] { EditorModificationChanged(doc->Editor); });
@@ -313,6 +313,7 @@ void TForm1::loadSyntax(const QStringList& syntaxFiles) {
 
 void TForm1::FormCreate(const QStringList& syntaxFiles) {
     loadSyntax(syntaxFiles);
+    Tabs->setSyntax(*AsmHighlighter);
     NewFileCounter = 1;
     if (const std::optional<QStringList> recent = ReadRecentFiles()) {
         reopenRecentFiles(*recent);

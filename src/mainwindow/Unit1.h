@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CompilerGroup;
 class DebugPerspective;
@@ -336,6 +337,8 @@ private:
     void checkActiveEncoding();
     // Keeps the menus and tabs still while a file is read or written.
     BusyProgress longWork();
+    // The reads of files into new documents under way, the innermost last.
+    std::vector<std::unique_ptr<BusyProgress>> Reading;
     void buildLayout();
     void loadSyntax(const QStringList& syntaxFiles);
     // Files dragged from outside onto any part of this window; true when the event was one.
@@ -349,6 +352,8 @@ private:
     // A note about the last search, in panel 4.
     void showSearchNote(const QString& note);
     void reopenRecentFiles(const QStringList& names);
+    // Follows the documents that Tabs makes and the reads of their files.
+    void followDocuments();
     // Connects a new document's editor to the handlers that follow its state.
     void watchEditor(SourceEditor* editor);
     QFont editorFontFromSettings();
