@@ -1,6 +1,7 @@
 #include "debugging/QemuEngine.h"
 #include "debugging/StubRegisters.h"
 #include "debugging/Translation.h"
+#include "running/OriginProbe.h"
 #include "support/AssembledFixture.h"
 #include "support/ScriptedStub.h"
 #include "support/StubbedQemu.h"
@@ -23,6 +24,7 @@ struct Machine {
     AssembledFixture fixture;
     StubbedQemu qemu;
     GdbRemoteClient stub;
+    QemuMonitor monitor;
     std::unique_ptr<QemuEngine> session;
 
     SourceLine line(const char* file, int number) const {
@@ -46,11 +48,16 @@ QString Boot(Machine& machine, const QString& source) {
         return machine.qemu.error();
     try {
         machine.stub.connectTo(machine.qemu.socketPath(), 10000);
+        machine.monitor.connectTo(machine.qemu.monitorPath(), 10000);
+        // Where the BIOS loads a boot sector, and for one that copies itself, its origin too.
         std::vector<LoadedProgram> programs;
-        programs.push_back({machine.fixture.map(), 0x7C00});
-        machine.session =
-            std::make_unique<QemuEngine>(machine.stub, ProgramSet(std::move(programs)));
-    } catch (const DebugStubError& error) {
+        programs.push_back({machine.fixture.map(0x7C00), 0x7C00});
+        const auto origin = MapFileOrigin(machine.fixture.mapText());
+        if (origin && *origin != 0x7C00 && *origin != 0)
+            programs.push_back({machine.fixture.map(), *origin});
+        machine.session = std::make_unique<QemuEngine>(
+            machine.stub, ProgramSet(std::move(programs)), &machine.monitor);
+    } catch (const std::runtime_error& error) {
         return QString::fromStdString(error.what());
     }
     return {};
@@ -115,6 +122,10 @@ private slots:
     void breakpointInIncludedFile();
     void pauseOutsideTheProgram();
     void memoryInEachSpace();
+    void linesWhereverTheBytesAre_data();
+    void linesWhereverTheBytesAre();
+    void stepsOver32BitCode_data();
+    void stepsOver32BitCode();
     void emulatorDyingIsTold();
     void silentStubIsAnErrorAfterTwoSeconds();
     void answerInPieces_data();
@@ -276,6 +287,89 @@ void TestQemuEngine::memoryInEachSpace() {
     QVERIFY(session.machine().control[0] & 0x10); // CR0.ET: read from the stub
     QCOMPARE(session.machine().control[0] & MachineState::ProtectionEnabled, 0u);
     QCOMPARE(session.machine().mode(), CpuMode::Real);
+}
+
+void TestQemuEngine::linesWhereverTheBytesAre_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("line"); // the breakpoint's, where the stop must be
+    QTest::addColumn<uint>("cs");
+    QTest::addColumn<uint>("base"); // CS's base there
+    QTest::addColumn<bool>("protectedMode");
+    QTest::newRow("no org, reached through its segment")
+        << "far-start.asm" << 6 << 0x07C0u << 0x7C00u << false;
+    QTest::newRow("copies itself: before the copy")
+        << "copies-itself.asm" << 9 << 0u << 0u << false;
+    QTest::newRow("copies itself: at its origin") << "copies-itself.asm" << 13 << 0u << 0u << false;
+    QTest::newRow("flat 32-bit code after the far jump")
+        << "flat32.asm" << 17 << 0x08u << 0u << true;
+    QTest::newRow("a code segment based at 7C00h, offsets from 0")
+        << "based.asm" << 15 << 0x08u << 0x7C00u << true;
+}
+
+// A breakpoint in each shape of boot sector stops on its line, with CS:EIP where the processor
+// has it: the lines are where the bytes are, whatever the org, and CS's base comes from the
+// processor's cache in protected mode.
+void TestQemuEngine::linesWhereverTheBytesAre() {
+    QFETCH(QString, fixture);
+    QFETCH(int, line);
+    QFETCH(uint, cs);
+    QFETCH(uint, base);
+    QFETCH(bool, protectedMode);
+    Machine machine;
+    const QString reason = Boot(machine, fixture);
+    if (reason.startsWith(QLatin1String("skip: ")))
+        QSKIP(qPrintable(reason.mid(6)));
+    QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    DebugEngine& session = *machine.session;
+    const SourceLine wanted = machine.line(qPrintable(fixture), line);
+    const std::vector<std::uint32_t> places = session.programs().addressesOf(wanted);
+    QVERIFY(!places.empty());
+    session.setBreakpoints({places.begin(), places.end()});
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    QCOMPARE(LineOf(session), line);
+    const MachineState& state = session.machine();
+    QCOMPARE(uint(state.segment(Segment::CS).selector), cs);
+    QCOMPARE(state.segment(Segment::CS).cache.base, base);
+    QCOMPARE(state.mode() != CpuMode::Real, protectedMode);
+    const auto here = InstructionAddress(state);
+    QVERIFY(here && std::find(places.begin(), places.end(), *here) != places.end());
+    QCOMPARE(state.eip, *here - base);
+    QCOMPARE(session.whereText(), QString());
+}
+
+void TestQemuEngine::stepsOver32BitCode_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QList<int>>("lines"); // after each 单步跳过
+    // A 5-byte mov, a 32-bit call run whole, then the line after it.
+    QTest::newRow("flat: mov eax, imm32; call") << "flat32.asm" << 17 << QList<int>{18, 19};
+    // loop counts ECX in 32-bit code: run whole, three rounds.
+    QTest::newRow("based: loop by ECX") << "based.asm" << 16 << QList<int>{18, 19};
+}
+
+void TestQemuEngine::stepsOver32BitCode() {
+    QFETCH(QString, fixture);
+    QFETCH(int, from);
+    QFETCH(QList<int>, lines);
+    Machine machine;
+    const QString reason = Boot(machine, fixture);
+    if (reason.startsWith(QLatin1String("skip: ")))
+        QSKIP(qPrintable(reason.mid(6)));
+    QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    DebugEngine& session = *machine.session;
+    session.setBreakpoints({machine.address(qPrintable(fixture), from)});
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    QCOMPARE(LineOf(session), from);
+    session.setBreakpoints({});
+    for (const int expected : lines) {
+        QVERIFY(StopsAfter(session, [&] { session.stepOver(); }));
+        QCOMPARE(LineOf(session), expected);
+        QCOMPARE(session.machine().codeSize(), 32);
+    }
+    if (fixture == "flat32.asm")
+        QCOMPARE(session.machine()[Register::EAX], 0x2468ACF0u);
+    else
+        QCOMPARE(session.machine()[Register::ECX], 0u);
 }
 
 void TestQemuEngine::emulatorDyingIsTold() {

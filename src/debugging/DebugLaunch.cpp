@@ -19,7 +19,8 @@ QByteArray ReadNasmOutput(const QString& path) {
 
 } // namespace
 
-ListingMap ListingMapOf(const QString& source, const QByteArray& mapText) {
+ListingMap ListingMapOf(const QString& source, const QByteArray& mapText,
+                        std::optional<std::uint32_t> loadAddress) {
     const QFileInfo info(source);
     const QString base = info.dir().filePath(info.completeBaseName());
     const QByteArray listing = ReadNasmOutput(base + QStringLiteral(".lst"));
@@ -30,6 +31,7 @@ ListingMap ListingMapOf(const QString& source, const QByteArray& mapText) {
     input.folder = info.absolutePath().toStdString();
     input.map = ParseNasmMap(std::string_view(mapText.constData(), std::size_t(mapText.size())));
     input.image = std::string_view(image.constData(), std::size_t(image.size()));
+    input.loadAddress = loadAddress;
     return ListingMap::parse(input);
 }
 
@@ -41,13 +43,13 @@ DebugPlan PlanDebug(const QString& source, const QString& binary, std::optional<
             QStringLiteral("只能调试在 QEMU 中引导的程序；%1 是 DOS 的 .COM 程序。").arg(binary);
         return plan;
     }
-    LoadedProgram program;
-    program.map = ListingMapOf(source, mapText);
-    program.loadAddress = program.map.entry().value_or(origin.value_or(0));
-    if (program.map.empty())
-        plan.refusal = QStringLiteral("NASM 的列表文件里没有 %1 的代码。").arg(source);
     std::vector<LoadedProgram> programs;
-    programs.push_back(std::move(program));
+    programs.push_back({ListingMapOf(source, mapText, BootSectorAddress), BootSectorAddress});
+    if (programs.front().map.empty())
+        plan.refusal = QStringLiteral("NASM 的列表文件里没有 %1 的代码。").arg(source);
+    // An origin of 0 is a program reached through its segment (jmp 07C0h:start), not a copy.
+    if (origin && *origin != BootSectorAddress && *origin != 0)
+        programs.push_back({ListingMapOf(source, mapText), *origin});
     plan.programs = ProgramSet(std::move(programs));
     return plan;
 }

@@ -9,11 +9,18 @@
 #include <optional>
 
 // The map of what NASM just made of source: the listing and the image beside it, and the map
-// file's text. Throws FileError naming the file that could not be read.
-ListingMap ListingMapOf(const QString& source, const QByteArray& mapText);
+// file's text; its lines placed where the image is loaded, or else where NASM's numbers say.
+// Throws FileError naming the file that could not be read.
+ListingMap ListingMapOf(const QString& source, const QByteArray& mapText,
+                        std::optional<std::uint32_t> loadAddress = std::nullopt);
 
-// What 调试 does with an assembled source: the programs to debug (today the one source, loaded
-// where its origin puts it), or the reason it cannot be debugged, said to the user instead.
+// Where a BIOS loads a boot sector, whatever its origin says.
+constexpr std::uint32_t BootSectorAddress = 0x7C00;
+
+// What 调试 does with an assembled source: the programs to debug, or the reason it cannot be
+// debugged, said to the user instead. A boot image is where the BIOS loads it, at 7C00h, and
+// where its origin says as well when that is elsewhere: a boot sector that copies itself there
+// runs in both places.
 struct DebugPlan {
     ProgramSet programs; // empty where nothing was read (a DOS program)
     QString refusal;     // empty: start

@@ -77,7 +77,8 @@ void DebugPerspective::debug() {
     m_registersDock->show();
     m_memoryDock->show();
     QString error;
-    if (!m_debugger->begin(machine->gdbSocketPath(), std::move(plan.programs), &error)) {
+    if (!m_debugger->begin(machine->gdbSocketPath(), machine->monitorSocketPath(),
+                           std::move(plan.programs), &error)) {
         m_running.end();
         m_host.tell(error);
     }

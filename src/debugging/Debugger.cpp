@@ -26,14 +26,18 @@ Debugger::~Debugger() {
     m_memory.setEngine(nullptr);
 }
 
-bool Debugger::begin(const QString& socketPath, ProgramSet programs, QString* error) {
+bool Debugger::begin(const QString& socketPath, const QString& monitorPath, ProgramSet programs,
+                     QString* error) {
     end();
     m_canonical.clear();
     try {
         m_stub.connectTo(socketPath, ConnectMilliseconds);
-        m_engine = std::make_unique<QemuEngine>(m_stub, std::move(programs));
-    } catch (const DebugStubError& failure) {
+        m_monitor.connectTo(monitorPath, ConnectMilliseconds);
+        m_engine = std::make_unique<QemuEngine>(m_stub, std::move(programs), &m_monitor);
+    } catch (const std::runtime_error& failure) {
+        // The stub's or the monitor's: each names its socket.
         m_stub.close();
+        m_monitor.close();
         *error = QString::fromStdString(failure.what());
         return false;
     }
@@ -61,6 +65,7 @@ void Debugger::end() {
     engine->deleteLater();
     m_notice.clear();
     m_stub.close();
+    m_monitor.close();
     clearMarks();
     m_registers.clear();
     m_memory.setEngine(nullptr);
@@ -158,7 +163,8 @@ std::set<std::uint32_t> Debugger::breakpoints(bool move) {
                                .arg(line + 1)
                                .arg(code->line);
             }
-            addresses.insert(*m_engine->programs().addressOf(*code));
+            for (const std::uint32_t address : m_engine->programs().addressesOf(*code))
+                addresses.insert(address);
         }
     }
     return addresses;

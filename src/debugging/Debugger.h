@@ -5,6 +5,7 @@
 #include "debugging/GdbRemoteClient.h"
 #include "debugging/MemorySource.h"
 #include "debugging/ProgramSet.h"
+#include "debugging/QemuMonitor.h"
 #include "debugging/RegisterModel.h"
 
 #include <QHash>
@@ -32,10 +33,11 @@ public:
     // The session's engine; nullptr without one.
     const DebugEngine* engine() const { return m_engine.get(); }
 
-    // Starts on the programs held before the first instruction behind the stub's socket: runs
-    // to the first breakpoint, or to the first program's first instruction. False, with the
-    // reason, when the stub cannot be reached.
-    bool begin(const QString& socketPath, ProgramSet programs, QString* error);
+    // Starts on the programs held before the first instruction behind the stub's socket, with
+    // the machine protocol's on monitorPath: runs to the first breakpoint, or to the first
+    // program's first instruction. False, with the reason, when either cannot be reached.
+    bool begin(const QString& socketPath, const QString& monitorPath, ProgramSet programs,
+               QString* error);
     // The emulator is gone or going: the session ends, the marks and the views are cleared.
     void end();
 
@@ -74,6 +76,7 @@ private:
     RegisterModel m_registers;
     MemorySource m_memory;
     GdbRemoteClient m_stub;
+    QemuMonitor m_monitor;
     std::unique_ptr<DebugEngine> m_engine;
     QString m_notice; // a breakpoint moved when the session began, told at its first stop
     mutable CanonicalPaths m_canonical; // for a session

@@ -236,6 +236,22 @@ ListingMap ListingMap::parse(const Input& input) {
     if (const auto text = sections.find(".text"); text != sections.end())
         result.m_entry = text->second.vstart;
     const std::uint32_t imageBase = input.map.origin.value_or(result.m_entry.value_or(0));
+    // A byte of a section at `offset` from its vstart: where it is in memory.
+    const auto placedAt = [&input, imageBase](const NasmMap::Section& in, std::uint32_t offset) {
+        if (!input.loadAddress)
+            return in.vstart + offset;
+        return *input.loadAddress + (in.start - imageBase) + offset;
+    };
+    if (input.loadAddress) {
+        if (const auto text = sections.find(".text"); text != sections.end())
+            result.m_entry = placedAt(text->second, 0);
+        for (auto& [name, address] : result.m_labels)
+            for (const auto& [sectionName, in] : sections)
+                if (address >= in.vstart && address - in.vstart <= in.length) {
+                    address = placedAt(in, address - in.vstart);
+                    break;
+                }
+    }
 
     const std::filesystem::path source = input.source.lexically_normal();
     std::vector<Frame> frames{{source, std::nullopt}};
@@ -282,7 +298,7 @@ ListingMap ListingMap::parse(const Input& input) {
         const Frame& frame = frames.back();
         PlacedBytes piece;
         piece.source = frame.fixed ? *frame.fixed : SourceLine{frame.file, line->number};
-        piece.linear = placed->second.vstart + *line->offset;
+        piece.linear = placedAt(placed->second, *line->offset);
         piece.size = data.size;
         piece.reserved = data.reserved;
         // The image holds the values after relocation, and those of incbin.

@@ -27,7 +27,8 @@ struct PlacedBytes {
 };
 
 // Where every byte of an assembled flat binary came from, read from NASM's listing and map:
-// source line <-> linear address (origin + the offset within the line's section).
+// source line <-> linear address (where the image was loaded, or else the origin, plus the
+// byte's place in it).
 class ListingMap {
 public:
     struct Input {
@@ -36,6 +37,10 @@ public:
         std::filesystem::path folder; // where NASM ran: %include names are relative to it
         NasmMap map;                  // sections, origin and labels
         std::string_view image;       // the .bin, for the bytes the listing leaves open
+        // Where the image's first byte is in memory. Unset, a line is placed where NASM's own
+        // numbers say (origin, vstart); set, where its bytes are: the load address plus their
+        // offset in the image, whatever the org, and labels with them.
+        std::optional<std::uint32_t> loadAddress;
     };
     static ListingMap parse(const Input& input);
 

@@ -21,6 +21,14 @@ std::optional<std::uint32_t> ProgramSet::addressOf(const SourceLine& line) const
     return std::nullopt;
 }
 
+std::vector<std::uint32_t> ProgramSet::addressesOf(const SourceLine& line) const {
+    std::vector<std::uint32_t> addresses;
+    for (const LoadedProgram& program : m_programs)
+        if (auto address = program.map.addressOf(line))
+            addresses.push_back(*address);
+    return addresses;
+}
+
 std::optional<SourceLine> ProgramSet::lineWithCodeFrom(const SourceLine& line) const {
     for (const LoadedProgram& program : m_programs)
         if (auto code = program.map.lineWithCodeFrom(line))

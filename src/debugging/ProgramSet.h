@@ -27,6 +27,9 @@ public:
     std::optional<SourceLine> lineAt(std::uint32_t linear) const;
     bool contains(std::uint32_t linear) const { return lineAt(linear).has_value(); }
     std::optional<std::uint32_t> addressOf(const SourceLine& line) const;
+    // Every place the line's bytes are: a program may be in memory twice (a boot sector that
+    // copies itself to its origin).
+    std::vector<std::uint32_t> addressesOf(const SourceLine& line) const;
     // This line, or the next one in its file with bytes of code or data, in the first program
     // that has any.
     std::optional<SourceLine> lineWithCodeFrom(const SourceLine& line) const;

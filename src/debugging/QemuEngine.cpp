@@ -1,9 +1,11 @@
 #include "debugging/QemuEngine.h"
 
+#include "debugging/MonitorRegisters.h"
 #include "debugging/Translation.h"
 
-QemuEngine::QemuEngine(GdbRemoteClient& stub, ProgramSet programs, QObject* parent)
-    : DebugEngine(parent), m_stub(stub), m_programs(std::move(programs)) {
+QemuEngine::QemuEngine(GdbRemoteClient& stub, ProgramSet programs, QemuMonitor* monitor,
+                       QObject* parent)
+    : DebugEngine(parent), m_stub(stub), m_monitor(monitor), m_programs(std::move(programs)) {
     m_pauseTimer.setSingleShot(true);
     m_pauseTimer.setInterval(GdbRemoteClient::ReplyTimeoutMs);
     connect(&m_pauseTimer, &QTimer::timeout, this, [this] {
@@ -26,6 +28,12 @@ QemuEngine::QemuEngine(GdbRemoteClient& stub, ProgramSet programs, QObject* pare
 void QemuEngine::readMachine() {
     m_registers = m_stub.readRegisters();
     m_machine = StateOfStub(m_registers);
+    // Real mode needs nothing more: a segment's base is its value times 16.
+    if (m_machine.mode() == CpuMode::Real || !m_monitor)
+        return;
+    if (!ApplyMonitorRegisters(m_monitor->human(QStringLiteral("info registers")), m_machine))
+        throw MonitorError(
+            QStringLiteral("QEMU 监视器：info registers 的应答无法识别").toStdString());
 }
 
 std::optional<std::uint32_t> QemuEngine::here() const {
@@ -57,6 +65,8 @@ template <typename Action> void QemuEngine::guarded(Action action) {
     try {
         action();
     } catch (const DebugStubError& error) {
+        fail(QString::fromStdString(error.what()));
+    } catch (const MonitorError& error) {
         fail(QString::fromStdString(error.what()));
     }
 }

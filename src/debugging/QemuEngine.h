@@ -3,6 +3,7 @@
 #include "debugging/DebugEngine.h"
 #include "debugging/GdbRemoteClient.h"
 #include "debugging/InstructionShape.h"
+#include "debugging/QemuMonitor.h"
 
 #include <QTimer>
 
@@ -10,13 +11,16 @@
 #include <set>
 
 // The programs in QEMU, held by its debug stub: breakpoints on linear addresses, steps by
-// instruction and by line. The registers come from the stub at every stop; memory is read
-// through it by linear address, and by physical address in the stub's physical-memory mode.
+// instruction and by line. The registers come from the stub at every stop, and outside real
+// mode the segment caches and descriptor tables from the monitor, where there is one; memory is
+// read through the stub by linear address, and by physical address in its physical-memory mode.
 class QemuEngine : public DebugEngine {
     Q_OBJECT
 public:
-    // The stub is connected and holds the machine before its first instruction.
-    QemuEngine(GdbRemoteClient& stub, ProgramSet programs, QObject* parent = nullptr);
+    // The stub is connected and holds the machine before its first instruction; the monitor,
+    // when given, is connected to the same machine and outlives the engine.
+    QemuEngine(GdbRemoteClient& stub, ProgramSet programs, QemuMonitor* monitor = nullptr,
+               QObject* parent = nullptr);
 
     Capabilities capabilities() const override { return {true, true}; }
     State state() const override { return m_state; }
@@ -57,6 +61,7 @@ private:
     InstructionShape shapeHere();
 
     GdbRemoteClient& m_stub;
+    QemuMonitor* m_monitor;
     ProgramSet m_programs;
     State m_state = State::Stopped;
     StubRegisters m_registers; // as the stub sent them at the last read

@@ -50,7 +50,9 @@ QStringList QemuArguments(const QemuSetup& setup) {
         arguments << QStringLiteral("-chardev")
                   << QStringLiteral("socket,id=gdb,path=%1,server=on,wait=off")
                          .arg(InFolder(setup, GdbSocketName))
-                  << QStringLiteral("-gdb") << QStringLiteral("chardev:gdb");
+                  << QStringLiteral("-gdb") << QStringLiteral("chardev:gdb") << QStringLiteral("-qmp")
+                  << QStringLiteral("unix:%1,server=on,wait=off")
+                         .arg(InFolder(setup, MonitorSocketName));
     if (setup.startStopped)
         arguments << QStringLiteral("-S");
     return arguments;

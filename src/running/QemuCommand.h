@@ -13,13 +13,16 @@ struct QemuSetup {
     // The machine waits before its first instruction until told to go on (QMP "cont", or the
     // debugger).
     bool startStopped = false;
-    // The gdb remote stub listens on GdbSocketName in the folder.
+    // The gdb remote stub listens on GdbSocketName in the folder, and a second QMP on
+    // MonitorSocketName.
     bool debugStub = false;
 };
 
 // The names of the run's files inside its private folder.
 inline const QString QmpSocketName = QStringLiteral("qmp.sock");
 inline const QString GdbSocketName = QStringLiteral("gdb.sock");
+// With the debug stub, the debugger's own connection to the machine protocol.
+inline const QString MonitorSocketName = QStringLiteral("monitor.sock");
 inline const QString GuestRamName = QStringLiteral("ram");
 // The bytes the program writes to its status port, StatusPort.
 inline const QString StatusFileName = QStringLiteral("status");

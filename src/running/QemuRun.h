@@ -41,6 +41,7 @@ public:
     // The private folder, and the debug stub's socket in it (there only with debugStub).
     QString folder() const { return m_folder.path(); }
     QString gdbSocketPath() const { return m_folder.filePath(GdbSocketName); }
+    QString monitorSocketPath() const { return m_folder.filePath(MonitorSocketName); }
     qint64 processId() const { return m_process.processId(); }
     QmpClient* qmp() const { return m_qmp; }
     // The guest's RAM from address 0, read-only; empty until QMP is ready. Display memory

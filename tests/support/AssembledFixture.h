@@ -44,8 +44,10 @@ public:
         return true;
     }
 
-    ListingMap map() const {
+    // Its lines where NASM's numbers put them, or where the image was loaded.
+    ListingMap map(std::optional<std::uint32_t> loadAddress = std::nullopt) const {
         ListingMap::Input input;
+        input.loadAddress = loadAddress;
         input.listing = std::string_view(m_listing.constData(), std::size_t(m_listing.size()));
         input.source = m_source.toStdString();
         input.folder = m_dir.path().toStdString();

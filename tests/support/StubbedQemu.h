@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-// qemu-system-i386 held before its first instruction (-S) with its debug stub on a Unix socket
+// qemu-system-i386 held before its first instruction (-S) with its debug stub and a QMP socket
 // in a private folder, booting a flat binary from a floppy image; ended by its own process id.
 class StubbedQemu {
 public:
@@ -30,14 +30,15 @@ public:
         }
         file.close();
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program(),
-                        {QStringLiteral("-S"), QStringLiteral("-nodefaults"),
-                         QStringLiteral("-nic"), QStringLiteral("none"), QStringLiteral("-vga"),
-                         QStringLiteral("std"), QStringLiteral("-display"), QStringLiteral("none"),
-                         QStringLiteral("-drive"),
-                         QStringLiteral("file=%1,format=raw,if=floppy").arg(file.fileName()),
-                         QStringLiteral("-boot"), QStringLiteral("a"), QStringLiteral("-gdb"),
-                         QStringLiteral("unix:%1,server=on,wait=off").arg(socketPath())});
+        m_process.start(
+            program(),
+            {QStringLiteral("-S"), QStringLiteral("-nodefaults"), QStringLiteral("-nic"),
+             QStringLiteral("none"), QStringLiteral("-vga"), QStringLiteral("std"),
+             QStringLiteral("-display"), QStringLiteral("none"), QStringLiteral("-drive"),
+             QStringLiteral("file=%1,format=raw,if=floppy").arg(file.fileName()),
+             QStringLiteral("-boot"), QStringLiteral("a"), QStringLiteral("-gdb"),
+             QStringLiteral("unix:%1,server=on,wait=off").arg(socketPath()), QStringLiteral("-qmp"),
+             QStringLiteral("unix:%1,server=on,wait=off").arg(monitorPath())});
         if (!m_process.waitForStarted(10000)) {
             m_error = m_process.errorString();
             return false;
@@ -46,6 +47,7 @@ public:
     }
 
     QString socketPath() const { return m_dir.filePath(QStringLiteral("gdb.sock")); }
+    QString monitorPath() const { return m_dir.filePath(QStringLiteral("monitor.sock")); }
     const QString& error() const { return m_error; }
     qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() != QProcess::NotRunning; }

@@ -1,0 +1,30 @@
+; Into protected mode with flat 4 GiB segments, then 32-bit code.
+    org 7C00h
+    cli
+    xor ax, ax
+    mov ds, ax
+    lgdt [gdt_pointer]
+    mov eax, cr0
+    or eax, 1
+    mov cr0, eax
+    jmp 08h:protected
+    bits 32
+protected:
+    mov ax, 10h
+    mov ds, ax
+    mov ss, ax
+    mov esp, 90000h
+    mov eax, 12345678h
+    call twice
+    mov ebx, eax
+    jmp $
+twice:
+    add eax, eax
+    ret
+gdt: dq 0
+    dq 00CF9A000000FFFFh
+    dq 00CF92000000FFFFh
+gdt_pointer: dw $ - gdt - 1
+    dd gdt
+    times 510-($-$$) db 0
+    dw 0AA55h
