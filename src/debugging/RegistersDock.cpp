@@ -1,6 +1,7 @@
 #include "debugging/RegistersDock.h"
 
 #include "debugging/RegisterRows.h"
+#include "reference/FlagMeaning.h"
 
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -37,6 +38,9 @@ void RegistersDock::showRegisters(const StubRegisters& now, const StubRegisters&
                 m_table->setItem(i, column, item);
             }
             item->setText(column == 0 ? row.name : row.value);
+            // A flag's name says what it means; a register's has nothing to add.
+            if (column == 0)
+                item->setToolTip(FlagMeaning(row.name));
             item->setData(Qt::FontRole, row.changed ? QVariant(bold) : QVariant());
             item->setData(Qt::ForegroundRole, row.changed ? QVariant(QBrush(Qt::red)) : QVariant());
         }

@@ -18,6 +18,8 @@ class Debugger;
 class MemoryDock;
 class QemuRun;
 class RegistersDock;
+class ReferenceBook;
+class ReferenceDock;
 struct QemuSetup;
 class FindBar;
 class ProgramOutput;
@@ -148,7 +150,9 @@ public:
     QAction* MenuItem8;
     QAction* OptionsEmulators;
     QAction* MenuItem10;
-    QMenu* MenuItem9; // 帮助
+    QAction* OptionsReferenceTips; // checked: a tooltip of the reference on resting the mouse
+    QMenu* MenuItem9;              // 帮助
+    QAction* HelpReference;        // 指令参考 (F1)
     QAction* MenuItem11;
     QAction* MHAbout;
     QMenu* PopupMenu1;
@@ -168,6 +172,10 @@ public:
     // 寄存器 and 内存, hidden until the first debugging session.
     RegistersDock* RegistersDock1;
     MemoryDock* MemoryDock1;
+    // 指令参考, made when it is first asked for.
+    ReferenceDock* ReferenceDock1 = nullptr;
+    // Where the reference is read from, the first file that loads; see reference().
+    QStringList ReferenceFiles{QStringLiteral("x86-reference.txt")};
     // The debugging session on the program in Program, when 调试 started it.
     Debugger* Debug;
     // The program running now, or the last one, which has ended; its output in Memo1.
@@ -239,6 +247,10 @@ public:
     void OptionsEmulatorsClick();
     // 选项 > 字体: choose the editor font for every document
     void MenuItem10Click();
+    // 选项 > 悬停显示指令说明: turn the reference's tooltips in the text on or off
+    void OptionsReferenceTipsClick();
+    // 帮助 > 指令参考 (F1): the reference, at the entry of the word at the active editor's caret
+    void HelpReferenceClick();
     // 帮助 > 隐藏到桌面顶部: keep the window above all others
     void MenuItem11Click();
     // 帮助 > 关于Vexlo: the about box
@@ -347,6 +359,11 @@ private:
     QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption,
                          void (TForm1::*handler)());
     void buildEncodingMenus();
+    // The reference, read on first use from the first of ReferenceFiles that loads; empty (the
+    // reasons in ReferenceLoadError) when none does.
+    const ReferenceBook& reference();
+    // The tooltip for a word of the text: empty without an entry or with the tips turned off.
+    QString referenceTip(const QString& word);
     // Checks the active document's encoding in the encoding menus.
     void checkActiveEncoding();
     // Keeps the menus and tabs still while a file is read or written.
@@ -395,6 +412,8 @@ private:
     void checkDiskChange();
     QString activeCaption() const;
 
+    std::unique_ptr<ReferenceBook> Reference;
+    QString ReferenceLoadError;
     bool FontSizeReported = false;
     // Kept up to date from the clipboard's own signal; see EditStateOf.
     bool ClipboardHasText = false;
