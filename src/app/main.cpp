@@ -40,9 +40,7 @@ int main(int argc, char* argv[]) {
     form.ReferenceFiles = ReferenceFiles();
     QObject::connect(&termination, &TerminationSignal::received, &form,
                      [&form] { form.EndWithoutAsking(); });
-    form.MayRemember = [&instance] {
-        return !instance.superseded();
-    };
+    form.MayRemember = [&instance] { return !instance.superseded(); };
     form.show();
     const QString recovery = DefaultRecoveryRoot();
     form.StartRecovery(recovery);

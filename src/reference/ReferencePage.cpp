@@ -155,7 +155,10 @@ QString ReferenceTipHtml(const ReferenceEntry& entry) {
             forms << QStringLiteral("…");
         html += QStringLiteral("<br/><tt>%1</tt>").arg(forms.join(QStringLiteral("<br/>")));
     }
-    html += QStringLiteral("<br/>%1").arg(Escaped(entry.description));
+    // The first sentence says what it does; the rest is for the page.
+    const qsizetype stop = entry.description.indexOf(QStringLiteral("。"));
+    const QString said = stop < 0 ? entry.description : entry.description.left(stop + 1);
+    html += QStringLiteral("<br/>%1").arg(Escaped(said));
     if (entry.hasFlags)
         html += QStringLiteral("<br/>") + FlagsSummary(entry);
     html += QStringLiteral("<br/><small>F1：指令参考</small>");
