@@ -35,15 +35,17 @@ QString TForm1::referenceTip(const QString& word) {
 }
 
 void TForm1::HelpReferenceClick() {
-    if (!ReferenceDock1) {
-        ReferenceDock1 = new ReferenceDock(reference(), ReferenceLoadError, this);
-        addDockWidget(Qt::RightDockWidgetArea, ReferenceDock1);
-        resizeDocks({ReferenceDock1}, {Designed(480)}, Qt::Horizontal);
-    }
     QString word;
     if (SourceEditor* editor = activeEditor())
         word = EditorWordAt(*editor, editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS),
                             false);
+    if (!ReferenceDock1) {
+        ReferenceDock1 = new ReferenceDock(reference(), ReferenceLoadError, this);
+        addDockWidget(Qt::RightDockWidgetArea, ReferenceDock1);
+        // A width is kept only for a dock that is shown already.
+        ReferenceDock1->show();
+        resizeDocks({ReferenceDock1}, {Designed(480)}, Qt::Horizontal);
+    }
     ReferenceDock1->show();
     ReferenceDock1->raise();
     ReferenceDock1->showWord(word);

@@ -3,6 +3,8 @@
 #include "reference/ReferenceBook.h"
 #include "reference/ReferencePage.h"
 
+#include "platform/DesignedPixels.h"
+
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSplitter>
@@ -35,7 +37,8 @@ ReferenceDock::ReferenceDock(const ReferenceBook& book, const QString& loadError
     auto* splitter = new QSplitter(Qt::Vertical);
     splitter->addWidget(m_results);
     splitter->addWidget(m_page);
-    splitter->setStretchFactor(1, 4);
+    // The page is what is read; the list only needs a few lines.
+    splitter->setSizes({Designed(90), Designed(600)});
     auto* contents = new QWidget;
     auto* layout = new QVBoxLayout(contents);
     layout->setContentsMargins(2, 2, 2, 2);
