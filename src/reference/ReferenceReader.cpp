@@ -52,8 +52,9 @@ private:
     QString m_path;
 };
 
-void Append(QString& text, const QString& more) {
-    if (!text.isEmpty())
+// Lines of one text join with a space, but for a Chinese full stop, after which none is set.
+void AppendText(QString& text, const QString& more) {
+    if (!text.isEmpty() && !text.endsWith(QStringLiteral("。")))
         text += QLatin1Char(' ');
     text += more;
 }
@@ -110,7 +111,7 @@ std::vector<ReferenceEntry> ReadReference(const QByteArray& bytes, const QString
         else if (key == QLatin1String("form"))
             entry.forms << value;
         else if (key == QLatin1String("does"))
-            Append(entry.description, value);
+            AppendText(entry.description, value);
         else if (key == QLatin1String("row"))
             entry.rows.push_back(value.split(QLatin1Char('|')));
         else if (key == QLatin1String("flags")) {
