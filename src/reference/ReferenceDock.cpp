@@ -13,13 +13,8 @@
 
 namespace {
 
-// Where an entry of the result list keeps the entry it names.
+// Where an item of the result list keeps the number of the entry it names.
 constexpr int EntryRole = Qt::UserRole;
-
-const ReferenceEntry* EntryOf(const QListWidgetItem* item) {
-    return item ? static_cast<const ReferenceEntry*>(item->data(EntryRole).value<const void*>())
-                : nullptr;
-}
 
 } // namespace
 
@@ -51,9 +46,9 @@ ReferenceDock::ReferenceDock(const ReferenceBook& book, const QString& loadError
         showEntry(m_book.find(text.trimmed()));
     });
     connect(m_field, &QLineEdit::returnPressed, this,
-            [this] { showEntry(EntryOf(m_results->item(0))); });
+            [this] { showEntry(entryOf(m_results->item(0))); });
     connect(m_results, &QListWidget::currentItemChanged, this,
-            [this](QListWidgetItem* item) { showEntry(EntryOf(item)); });
+            [this](QListWidgetItem* item) { showEntry(entryOf(item)); });
     if (!m_loadError.isEmpty())
         m_page->setPlainText(QStringLiteral("指令参考无法加载：%1").arg(m_loadError));
 }
@@ -76,7 +71,7 @@ void ReferenceDock::search(const QString& query) {
     for (const ReferenceEntry* entry : m_book.search(query)) {
         auto* item = new QListWidgetItem(
             QStringLiteral("%1　%2").arg(entry->names.front(), entry->chinese), m_results);
-        item->setData(EntryRole, QVariant::fromValue(static_cast<const void*>(entry)));
+        item->setData(EntryRole, static_cast<int>(entry - m_book.entries().data()));
     }
     if (m_results->count() == 0 && !query.trimmed().isEmpty() && m_loadError.isEmpty())
         m_page->setPlainText(QStringLiteral("没有找到“%1”。").arg(query.trimmed()));
@@ -86,9 +81,13 @@ void ReferenceDock::showEntry(const ReferenceEntry* entry) {
     if (!entry || !m_loadError.isEmpty())
         return;
     for (int i = 0; i < m_results->count(); ++i)
-        if (EntryOf(m_results->item(i)) == entry) {
+        if (entryOf(m_results->item(i)) == entry) {
             const QSignalBlocker quiet(m_results);
             m_results->setCurrentRow(i);
         }
     m_page->setHtml(ReferencePageHtml(*entry));
+}
+
+const ReferenceEntry* ReferenceDock::entryOf(const QListWidgetItem* item) const {
+    return item ? &m_book.entries()[item->data(EntryRole).toUInt()] : nullptr;
 }

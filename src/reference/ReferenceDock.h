@@ -5,6 +5,7 @@
 
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QTextBrowser;
 class ReferenceBook;
 struct ReferenceEntry;
@@ -23,6 +24,8 @@ public:
 private:
     void search(const QString& query);
     void showEntry(const ReferenceEntry* entry);
+    // The entry a result names; nullptr for no item.
+    const ReferenceEntry* entryOf(const QListWidgetItem* item) const;
 
     const ReferenceBook& m_book;
     QString m_loadError;
