@@ -17,7 +17,7 @@ levels=(
     "app"
     "mainwindow"
     "debugging"
-    "assembling settings editing running"
+    "assembling settings editing running reference"
     "documents"
     "platform/editor"
     "platform/editor/syntax"

@@ -153,6 +153,8 @@ private slots:
     void recentFilesAsStored_data();
     void recentFilesAsStored();
     void recentFilesWrittenInOrder();
+    void referenceTipsAsStored_data();
+    void referenceTipsAsStored();
 };
 
 void TestConfig::missingFileGivesDefaults() {
@@ -703,6 +705,31 @@ void TestConfig::recentFilesWrittenInOrder() {
     QCOMPARE(GetRecentFiles(), std::string("/src/b.asm;/src/a.asm;"));
     QCOMPARE(GetCompilerPath(), std::string());
     QCOMPARE(ReadRecentFiles(), std::optional<QStringList>({"/src/b.asm", "/src/a.asm"}));
+}
+
+void TestConfig::referenceTipsAsStored_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("no key") << QByteArray("[Options]\r\nFontSize=9\r\n") << true;
+    QTest::newRow("off") << QByteArray("[Options]\r\nReferenceTips=0\r\n") << false;
+    QTest::newRow("on") << QByteArray("[Options]\r\nReferenceTips=1\r\n") << true;
+    // Only 0 turns them off: a value of some other program's is no reason to hide them.
+    QTest::newRow("anything else") << QByteArray("[Options]\r\nReferenceTips=no\r\n") << true;
+}
+
+void TestConfig::referenceTipsAsStored() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, shown);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("vexlo2.ini");
+    WriteBytes(path, file);
+    OpenSettings(FsPath(path));
+    QCOMPARE(GetReferenceTips(), shown);
+    SetReferenceTips(!shown);
+    QCOMPARE(GetReferenceTips(), !shown);
+    QVERIFY2(ReadBytes(path).contains(shown ? "ReferenceTips=0\r\n" : "ReferenceTips=1\r\n"),
+             ReadBytes(path).constData());
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

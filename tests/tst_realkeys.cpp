@@ -3,11 +3,13 @@
 // key that two shortcuts of one command match is ambiguous under X alone and does nothing.
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
+#include "reference/ReferenceDock.h"
 #include "support/EditorText.h"
 #include "support/Workspace.h"
 #include "support/XServer.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTest>
 
@@ -32,6 +34,7 @@ private slots:
     void initTestCase();
     void zoomKeys_data();
     void zoomKeys();
+    void f1OpensTheReference();
 };
 
 void TestRealKeys::initTestCase() {
@@ -70,6 +73,26 @@ void TestRealKeys::zoomKeys() {
     QTest::qWait(200);
     QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETZOOM), long(zoom));
     QCOMPARE(Text(*editor), QByteArray("nop\r\n"));
+}
+
+void TestRealKeys::f1OpensTheReference() {
+    Workspace ws;
+    TForm1 form;
+    form.ReferenceFiles = {QStringLiteral(VEXLO_SOURCE_DIR "/data/x86-reference.txt")};
+    form.resize(900, 600);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(Xdotool({"windowfocus", "--sync", QString::number(form.winId())}));
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    SourceEditor* editor = form.ActiveDoc()->Editor;
+    editor->setDocumentText("    lgdt [gdt_ptr]\r\n");
+    editor->setFocus();
+    editor->setCursorPosition(0, 6);
+    QVERIFY(Xdotool({"key", "--clearmodifiers", "F1"}));
+    QTRY_VERIFY(form.ReferenceDock1 && form.ReferenceDock1->isVisible());
+    QCOMPARE(form.ReferenceDock1->findChild<QLineEdit*>("ReferenceSearch")->text(),
+             QStringLiteral("lgdt"));
+    QCOMPARE(Text(*editor), QByteArray("    lgdt [gdt_ptr]\r\n"));
 }
 
 int main(int argc, char** argv) {

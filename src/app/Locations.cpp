@@ -9,6 +9,14 @@ namespace {
 
 const QString SettingsName = QStringLiteral("vexlo2.ini");
 const QString SyntaxName = QStringLiteral("asm8086.xml");
+const QString ReferenceName = QStringLiteral("x86-reference.txt");
+
+// The file of that name in the current folder, beside the executable, then in the data folder.
+QStringList DataFiles(const QString& name) {
+    const QDir binary(QCoreApplication::applicationDirPath());
+    return {QFileInfo(name).absoluteFilePath(), binary.filePath(name),
+            QDir::cleanPath(binary.filePath(QStringLiteral(VEXLO_DATA_FROM_BINARY "/") + name))};
+}
 
 } // namespace
 
@@ -21,8 +29,9 @@ QString SettingsFile() {
 }
 
 QStringList SyntaxFiles() {
-    const QDir binary(QCoreApplication::applicationDirPath());
-    return {
-        QFileInfo(SyntaxName).absoluteFilePath(), binary.filePath(SyntaxName),
-        QDir::cleanPath(binary.filePath(QStringLiteral(VEXLO_DATA_FROM_BINARY "/") + SyntaxName))};
+    return DataFiles(SyntaxName);
+}
+
+QStringList ReferenceFiles() {
+    return DataFiles(ReferenceName);
 }

@@ -15,3 +15,6 @@ QString SettingsFile();
 // in the order to try them. The data folder is found relative to the executable, so an
 // installed tree may be moved as a whole.
 QStringList SyntaxFiles();
+
+// x86-reference.txt, the instruction reference, looked for in the same places in the same order.
+QStringList ReferenceFiles();

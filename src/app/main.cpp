@@ -37,6 +37,7 @@ int main(int argc, char* argv[]) {
         ReportError(nullptr, QString::fromUtf8(error.what()));
     }
     TForm1 form(nullptr, SyntaxFiles());
+    form.ReferenceFiles = ReferenceFiles();
     QObject::connect(&termination, &TerminationSignal::received, &form,
                      [&form] { form.EndWithoutAsking(); });
     form.MayRemember = [&instance] { return !instance.superseded(); };

@@ -1,6 +1,7 @@
 #include "debugging/RegistersDock.h"
 
 #include "debugging/RegisterModel.h"
+#include "reference/FlagMeaning.h"
 
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -9,12 +10,17 @@
 
 namespace {
 
-// The model tells which registers changed; how they look is the view's.
+// The model tells which registers changed and their names; how they look is the view's.
 class ChangedMarks : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
     QVariant data(const QModelIndex& index, int role) const override {
+        // A flag's name says what it means; a register's has nothing to add.
+        if (role == Qt::ToolTipRole && index.column() == 0) {
+            const QString meaning = FlagMeaning(QIdentityProxyModel::data(index).toString());
+            return meaning.isEmpty() ? QVariant() : QVariant(meaning);
+        }
         if (role != Qt::FontRole && role != Qt::ForegroundRole)
             return QIdentityProxyModel::data(index, role);
         if (!QIdentityProxyModel::data(index, RegisterModel::ChangedRole).toBool())

@@ -8,6 +8,7 @@
 #include "editing/EditorKeys.h"
 #include "editing/LongLineNote.h"
 #include "editing/QuietChanges.h"
+#include "reference/ReferenceHover.h"
 
 #include "mainwindow/Captions.h"
 #include "platform/AccessKeys.h"
@@ -107,6 +108,7 @@ void TForm1::watchEditor(SourceEditor* editor) {
     editor->setCaretLineVisible(true);
     editor->setCaretLineBackgroundColor(QColor(0, 0, 0, 12));
     new Completion(*editor, *AsmHighlighter);
+    new ReferenceHover(*editor, [this](const QString& word) { return referenceTip(word); });
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         RunCommand(this, QStringLiteral("打开编辑菜单"), [this, at] { EditorContextMenu(at); });

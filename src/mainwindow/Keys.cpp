@@ -80,4 +80,6 @@ void TForm1::assignKeys() {
     RunToCursor->setShortcut(Qt::Key_F4);
     RunPause->setShortcut(Qt::SHIFT | Qt::Key_F6);
     RunToggleBreakpoint->setShortcut(Qt::Key_F5);
+    HelpReference->setShortcuts(
+        Including(QKeySequence::keyBindings(QKeySequence::HelpContents), Qt::Key_F1));
 }

@@ -15,6 +15,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/editor/syntax/SyntaxDefinition.h"
+#include "reference/ReferenceBook.h"
 #include "running/RunPerspective.h"
 #include "settings/Config.h"
 #include "settings/FontChoice.h"
@@ -176,9 +177,17 @@ void TForm1::buildMenus() {
                                &TForm1::OptionsEmulatorsClick);
     MenuItem10 =
         addItem(MenuItem7, "MenuItem10", QStringLiteral("字体(&F)"), &TForm1::MenuItem10Click);
+    OptionsReferenceTips =
+        addItem(MenuItem7, "OptionsReferenceTips", QStringLiteral("悬停显示指令说明"),
+                &TForm1::OptionsReferenceTipsClick);
+    OptionsReferenceTips->setCheckable(true);
+    OptionsReferenceTips->setChecked(GetReferenceTips());
 
     MenuItem9 = MainMenu1->addMenu(QStringLiteral("帮助(&H)"));
     MenuItem9->setObjectName(QStringLiteral("MenuItem9"));
+    HelpReference = addItem(MenuItem9, "HelpReference", QStringLiteral("指令参考(&R)"),
+                            &TForm1::HelpReferenceClick);
+    MenuItem9->addSeparator();
     MenuItem11 = addItem(MenuItem9, "MenuItem11", QStringLiteral("隐藏到桌面顶部"),
                          &TForm1::MenuItem11Click);
     MenuItem11->setCheckable(true);

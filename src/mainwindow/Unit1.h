@@ -17,6 +17,8 @@
 
 class CompilerGroup;
 class DebugPerspective;
+class ReferenceBook;
+class ReferenceDock;
 class FindBar;
 class ProgramOutput;
 class RunPerspective;
@@ -144,7 +146,9 @@ public:
     QAction* MenuItem8;
     QAction* OptionsEmulators;
     QAction* MenuItem10;
-    QMenu* MenuItem9; // 帮助
+    QAction* OptionsReferenceTips; // checked: a tooltip of the reference on resting the mouse
+    QMenu* MenuItem9;              // 帮助
+    QAction* HelpReference;        // 指令参考 (F1)
     QAction* MenuItem11;
     QAction* MHAbout;
     QMenu* PopupMenu1;
@@ -162,6 +166,10 @@ public:
     // docks. The window places their docks and menu items and hands the commands on.
     RunPerspective* Running;
     DebugPerspective* Debugging;
+    // 指令参考, made when it is first asked for.
+    ReferenceDock* ReferenceDock1 = nullptr;
+    // Where the reference is read from, the first file that loads; see reference().
+    QStringList ReferenceFiles{QStringLiteral("x86-reference.txt")};
     // The running program's lines in Memo1, from its start until its end is told.
     std::unique_ptr<ProgramOutput> ProgramLines;
     // From NASM's messages in Memo1 to the lines they name.
@@ -228,6 +236,10 @@ public:
     void OptionsEmulatorsClick();
     // 选项 > 字体: choose the editor font for every document
     void MenuItem10Click();
+    // 选项 > 悬停显示指令说明: turn the reference's tooltips in the text on or off
+    void OptionsReferenceTipsClick();
+    // 帮助 > 指令参考 (F1): the reference, at the entry of the word at the active editor's caret
+    void HelpReferenceClick();
     // 帮助 > 隐藏到桌面顶部: keep the window above all others
     void MenuItem11Click();
     // 帮助 > 关于Vexlo: the about box
@@ -333,6 +345,11 @@ private:
     QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption,
                          void (TForm1::*handler)());
     void buildEncodingMenus();
+    // The reference, read on first use from the first of ReferenceFiles that loads; empty (the
+    // reasons in ReferenceLoadError) when none does.
+    const ReferenceBook& reference();
+    // The tooltip for a word of the text: empty without an entry or with the tips turned off.
+    QString referenceTip(const QString& word);
     // Checks the active document's encoding in the encoding menus.
     void checkActiveEncoding();
     // Keeps the menus and tabs still while a file is read or written.
@@ -385,6 +402,8 @@ private:
     void checkDiskChange();
     QString activeCaption() const;
 
+    std::unique_ptr<ReferenceBook> Reference;
+    QString ReferenceLoadError;
     bool FontSizeReported = false;
     // Kept up to date from the clipboard's own signal; see EditStateOf.
     bool ClipboardHasText = false;

@@ -25,6 +25,7 @@ constexpr std::string_view FontNameKey = "FontName";
 constexpr std::string_view FontSizeKey = "FontSize";
 constexpr std::string_view EmulatorKey = "Emulator";
 constexpr std::string_view DosEmulatorKey = "DosEmulator";
+constexpr std::string_view ReferenceTipsKey = "ReferenceTips";
 constexpr std::string_view DefaultFontName = "Courer New";
 constexpr std::string_view DefaultFontSize = "9";
 
@@ -272,4 +273,12 @@ std::int32_t GetFontSize() {
 
 void SetFontSize(std::int32_t size) {
     StoreValue(FontSizeKey, std::to_string(size));
+}
+
+bool GetReferenceTips() {
+    return ValueOr(ReferenceTipsKey, "1") != "0";
+}
+
+void SetReferenceTips(bool shown) {
+    StoreValue(ReferenceTipsKey, shown ? "1" : "0");
 }

@@ -55,3 +55,7 @@ std::string GetFontName();
 void SetFontName(const std::string& name);
 std::int32_t GetFontSize(); // throws when the stored text is not a whole 32-bit decimal number
 void SetFontSize(std::int32_t size);
+// ReferenceTips: whether resting the mouse on an instruction, register or directive shows the
+// start of its reference entry. Only "0" turns the tips off; they are on by default.
+bool GetReferenceTips();
+void SetReferenceTips(bool shown);
