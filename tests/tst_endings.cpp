@@ -20,12 +20,16 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 // The program itself, ended in the ways it can be ended from outside: signals, kill -9, a
 // hand-over meeting a close. Typing reaches it as a user's does, through a virtual X display.
@@ -122,10 +126,15 @@ public:
     QString recoveryRoot() const { return m_ws.path("data/vexlo/recovery"); }
     QString settings() const { return m_ws.path("vexlo2.ini"); }
 
+    // ownSession: the program leads a session of its own, as one started from a desktop's menu
+    // does, apart from the suite's process group and terminal.
     std::unique_ptr<QProcess> start(const QStringList& arguments,
                                     const VirtualDisplay* display = nullptr,
-                                    const QStringList& assignments = {}) const {
+                                    const QStringList& assignments = {},
+                                    bool ownSession = false) const {
         auto process = std::make_unique<QProcess>();
+        if (ownSession)
+            process->setChildProcessModifier([] { ::setsid(); });
         QProcessEnvironment environment =
             display ? display->environment() : QProcessEnvironment::systemEnvironment();
         for (const QString& assignment : assignments)
@@ -207,6 +216,65 @@ void EndNow(QProcess& process) {
     }
 }
 
+// A process as /proc tells it: its parent, its name (at most 15 bytes), its state and when it
+// started, which tells it from a later process that takes its number.
+struct ProcessFacts {
+    qint64 parent = 0;
+    QByteArray name;
+    char state = 0;
+    QByteArray started;
+};
+
+std::optional<ProcessFacts> FactsOf(qint64 pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // "pid (name) state parent ...": the name may hold blanks and parentheses.
+    const QByteArray line = stat.readAll();
+    const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 20)
+        return std::nullopt;
+    return ProcessFacts{fields[1].toLongLong(), line.mid(open + 1, close - open - 1),
+                        fields[0].at(0), fields[19]};
+}
+
+// The child of parent whose name begins so, once there is one within the time; 0 when none.
+qint64 ChildNamed(qint64 parent, const QByteArray& name, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            const std::optional<ProcessFacts> facts = number ? FactsOf(pid) : std::nullopt;
+            if (facts && facts->parent == parent && facts->name.startsWith(name))
+                return pid;
+        }
+        QTest::qWait(50);
+    }
+    return 0;
+}
+
+// Whether the process seen as before has ended (a zombie has) within the time.
+bool EndedWithin(qint64 pid, const ProcessFacts& before, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    for (;;) {
+        const std::optional<ProcessFacts> now = FactsOf(pid);
+        if (!now || now->started != before.started || now->state == 'Z' || now->state == 'X')
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+}
+
+// The runs' private folders in the folder.
+QStringList RunFolders(const QString& folder) {
+    return QDir(folder).entryList({"vexlo-*"}, QDir::Dirs | QDir::Hidden | QDir::System);
+}
+
 // The source the table types into: CR LF lines with Chinese comments, of about the given size,
 // in the given encoding (UCS-2 with its byte-order mark, by which it is recognised).
 QByteArray SourceOf(qint64 size, const QString& encoding) {
@@ -246,6 +314,8 @@ private slots:
     void killedWhileTypingRecoversUpToTheLastPause();
     void killedWhileSavingIntoTheFileIsPutBack_data();
     void killedWhileSavingIntoTheFileIsPutBack();
+    void emulatorsEndWithTheProgram_data();
+    void emulatorsEndWithTheProgram();
 
 private:
     // Recovers in the window what the session's windows left, answering 是.
@@ -607,6 +677,77 @@ void TestEndings::killedWhileSavingIntoTheFileIsPutBack() {
         QVERIFY(ws.read("other.asm") == expected);
         QCOMPARE(QDir(ws.path("")).entryList({"linked.asm.*"}, QDir::Files), QStringList());
     }
+}
+
+void TestEndings::emulatorsEndWithTheProgram_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("key"); // as xdotool names it
+    QTest::addColumn<QString>("emulator");
+    QTest::addColumn<QByteArray>("name"); // the emulator's process name, as /proc gives it
+    QTest::newRow("运行 in QEMU") << "idle.asm"
+                                  << "ctrl+F9"
+                                  << "qemu-system-i386" << QByteArray("qemu-system");
+    QTest::newRow("调试 in QEMU") << "idle.asm"
+                                  << "shift+F9"
+                                  << "qemu-system-i386" << QByteArray("qemu-system");
+    QTest::newRow("运行 in DOSBox") << "forever-com.asm"
+                                    << "ctrl+F9"
+                                    << "dosbox" << QByteArray("dosbox");
+}
+
+// The program, in a session of its own, runs or debugs a program that never ends, and is killed
+// with kill -9, it alone: the emulator it started ends by itself within 2 s, and the next start
+// removes the private folder the run left.
+void TestEndings::emulatorsEndWithTheProgram() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, key);
+    QFETCH(QString, emulator);
+    QFETCH(QByteArray, name);
+    if (QStandardPaths::findExecutable(emulator).isEmpty())
+        QSKIP(qPrintable(emulator + " is not installed"));
+    VirtualDisplay display;
+    if (!display.isReady())
+        QSKIP("needs Xvfb and xdotool to press the run key in the window");
+    Workspace ws;
+    const Session session(ws);
+    const QString nasm = QStandardPaths::findExecutable("nasm");
+    QVERIFY2(!nasm.isEmpty(), "nasm is not installed");
+    ws.write("vexlo2.ini", "[Options]\r\nCompiler=" + nasm.toUtf8() + "\r\n");
+    const QString temporary = ws.path("tmp");
+    QVERIFY(QDir().mkpath(temporary));
+    // DOSBox draws into SDL's dummy driver instead of a window of its own.
+    const QStringList assignments{"TMPDIR=" + temporary, "SDL_VIDEODRIVER=dummy",
+                                  "SDL_AUDIODRIVER=dummy"};
+    const QString source =
+        ws.write(fixture, ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/running/") + fixture));
+
+    const auto window = session.start({source}, &display, assignments, true);
+    const QString id = display.windowOf(window->processId(), source);
+    QVERIFY2(!id.isEmpty(), "the window never showed");
+    QVERIFY(display.focusEditor(id));
+    QVERIFY(Run("xdotool", {"key", key}, nullptr, display.environment()));
+    const qint64 machine = ChildNamed(window->processId(), name, 60000);
+    const std::optional<ProcessFacts> running = FactsOf(machine);
+    QVERIFY2(machine > 0 && running, qPrintable(emulator + " never started"));
+    // The map of the assembly goes once the run has started; the run's own folder stays.
+    QTRY_COMPARE_WITH_TIMEOUT(RunFolders(temporary).size(), 1, 10000);
+
+    ::kill(static_cast<pid_t>(window->processId()), SIGKILL);
+    window->waitForFinished();
+    const bool ended = EndedWithin(machine, *running, 2000);
+    if (!ended)
+        ::kill(static_cast<pid_t>(machine), SIGKILL);
+    QVERIFY2(ended, qPrintable(emulator + " outlived the program"));
+
+    const auto next = session.start({source}, &display, assignments, true);
+    const QString nextId = display.windowOf(next->processId(), source);
+    const QStringList left = RunFolders(temporary);
+    ::kill(static_cast<pid_t>(next->processId()), SIGTERM);
+    const bool nextEnded = EndedWithin(*next, 10000);
+    EndNow(*next);
+    QVERIFY2(!nextId.isEmpty(), "the next window never showed");
+    QVERIFY(nextEnded);
+    QCOMPARE(left, QStringList());
 }
 
 QTEST_MAIN(TestEndings)
