@@ -257,17 +257,48 @@ qint64 ChildNamed(qint64 parent, const QByteArray& name, int milliseconds) {
     return 0;
 }
 
-// Whether the process seen as before has ended (a zombie has) within the time.
+// Whether the process seen as before has ended within the time: it is gone, or a zombie that
+// nothing reaps. Its first thread is a zombie too while the others still run, so each counts.
 bool EndedWithin(qint64 pid, const ProcessFacts& before, int milliseconds) {
-    QDeadlineTimer deadline(milliseconds);
-    for (;;) {
+    const auto ended = [&] {
         const std::optional<ProcessFacts> now = FactsOf(pid);
-        if (!now || now->started != before.started || now->state == 'Z' || now->state == 'X')
+        if (!now || now->started != before.started)
             return true;
+        for (const QString& task : QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs)) {
+            QFile stat(QString("/proc/%1/task/%2/stat").arg(pid).arg(task));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QByteArray state = line.mid(line.lastIndexOf(')') + 2, 1);
+            if (state != "Z" && state != "X")
+                return false;
+        }
+        return true;
+    };
+    QDeadlineTimer deadline(milliseconds);
+    while (!ended()) {
         if (deadline.hasExpired())
             return false;
         QThread::msleep(10);
     }
+    return true;
+}
+
+// Whether the process has a file of that name open, in a folder of the given ones, within the
+// time.
+bool HoldsOpenWithin(qint64 pid, const QString& name, const QString& folder, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        const QDir descriptors(QString("/proc/%1/fd").arg(pid));
+        for (const QString& descriptor :
+             descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QFileInfo target(QFile::symLinkTarget(descriptors.filePath(descriptor)));
+            if (target.fileName() == name && QFileInfo(target.path()).path() == folder)
+                return true;
+        }
+        QTest::qWait(50);
+    }
+    return false;
 }
 
 // The runs' private folders in the folder.
@@ -684,15 +715,19 @@ void TestEndings::emulatorsEndWithTheProgram_data() {
     QTest::addColumn<QString>("key"); // as xdotool names it
     QTest::addColumn<QString>("emulator");
     QTest::addColumn<QByteArray>("name"); // the emulator's process name, as /proc gives it
+    // The file in the private folder that the emulator holds open once the program runs.
+    QTest::addColumn<QString>("held");
     QTest::newRow("运行 in QEMU") << "idle.asm"
                                   << "ctrl+F9"
-                                  << "qemu-system-i386" << QByteArray("qemu-system");
+                                  << "qemu-system-i386" << QByteArray("qemu-system")
+                                  << "floppy.img";
     QTest::newRow("调试 in QEMU") << "idle.asm"
                                   << "shift+F9"
-                                  << "qemu-system-i386" << QByteArray("qemu-system");
+                                  << "qemu-system-i386" << QByteArray("qemu-system")
+                                  << "floppy.img";
     QTest::newRow("运行 in DOSBox") << "forever-com.asm"
                                     << "ctrl+F9"
-                                    << "dosbox" << QByteArray("dosbox");
+                                    << "dosbox" << QByteArray("dosbox") << "OUTPUT.TXT";
 }
 
 // The program, in a session of its own, runs or debugs a program that never ends, and is killed
@@ -703,6 +738,7 @@ void TestEndings::emulatorsEndWithTheProgram() {
     QFETCH(QString, key);
     QFETCH(QString, emulator);
     QFETCH(QByteArray, name);
+    QFETCH(QString, held);
     if (QStandardPaths::findExecutable(emulator).isEmpty())
         QSKIP(qPrintable(emulator + " is not installed"));
     VirtualDisplay display;
@@ -729,6 +765,9 @@ void TestEndings::emulatorsEndWithTheProgram() {
     const qint64 machine = ChildNamed(window->processId(), name, 60000);
     const std::optional<ProcessFacts> running = FactsOf(machine);
     QVERIFY2(machine > 0 && running, qPrintable(emulator + " never started"));
+    // Killed before then, DOSBox ends anyway, at its first message to the window's pipe.
+    QVERIFY2(HoldsOpenWithin(machine, held, temporary, 60000),
+             qPrintable(emulator + " never opened " + held));
     // The map of the assembly goes once the run has started; the run's own folder stays.
     QTRY_COMPARE_WITH_TIMEOUT(RunFolders(temporary).size(), 1, 10000);
 
