@@ -68,16 +68,22 @@ RunFolder::RunFolder(const QString& prefix) {
             return;
         }
         const int lock = OpenFolder(AT_FDCWD, QFile::encodeName(m_folder->path()).constData());
+        if (lock < 0) {
+            m_error = QStringLiteral("%1：%2").arg(m_folder->path(), SystemReason());
+            m_folder.reset();
+            return;
+        }
+        // Where the file system takes no locks at all, the folder is used unlocked: no start
+        // can take its lock either, so none removes it.
+        const bool taken = ::flock(lock, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
         struct stat info {};
         // A folder that another start removed before it was locked has no links left.
-        if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0 && ::fstat(lock, &info) == 0 &&
-            info.st_nlink > 0) {
+        if (taken && ::fstat(lock, &info) == 0 && info.st_nlink > 0) {
             m_lock = lock;
             return;
         }
-        m_error = QStringLiteral("%1：%2").arg(m_folder->path(), SystemReason());
-        if (lock >= 0)
-            ::close(lock);
+        ::close(lock);
+        m_error = QStringLiteral("%1：刚创建就被另一个 VEXLO 启动时删除了").arg(m_folder->path());
         // Whatever has that name now is not this run's.
         m_folder->setAutoRemove(false);
         m_folder.reset();
