@@ -284,16 +284,15 @@ bool EndedWithin(qint64 pid, const ProcessFacts& before, int milliseconds) {
     return true;
 }
 
-// Whether the process has a file of that name open, in a folder of the given ones, within the
-// time.
-bool HoldsOpenWithin(qint64 pid, const QString& name, const QString& folder, int milliseconds) {
+// Whether the process has a file open whose path matches the wildcard pattern, within the time.
+bool HoldsOpenWithin(qint64 pid, const QString& pattern, int milliseconds) {
+    const QRegularExpression path(QRegularExpression::wildcardToRegularExpression(pattern));
     QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired()) {
         const QDir descriptors(QString("/proc/%1/fd").arg(pid));
         for (const QString& descriptor :
              descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-            const QFileInfo target(QFile::symLinkTarget(descriptors.filePath(descriptor)));
-            if (target.fileName() == name && QFileInfo(target.path()).path() == folder)
+            if (path.match(QFile::symLinkTarget(descriptors.filePath(descriptor))).hasMatch())
                 return true;
         }
         QTest::qWait(50);
@@ -713,34 +712,39 @@ void TestEndings::killedWhileSavingIntoTheFileIsPutBack() {
 void TestEndings::emulatorsEndWithTheProgram_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("key"); // as xdotool names it
-    QTest::addColumn<QString>("emulator");
-    QTest::addColumn<QByteArray>("name"); // the emulator's process name, as /proc gives it
-    // The file in the private folder that the emulator holds open once the program runs.
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QByteArray>("name"); // the program's process name, as /proc gives it
+    // A file the program holds open once it runs (a path in the workspace, wildcards allowed).
     QTest::addColumn<QString>("held");
     QTest::newRow("运行 in QEMU") << "idle.asm"
                                   << "ctrl+F9"
                                   << "qemu-system-i386" << QByteArray("qemu-system")
-                                  << "floppy.img";
+                                  << "tmp/vexlo-run-*/floppy.img";
     QTest::newRow("调试 in QEMU") << "idle.asm"
                                   << "shift+F9"
                                   << "qemu-system-i386" << QByteArray("qemu-system")
-                                  << "floppy.img";
-    QTest::newRow("运行 in DOSBox") << "forever-com.asm"
-                                    << "ctrl+F9"
-                                    << "dosbox" << QByteArray("dosbox") << "OUTPUT.TXT";
+                                  << "tmp/vexlo-run-*/floppy.img";
+    QTest::newRow("运行 in DOSBox")
+        << "forever-com.asm"
+        << "ctrl+F9"
+        << "dosbox" << QByteArray("dosbox") << "tmp/vexlo-dos-*/OUTPUT.TXT";
+    QTest::newRow("编译源文件 in NASM") << "endless-assembly.asm"
+                                        << "F9"
+                                        << "nasm" << QByteArray("nasm") << "endless-assembly.asm";
 }
 
-// The program, in a session of its own, runs or debugs a program that never ends, and is killed
-// with kill -9, it alone: the emulator it started ends by itself within 2 s, and the next start
-// removes the private folder the run left.
+// The program, in a session of its own, runs or debugs a program that never ends, or assembles
+// a source that takes minutes, and is killed with kill -9, it alone: the emulator or the compiler
+// it started ends by itself within 2 s, and the next start removes the private folder the run
+// left.
 void TestEndings::emulatorsEndWithTheProgram() {
     QFETCH(QString, fixture);
     QFETCH(QString, key);
-    QFETCH(QString, emulator);
+    QFETCH(QString, program);
     QFETCH(QByteArray, name);
     QFETCH(QString, held);
-    if (QStandardPaths::findExecutable(emulator).isEmpty())
-        QSKIP(qPrintable(emulator + " is not installed"));
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        QSKIP(qPrintable(program + " is not installed"));
     VirtualDisplay display;
     if (!display.isReady())
         QSKIP("needs Xvfb and xdotool to press the run key in the window");
@@ -762,21 +766,21 @@ void TestEndings::emulatorsEndWithTheProgram() {
     QVERIFY2(!id.isEmpty(), "the window never showed");
     QVERIFY(display.focusEditor(id));
     QVERIFY(Run("xdotool", {"key", key}, nullptr, display.environment()));
-    const qint64 machine = ChildNamed(window->processId(), name, 60000);
-    const std::optional<ProcessFacts> running = FactsOf(machine);
-    QVERIFY2(machine > 0 && running, qPrintable(emulator + " never started"));
+    const qint64 child = ChildNamed(window->processId(), name, 60000);
+    const std::optional<ProcessFacts> running = FactsOf(child);
+    QVERIFY2(child > 0 && running, qPrintable(program + " never started"));
     // Killed before then, DOSBox ends anyway, at its first message to the window's pipe.
-    QVERIFY2(HoldsOpenWithin(machine, held, temporary, 60000),
-             qPrintable(emulator + " never opened " + held));
-    // The map of the assembly goes once the run has started; the run's own folder stays.
+    QVERIFY2(HoldsOpenWithin(child, ws.path(held), 60000),
+             qPrintable(program + " never opened " + held));
+    // One private folder: the run's, once the map of its assembly has gone; an assembly's map.
     QTRY_COMPARE_WITH_TIMEOUT(RunFolders(temporary).size(), 1, 10000);
 
     ::kill(static_cast<pid_t>(window->processId()), SIGKILL);
     window->waitForFinished();
-    const bool ended = EndedWithin(machine, *running, 2000);
+    const bool ended = EndedWithin(child, *running, 2000);
     if (!ended)
-        ::kill(static_cast<pid_t>(machine), SIGKILL);
-    QVERIFY2(ended, qPrintable(emulator + " outlived the program"));
+        ::kill(static_cast<pid_t>(child), SIGKILL);
+    QVERIFY2(ended, qPrintable(program + " outlived the program"));
 
     const auto next = session.start({source}, &display, assignments, true);
     const QString nextId = display.windowOf(next->processId(), source);
