@@ -216,12 +216,11 @@ void EndNow(QProcess& process) {
     }
 }
 
-// A process as /proc tells it: its parent, its name (at most 15 bytes), its state and when it
-// started, which tells it from a later process that takes its number.
+// A process as /proc tells it: its parent, its name (at most 15 bytes) and when it started,
+// which tells it from a later process that takes its number.
 struct ProcessFacts {
     qint64 parent = 0;
     QByteArray name;
-    char state = 0;
     QByteArray started;
 };
 
@@ -237,15 +236,14 @@ std::optional<ProcessFacts> FactsOf(qint64 pid) {
     const QList<QByteArray> fields = line.mid(close + 2).split(' ');
     if (fields.size() < 20)
         return std::nullopt;
-    return ProcessFacts{fields[1].toLongLong(), line.mid(open + 1, close - open - 1),
-                        fields[0].at(0), fields[19]};
+    return ProcessFacts{fields[1].toLongLong(), line.mid(open + 1, close - open - 1), fields[19]};
 }
 
 // The child of parent whose name begins so, once there is one within the time; 0 when none.
 qint64 ChildNamed(qint64 parent, const QByteArray& name, int milliseconds) {
     QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired()) {
-        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             bool number = false;
             const qint64 pid = entry.toLongLong(&number);
             const std::optional<ProcessFacts> facts = number ? FactsOf(pid) : std::nullopt;
@@ -264,7 +262,8 @@ bool EndedWithin(qint64 pid, const ProcessFacts& before, int milliseconds) {
         const std::optional<ProcessFacts> now = FactsOf(pid);
         if (!now || now->started != before.started)
             return true;
-        for (const QString& task : QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs)) {
+        for (const QString& task :
+             QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile stat(QString("/proc/%1/task/%2/stat").arg(pid).arg(task));
             if (!stat.open(QIODevice::ReadOnly))
                 continue;

@@ -1,11 +1,11 @@
 #include "running/DosBoxRun.h"
 
+#include "platform/files/RegularFile.h"
 #include "running/DosBoxCommand.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,8 +40,8 @@ bool DosBoxRun::openOutput(QString* error) {
     const QByteArray name = QFile::encodeName(m_folder.filePath(DosOutputName));
     if (::mkfifo(name.constData(), 0600) != 0 ||
         (m_output = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) < 0) {
-        *error = QStringLiteral("无法创建“%1”：%2")
-                     .arg(QFile::decodeName(name), QString::fromLocal8Bit(std::strerror(errno)));
+        *error =
+            QStringLiteral("无法创建“%1”：%2").arg(QFile::decodeName(name), SystemReason(errno));
         return false;
     }
     m_outputReady.emplace(m_output, QSocketNotifier::Read);

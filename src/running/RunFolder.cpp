@@ -1,5 +1,7 @@
 #include "running/RunFolder.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <QDir>
 #include <QRegularExpression>
 
@@ -20,10 +22,6 @@ constexpr int LockAttempts = 3;
 // The folder, opened for its lock without following a link.
 int OpenFolder(int parent, const char* name) {
     return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-QString SystemReason() {
-    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 // Removes what the open folder holds, through its descriptor rather than by name (QDir's way):
@@ -69,7 +67,7 @@ RunFolder::RunFolder(const QString& prefix) {
         }
         const int lock = OpenFolder(AT_FDCWD, QFile::encodeName(m_folder->path()).constData());
         if (lock < 0) {
-            m_error = QStringLiteral("%1：%2").arg(m_folder->path(), SystemReason());
+            m_error = QStringLiteral("%1：%2").arg(m_folder->path(), SystemReason(errno));
             m_folder.reset();
             return;
         }
