@@ -34,6 +34,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -102,6 +103,8 @@ private slots:
     void unnamedDocumentIsNamedThroughTheSaveDialog();
     void cancelledSaveDialogChangesNothing();
     void failedSaveStopsTheRun();
+    void failedRunLeavesNoOutputs_data();
+    void failedRunLeavesNoOutputs();
 
 private:
     // An executable copy of a stand-in compiler from tests/data/compilers.
@@ -353,7 +356,7 @@ void TestAssembling::outputLinesStayWhole() {
 
 void TestAssembling::outputInTheSystemCodePage() {
     QPlainTextEdit memo;
-    const NasmInvocation gbk{standIn("gbk-output.sh"), {}, m_workspace->path("")};
+    const NasmInvocation gbk{standIn("gbk-output.sh"), {}, m_workspace->path(""), {}};
     CompilerGroup group;
     RunNasm(gbk, &memo, group, 936);
     QCOMPARE(memo.toPlainText(), QStringLiteral("汉字.asm:3: error: parser: instruction expected"));
@@ -790,6 +793,73 @@ void TestAssembling::failedSaveStopsTheRun() {
     QVERIFY2(m_modals->texts()[0].contains("boot.asm"), qPrintable(m_modals->texts()[0]));
     QCOMPARE(MemoText(form), QString("earlier output"));
     QVERIFY(doc->Editor->isModified());
+}
+
+void TestAssembling::failedRunLeavesNoOutputs_data() {
+    // What the shell does before it runs NASM: nothing, fail at once, or limit the size of the
+    // files NASM writes (in blocks of 512 bytes), which kills it with SIGXFSZ. (With that signal
+    // ignored nothing fails: NASM does not notice that the listing's writes fail, and succeeds.)
+    QTest::addColumn<QString>("shellLine");
+    // A tmpfs of that many KiB holds the source's folder; 0 for none.
+    QTest::addColumn<int>("diskKiB");
+    // The outputs of an earlier run, there before this one.
+    QTest::addColumn<bool>("earlier");
+    QTest::addColumn<QString>("told"); // in the memo
+    QTest::addColumn<QStringList>("left");
+    const QStringList source{"big.asm"};
+    QTest::newRow("full disk") << QString() << 32 << false << "write error on output file"
+                               << source;
+    QTest::newRow("file size limit, compiler killed")
+        << "ulimit -f 16" << 0 << false << "编译器被信号 25 终止。" << source;
+    QTest::newRow("failed before writing, earlier outputs kept")
+        << "exit 1" << 0 << true << "编译结束，退出码 1。"
+        << QStringList{"big.asm", "big.bin", "big.lst"};
+}
+
+// NASM fails after it has written part of its listing: nothing of what it wrote stays beside
+// the source. What it did not write, an earlier run's outputs, stays.
+void TestAssembling::failedRunLeavesNoOutputs() {
+    QFETCH(QString, shellLine);
+    QFETCH(int, diskKiB);
+    QFETCH(bool, earlier);
+    QFETCH(QString, told);
+    QFETCH(QStringList, left);
+    const QString folder = m_workspace->path("project");
+    QVERIFY(QDir().mkpath(folder));
+    if (diskKiB > 0) {
+        if (::geteuid() != 0)
+            QSKIP("only root can mount a small disk");
+        const QByteArray options = "size=" + QByteArray::number(diskKiB) + "k";
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    options.constData()) != 0)
+            QSKIP("no tmpfs can be mounted here");
+    }
+    const auto unmount = qScopeGuard([&] {
+        if (diskKiB > 0)
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    });
+    // About 12 KB of source, whose listing takes 52 KB and its binary 3 KB.
+    QByteArray text = "org 7c00h\n";
+    for (int i = 0; i < 1000; ++i)
+        text += "mov ax, " + QByteArray::number(i) + "\n";
+    const QString path = source("project/big.asm", text);
+    if (earlier) {
+        m_workspace->write("project/big.bin", "an earlier binary");
+        m_workspace->write("project/big.lst", "an earlier listing");
+    }
+    const QString compiler =
+        m_workspace->write("compiler.sh", "#!/bin/sh\n" + shellLine.toUtf8() + "\nexec '" +
+                                              m_nasm.toUtf8() + "' \"$@\"\n");
+    QVERIFY(QFile::setPermissions(compiler, QFile::ReadOwner | QFile::ExeOwner));
+    SetCompilerPath(compiler.toStdString());
+    TForm1 form;
+    form.DoLoadFile(path, QString());
+    form.MenuItem5Click();
+
+    QVERIFY2(MemoText(form).contains(told), qPrintable(MemoText(form)));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), left);
+    if (earlier)
+        QCOMPARE(m_workspace->read("project/big.lst"), QByteArray("an earlier listing"));
 }
 
 QTEST_MAIN(TestAssembling)

@@ -20,12 +20,16 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 // The program itself, ended in the ways it can be ended from outside: signals, kill -9, a
 // hand-over meeting a close. Typing reaches it as a user's does, through a virtual X display.
@@ -122,10 +126,15 @@ public:
     QString recoveryRoot() const { return m_ws.path("data/vexlo/recovery"); }
     QString settings() const { return m_ws.path("vexlo2.ini"); }
 
+    // ownSession: the program leads a session of its own, as one started from a desktop's menu
+    // does, apart from the suite's process group and terminal.
     std::unique_ptr<QProcess> start(const QStringList& arguments,
                                     const VirtualDisplay* display = nullptr,
-                                    const QStringList& assignments = {}) const {
+                                    const QStringList& assignments = {},
+                                    bool ownSession = false) const {
         auto process = std::make_unique<QProcess>();
+        if (ownSession)
+            process->setChildProcessModifier([] { ::setsid(); });
         QProcessEnvironment environment =
             display ? display->environment() : QProcessEnvironment::systemEnvironment();
         for (const QString& assignment : assignments)
@@ -207,6 +216,94 @@ void EndNow(QProcess& process) {
     }
 }
 
+// A process as /proc tells it: its parent, its name (at most 15 bytes) and when it started,
+// which tells it from a later process that takes its number.
+struct ProcessFacts {
+    qint64 parent = 0;
+    QByteArray name;
+    QByteArray started;
+};
+
+std::optional<ProcessFacts> FactsOf(qint64 pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // "pid (name) state parent ...": the name may hold blanks and parentheses.
+    const QByteArray line = stat.readAll();
+    const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 20)
+        return std::nullopt;
+    return ProcessFacts{fields[1].toLongLong(), line.mid(open + 1, close - open - 1), fields[19]};
+}
+
+// The child of parent whose name begins so, once there is one within the time; 0 when none.
+qint64 ChildNamed(qint64 parent, const QByteArray& name, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            const std::optional<ProcessFacts> facts = number ? FactsOf(pid) : std::nullopt;
+            if (facts && facts->parent == parent && facts->name.startsWith(name))
+                return pid;
+        }
+        QTest::qWait(50);
+    }
+    return 0;
+}
+
+// Whether the process seen as before has ended within the time: it is gone, or a zombie that
+// nothing reaps. Its first thread is a zombie too while the others still run, so each counts.
+bool EndedWithin(qint64 pid, const ProcessFacts& before, int milliseconds) {
+    const auto ended = [&] {
+        const std::optional<ProcessFacts> now = FactsOf(pid);
+        if (!now || now->started != before.started)
+            return true;
+        for (const QString& task :
+             QDir(QString("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(QString("/proc/%1/task/%2/stat").arg(pid).arg(task));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QByteArray state = line.mid(line.lastIndexOf(')') + 2, 1);
+            if (state != "Z" && state != "X")
+                return false;
+        }
+        return true;
+    };
+    QDeadlineTimer deadline(milliseconds);
+    while (!ended()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// Whether the process has a file open whose path matches the wildcard pattern, within the time.
+bool HoldsOpenWithin(qint64 pid, const QString& pattern, int milliseconds) {
+    const QRegularExpression path(QRegularExpression::wildcardToRegularExpression(pattern));
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        const QDir descriptors(QString("/proc/%1/fd").arg(pid));
+        for (const QString& descriptor :
+             descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (path.match(QFile::symLinkTarget(descriptors.filePath(descriptor))).hasMatch())
+                return true;
+        }
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// The runs' private folders in the folder.
+QStringList RunFolders(const QString& folder) {
+    return QDir(folder).entryList({"vexlo-*"}, QDir::Dirs | QDir::Hidden | QDir::System);
+}
+
 // The source the table types into: CR LF lines with Chinese comments, of about the given size,
 // in the given encoding (UCS-2 with its byte-order mark, by which it is recognised).
 QByteArray SourceOf(qint64 size, const QString& encoding) {
@@ -246,6 +343,8 @@ private slots:
     void killedWhileTypingRecoversUpToTheLastPause();
     void killedWhileSavingIntoTheFileIsPutBack_data();
     void killedWhileSavingIntoTheFileIsPutBack();
+    void emulatorsEndWithTheProgram_data();
+    void emulatorsEndWithTheProgram();
 
 private:
     // Recovers in the window what the session's windows left, answering 是.
@@ -607,6 +706,90 @@ void TestEndings::killedWhileSavingIntoTheFileIsPutBack() {
         QVERIFY(ws.read("other.asm") == expected);
         QCOMPARE(QDir(ws.path("")).entryList({"linked.asm.*"}, QDir::Files), QStringList());
     }
+}
+
+void TestEndings::emulatorsEndWithTheProgram_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("key"); // as xdotool names it
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QByteArray>("name"); // the program's process name, as /proc gives it
+    // A file the program holds open once it runs (a path in the workspace, wildcards allowed).
+    QTest::addColumn<QString>("held");
+    QTest::newRow("运行 in QEMU") << "idle.asm"
+                                  << "ctrl+F9"
+                                  << "qemu-system-i386" << QByteArray("qemu-system")
+                                  << "tmp/vexlo-run-*/floppy.img";
+    QTest::newRow("调试 in QEMU") << "idle.asm"
+                                  << "shift+F9"
+                                  << "qemu-system-i386" << QByteArray("qemu-system")
+                                  << "tmp/vexlo-run-*/floppy.img";
+    QTest::newRow("运行 in DOSBox")
+        << "forever-com.asm"
+        << "ctrl+F9"
+        << "dosbox" << QByteArray("dosbox") << "tmp/vexlo-dos-*/OUTPUT.TXT";
+    QTest::newRow("编译源文件 in NASM") << "endless-assembly.asm"
+                                        << "F9"
+                                        << "nasm" << QByteArray("nasm") << "endless-assembly.asm";
+}
+
+// The program, in a session of its own, runs or debugs a program that never ends, or assembles
+// a source that takes minutes, and is killed with kill -9, it alone: the emulator or the compiler
+// it started ends by itself within 2 s, and the next start removes the private folder the run
+// left.
+void TestEndings::emulatorsEndWithTheProgram() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, key);
+    QFETCH(QString, program);
+    QFETCH(QByteArray, name);
+    QFETCH(QString, held);
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        QSKIP(qPrintable(program + " is not installed"));
+    VirtualDisplay display;
+    if (!display.isReady())
+        QSKIP("needs Xvfb and xdotool to press the run key in the window");
+    Workspace ws;
+    const Session session(ws);
+    const QString nasm = QStandardPaths::findExecutable("nasm");
+    QVERIFY2(!nasm.isEmpty(), "nasm is not installed");
+    ws.write("vexlo2.ini", "[Options]\r\nCompiler=" + nasm.toUtf8() + "\r\n");
+    const QString temporary = ws.path("tmp");
+    QVERIFY(QDir().mkpath(temporary));
+    // DOSBox draws into SDL's dummy driver instead of a window of its own.
+    const QStringList assignments{"TMPDIR=" + temporary, "SDL_VIDEODRIVER=dummy",
+                                  "SDL_AUDIODRIVER=dummy"};
+    const QString source =
+        ws.write(fixture, ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/running/") + fixture));
+
+    const auto window = session.start({source}, &display, assignments, true);
+    const QString id = display.windowOf(window->processId(), source);
+    QVERIFY2(!id.isEmpty(), "the window never showed");
+    QVERIFY(display.focusEditor(id));
+    QVERIFY(Run("xdotool", {"key", key}, nullptr, display.environment()));
+    const qint64 child = ChildNamed(window->processId(), name, 60000);
+    const std::optional<ProcessFacts> running = FactsOf(child);
+    QVERIFY2(child > 0 && running, qPrintable(program + " never started"));
+    // Killed before then, DOSBox ends anyway, at its first message to the window's pipe.
+    QVERIFY2(HoldsOpenWithin(child, ws.path(held), 60000),
+             qPrintable(program + " never opened " + held));
+    // One private folder: the run's, once the map of its assembly has gone; an assembly's map.
+    QTRY_COMPARE_WITH_TIMEOUT(RunFolders(temporary).size(), 1, 10000);
+
+    ::kill(static_cast<pid_t>(window->processId()), SIGKILL);
+    window->waitForFinished();
+    const bool ended = EndedWithin(child, *running, 2000);
+    if (!ended)
+        ::kill(static_cast<pid_t>(child), SIGKILL);
+    QVERIFY2(ended, qPrintable(program + " outlived the program"));
+
+    const auto next = session.start({source}, &display, assignments, true);
+    const QString nextId = display.windowOf(next->processId(), source);
+    const QStringList left = RunFolders(temporary);
+    ::kill(static_cast<pid_t>(next->processId()), SIGTERM);
+    const bool nextEnded = EndedWithin(*next, 10000);
+    EndNow(*next);
+    QVERIFY2(!nextId.isEmpty(), "the next window never showed");
+    QVERIFY(nextEnded);
+    QCOMPARE(left, QStringList());
 }
 
 QTEST_MAIN(TestEndings)

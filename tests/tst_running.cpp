@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -65,6 +67,7 @@ private slots:
     void failedAssemblyRunsNothing();
     void machineWaitsForADebugger();
     void comProgramRunsInDosBox();
+    void dosOutputKeepsNothingOnDisk();
     void emulatorPathsAreStored();
 
 private:
@@ -368,6 +371,44 @@ void TestRunning::comProgramRunsInDosBox() {
     QVERIFY2(lines.contains("[程序] Hello from DOS"), qPrintable(lines.join('\n')));
     QCOMPARE(QDir(QFileInfo(source).path()).entryList(QDir::Files),
              (QStringList{"hello-com.asm", "hello-com.bin", "hello-com.lst"}));
+}
+
+// A program that prints for ever: what it printed reaches the panel as it comes, and the private
+// folder holds no more of it than a moment's worth, however much it printed.
+void TestRunning::dosOutputKeepsNothingOnDisk() {
+    if (QStandardPaths::findExecutable(QStringLiteral("dosbox")).isEmpty())
+        QSKIP("dosbox is not installed");
+    qputenv("SDL_VIDEODRIVER", "dummy");
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    TForm1 form;
+    open(form, "forever-com.asm");
+    form.RunStartClick();
+    auto* run = qobject_cast<DosBoxRun*>(form.Running->program());
+    QVERIFY(run);
+    qint64 printed = 0;
+    connect(run, &ProgramRun::output, this,
+            [&printed](const QByteArray& bytes) { printed += bytes.size(); });
+    // Far more than the folder may hold; DOSBox prints it in seconds.
+    constexpr qint64 Printed = 4 << 20;
+    constexpr qint64 MostOnDisk = 1 << 20;
+    qint64 mostOnDisk = 0;
+    QDeadlineTimer deadline(RunTimeout);
+    while (printed < Printed && run->isRunning() && !deadline.hasExpired()) {
+        qint64 onDisk = 0;
+        for (const QFileInfo& file : QDir(run->folder()).entryInfoList(QDir::Files | QDir::System))
+            onDisk += file.size();
+        mostOnDisk = std::max(mostOnDisk, onDisk);
+        QTest::qWait(20);
+    }
+    if (printed == 0 && !run->isRunning())
+        QSKIP("DOSBox cannot run without a display here");
+    QVERIFY2(printed >= Printed, qPrintable(QString("%1 bytes printed").arg(printed)));
+    QVERIFY2(mostOnDisk <= MostOnDisk,
+             qPrintable(QString("%1 bytes in the private folder").arg(mostOnDisk)));
+    QVERIFY(MemoLines(form).contains("[程序] forever"));
+    form.RunStopClick();
+    QVERIFY(waitForEnd(form));
+    QCOMPARE(MemoLines(form).last(), QString("已停止。"));
 }
 
 // Stored only when changed, so that a settings file from before keeps exactly what it held.

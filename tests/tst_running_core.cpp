@@ -2,15 +2,27 @@
 #include "running/BootImage.h"
 #include "running/GuestKeys.h"
 #include "running/OriginProbe.h"
+#include "running/RunFolder.h"
 #include "running/RunLaunch.h"
 #include "running/TextScreen.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +71,8 @@ private slots:
     void bootSignature();
     void guestKeys_data();
     void guestKeys();
+    void abandonedRunFolders_data();
+    void abandonedRunFolders();
 };
 
 void TestRunningCore::videoState_data() {
@@ -286,6 +300,140 @@ void TestRunningCore::guestKeys() {
     QFETCH(QString, text);
     QFETCH(QStringList, codes);
     QCOMPARE(GuestKeyCodes(key, Qt::KeyboardModifiers(modifiers), text), codes);
+}
+
+namespace {
+
+// A process of the suite's own that locks the folder and then exits at once (a zombie until it
+// is reaped) or waits until told to go.
+class FolderHolder {
+public:
+    FolderHolder(const QString& folder, bool exitAtOnce) {
+        int go[2];
+        if (::pipe(go) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(go[1]);
+            const int lock = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+            ::flock(lock, LOCK_EX);
+            char c = 0;
+            if (!exitAtOnce)
+                while (::read(go[0], &c, 1) < 0) {
+                }
+            ::_exit(0);
+        }
+        ::close(go[0]);
+        m_go = go[1];
+        if (exitAtOnce) {
+            // Ended, and left unreaped.
+            siginfo_t info{};
+            ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT);
+        } else {
+            // Until the lock is held: the folder answers no other lock.
+            const int probe = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+            while (::flock(probe, LOCK_EX | LOCK_NB) == 0) {
+                ::flock(probe, LOCK_UN);
+                QThread::msleep(5);
+            }
+            ::close(probe);
+        }
+    }
+    ~FolderHolder() {
+        ::close(m_go);
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+    }
+    FolderHolder(const FolderHolder&) = delete;
+    FolderHolder& operator=(const FolderHolder&) = delete;
+
+private:
+    pid_t m_pid = -1;
+    int m_go = -1;
+};
+
+} // namespace
+
+void TestRunningCore::abandonedRunFolders_data() {
+    QTest::addColumn<QString>("plant");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("left by a run that ended") << "ended" << true;
+    QTest::newRow("left by a run whose process is a zombie") << "zombie" << true;
+    QTest::newRow("a DOSBox run's, ended") << "dos" << true;
+    QTest::newRow("an assembly's map, ended") << "map" << true;
+    QTest::newRow("a running run's") << "running" << false;
+    QTest::newRow("held by another running process") << "held" << false;
+    QTest::newRow("mode 0755") << "open mode" << false;
+    QTest::newRow("another user's") << "other user" << false;
+    QTest::newRow("a link to a run's folder") << "link" << false;
+    QTest::newRow("a name not a run's") << "other name" << false;
+    QTest::newRow("a file of a run's name") << "file" << false;
+}
+
+// A start removes a folder only where it is a run's, the user's own, and no process holds it:
+// never what a link in it leads to, never one whose run goes on.
+void TestRunningCore::abandonedRunFolders() {
+    QFETCH(QString, plant);
+    QFETCH(bool, removed);
+    QTemporaryDir temporary;
+    QTemporaryDir elsewhere;
+    // Where a run makes its folder.
+    const QByteArray previous = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&previous] {
+        if (previous.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previous);
+    });
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    const QString bystander = elsewhere.filePath("bystander.txt");
+    QFile(bystander).open(QIODevice::WriteOnly);
+
+    const QString prefix = plant == "dos"          ? DosFolderPrefix
+                           : plant == "map"        ? MapFolderPrefix
+                           : plant == "other name" ? QStringLiteral("vexlo-runs")
+                                                   : MachineFolderPrefix;
+    std::optional<RunFolder> running;
+    if (plant == "running") {
+        running.emplace(MachineFolderPrefix);
+        QVERIFY(running->isValid());
+        QCOMPARE(QFileInfo(running->path()).path(), temporary.path());
+    }
+    const QString name =
+        running ? QFileInfo(running->path()).fileName() : prefix + QStringLiteral("-Ab3dE9");
+    const QString folder = temporary.filePath(name);
+    std::optional<FolderHolder> holder;
+    if (plant == "link") {
+        const QString target = elsewhere.filePath(name);
+        QVERIFY(QDir().mkdir(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::link(target, folder));
+    } else if (plant == "file") {
+        QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
+    } else if (!running) {
+        QVERIFY(QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    if (QFileInfo(folder).isDir()) {
+        // What a run leaves: its files, a socket's name, a link out of the folder, a folder.
+        QFile(folder + "/floppy.img").open(QIODevice::WriteOnly);
+        QVERIFY(QFile::link(bystander, folder + "/out"));
+        QVERIFY(QDir().mkpath(folder + "/inner"));
+        QVERIFY(QFile::link(elsewhere.path(), folder + "/inner/up"));
+    }
+    if (plant == "zombie" || plant == "held")
+        holder.emplace(folder, plant == "zombie");
+    if (plant == "open mode")
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    if (plant == "other user") {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+    }
+
+    QCOMPARE(RemoveAbandonedRunFolders(temporary.path()), removed ? 1 : 0);
+    QCOMPARE(QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(), !removed);
+    QVERIFY(QFileInfo::exists(bystander));
+    if (plant == "link")
+        QVERIFY(QFileInfo::exists(elsewhere.filePath(name + "/floppy.img")));
 }
 
 QTEST_GUILESS_MAIN(TestRunningCore)

@@ -6,9 +6,11 @@
 #include "documents/RecoverySession.h"
 #include "mainwindow/Unit1.h"
 #include "platform/ErrorReport.h"
+#include "running/RunFolder.h"
 #include "settings/Config.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTranslator>
 
 #include <exception>
@@ -30,6 +32,8 @@ int main(int argc, char* argv[]) {
     SingleInstance instance(settingsFile);
     if (instance.handOver(files))
         return 0;
+    // What runs that ended with their program (kill -9, a crash) left in the temporary folder.
+    RemoveAbandonedRunFolders(QDir::tempPath());
     try {
         OpenSettings(settingsFile.toStdU16String());
     } catch (const std::exception& error) {
@@ -40,7 +44,9 @@ int main(int argc, char* argv[]) {
     form.ReferenceFiles = ReferenceFiles();
     QObject::connect(&termination, &TerminationSignal::received, &form,
                      [&form] { form.EndWithoutAsking(); });
-    form.MayRemember = [&instance] { return !instance.superseded(); };
+    form.MayRemember = [&instance] {
+        return !instance.superseded();
+    };
     form.show();
     const QString recovery = DefaultRecoveryRoot();
     form.StartRecovery(recovery);

@@ -67,6 +67,8 @@ NasmInvocation MakeNasmInvocation(const std::string& compilerPath, const QString
                             QString::fromStdString("-l" + base + ".lst"),
                             QString::fromStdString("-o" + base + ".bin")};
     invocation.workingFolder = QString::fromStdString(folder);
+    invocation.outputs = {AssembledBinaryPath(sourcePath),
+                          QString::fromStdString(folder + base + ".lst")};
     return invocation;
 }
 

@@ -27,10 +27,11 @@ struct NasmInvocation {
     QString program;
     QStringList arguments;
     QString workingFolder; // the source's folder; empty for a path without one
+    QStringList outputs;   // the files NASM writes beside the source, as the arguments name them
 };
 
 // Assembles the source at sourcePath (a full native path) into a flat binary and a listing
-// beside it, both named after the source's base name.
+// beside it, both named after the source's base name (outputs: the binary, then the listing).
 NasmInvocation MakeNasmInvocation(const std::string& compilerPath, const QString& sourcePath);
 
 // The flat binary that MakeNasmInvocation has NASM write for the source at sourcePath.

@@ -2,9 +2,11 @@
 
 #include "assembling/CompilerGroup.h"
 #include "assembling/NasmOutputMemo.h"
+#include "platform/files/FileStamp.h"
 
 #include <QEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -15,6 +17,7 @@
 
 #include <iterator>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -47,6 +50,10 @@ public:
     void finish();
     // NASM ended by itself with exit code 0.
     bool succeeded() const;
+    // Removes what a failed run wrote of NASM's outputs (NASM removes its binary itself on an
+    // error it reports, but not a listing it was writing when the disk filled, nor anything when
+    // it was killed). An output the run did not touch, from an earlier run say, stays.
+    void removeFailedOutputs() const;
 
 private:
     // Starts the process, trying again while the system is short of what a start takes.
@@ -71,6 +78,8 @@ private:
     std::optional<NasmOutputMemo> m_output;
     QPointer<QMessageBox> m_progress;
     bool m_stopped = false;
+    // The outputs as they were before NASM started.
+    std::vector<FileStamp> m_outputsBefore;
 };
 
 bool NasmRunner::start() {
@@ -80,6 +89,8 @@ bool NasmRunner::start() {
     m_nasm.setProcessChannelMode(QProcess::MergedChannels);
     m_nasm.setStandardInputFile(QProcess::nullDevice());
     CompilerGroup::prepare(m_nasm);
+    for (const QString& output : m_invocation.outputs)
+        m_outputsBefore.push_back(StampFile(output));
     QString reason;
     if (!startProcess(&reason)) {
         m_memo->setPlainText(
@@ -180,11 +191,22 @@ bool NasmRunner::succeeded() const {
     return !m_stopped && m_nasm.exitStatus() == QProcess::NormalExit && m_nasm.exitCode() == 0;
 }
 
+void NasmRunner::removeFailedOutputs() const {
+    for (std::size_t i = 0; i < m_outputsBefore.size(); ++i) {
+        const QString& output = m_invocation.outputs[static_cast<qsizetype>(i)];
+        const FileStamp now = StampFile(output);
+        if (now.exists && now != m_outputsBefore[i])
+            QFile::remove(output);
+    }
+}
+
 void NasmRunner::finish() {
     takeOutput();
     m_output->add(m_decoder.finish());
     m_output->finish(closingLine());
     m_group.forgetIfGone();
+    if (!succeeded())
+        removeFailedOutputs();
 }
 
 } // namespace

@@ -13,7 +13,8 @@ class QPlainTextEdit;
 // was stopped, with the exit code or the signal when NASM failed or crashed, and shows
 // "编译完成。" when NASM ended cleanly without printing anything; when NASM cannot be started
 // the memo holds only the reason. Output that is not UTF-8 is read in codePage. The group
-// stays with the caller, which ends what is left of it when the window goes. True when NASM
-// ran to its end and exited with 0.
+// stays with the caller, which ends what is left of it when the window goes. A run that does not
+// succeed leaves none of the invocation's outputs that it wrote. True when NASM ran to its end
+// and exited with 0.
 bool RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
              unsigned codePage = SystemCodePage());

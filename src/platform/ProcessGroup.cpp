@@ -11,6 +11,10 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
 namespace {
 
 // How long the group has to end by itself before it is killed.
@@ -24,8 +28,19 @@ ProcessGroup::~ProcessGroup() {
 
 void ProcessGroup::prepare(QProcess& process, int pipeBytes) {
 #ifdef Q_OS_UNIX
-    process.setChildProcessModifier([pipeBytes] {
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([pipeBytes, parent] {
         ::setpgid(0, 0);
+#ifdef Q_OS_LINUX
+        // The process is killed when the thread that started it ends, however the program
+        // ends (kill -9 included), instead of running on under init. The signal follows that
+        // thread, not the process: every group is started from the GUI thread, which lives as
+        // long as the program does. A parent that was gone before the signal was set is seen
+        // here, since the process has then been handed to another parent.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+#endif
 #ifdef F_SETPIPE_SZ
         // A smaller limit on the machine leaves the pipe as it was.
         if (pipeBytes > 0)

@@ -6,7 +6,8 @@ class QProcess;
 
 // The processes of one started program. The program leads a process group of its own, so that
 // ending it ends whatever it started too: a wrapper script's children would otherwise keep
-// running, and keep writing into the output. The last group is ended when this goes.
+// running, and keep writing into the output. The last group is ended when this goes, and the
+// leader when the program ends in any other way.
 class ProcessGroup {
 public:
     ProcessGroup() = default;
@@ -14,8 +15,9 @@ public:
     ProcessGroup(const ProcessGroup&) = delete;
     ProcessGroup& operator=(const ProcessGroup&) = delete;
 
-    // Makes the process, once started, lead a group of its own. A pipeBytes above zero widens
-    // its output pipe to that size, where the system allows.
+    // Makes the process, once started, lead a group of its own and end with the thread that
+    // starts it, which must live as long as the program. A pipeBytes above zero widens its
+    // output pipe to that size, where the system allows.
     static void prepare(QProcess& process, int pipeBytes = 0);
     // The started process leads the group to end.
     void adopt(qint64 leader);

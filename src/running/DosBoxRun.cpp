@@ -1,20 +1,23 @@
 #include "running/DosBoxRun.h"
 
+#include "platform/files/RegularFile.h"
 #include "running/DosBoxCommand.h"
 
-#include <QDir>
 #include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr int PollMilliseconds = 100;
+// The most taken from the pipe at a time, so that the window stays responsive.
+constexpr qsizetype ReadBytes = 64 * 1024;
 
 } // namespace
 
-DosBoxRun::DosBoxRun(QObject* parent)
-    : ProgramRun(parent), m_folder(QDir::tempPath() + QStringLiteral("/vexlo-dos-XXXXXX")) {
-    m_poll.setInterval(PollMilliseconds);
-    connect(&m_poll, &QTimer::timeout, this, &DosBoxRun::takeOutput);
+DosBoxRun::DosBoxRun(QObject* parent) : ProgramRun(parent), m_folder(DosFolderPrefix) {
     // DOSBox's own messages go to its stdout; only its errors are kept, for a failure's line.
     connect(&m_process, &QProcess::readyReadStandardError, this,
             [this] { keepErrors(m_errors, m_process.readAllStandardError()); });
@@ -25,6 +28,25 @@ DosBoxRun::~DosBoxRun() {
     disconnect(&m_process, nullptr, this, nullptr);
     m_group.end();
     m_process.waitForFinished(1000);
+    m_outputReady.reset();
+    if (m_output >= 0)
+        ::close(m_output);
+}
+
+// The output is a named pipe, which DOSBox opens as it would a file. The run holds it open for
+// reading and writing: DOSBox's open finds a reader at once, and the run never reads an end of
+// the output before DOSBox has opened it or after it closed it; DOSBox's own end tells that.
+bool DosBoxRun::openOutput(QString* error) {
+    const QByteArray name = QFile::encodeName(m_folder.filePath(DosOutputName));
+    if (::mkfifo(name.constData(), 0600) != 0 ||
+        (m_output = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) < 0) {
+        *error =
+            QStringLiteral("无法创建“%1”：%2").arg(QFile::decodeName(name), SystemReason(errno));
+        return false;
+    }
+    m_outputReady.emplace(m_output, QSocketNotifier::Read);
+    connect(&*m_outputReady, &QSocketNotifier::activated, this, &DosBoxRun::takeOutput);
+    return true;
 }
 
 bool DosBoxRun::start(const QString& emulator, const QString& programFile,
@@ -44,6 +66,8 @@ bool DosBoxRun::start(const QString& emulator, const QString& programFile,
         return false;
     }
     config.close();
+    if (!openOutput(error))
+        return false;
     m_process.setProgram(emulator);
     m_process.setArguments(DosBoxArguments({sourceFolder, m_folder.path()}));
     m_process.setWorkingDirectory(m_folder.path());
@@ -56,7 +80,6 @@ bool DosBoxRun::start(const QString& emulator, const QString& programFile,
         return false;
     }
     m_group.adopt(m_process.processId());
-    m_poll.start();
     return true;
 }
 
@@ -71,19 +94,27 @@ void DosBoxRun::stop() {
     m_group.end();
 }
 
+QByteArray DosBoxRun::readOutput() {
+    QByteArray bytes(ReadBytes, Qt::Uninitialized);
+    const ssize_t got = ::read(m_output, bytes.data(), static_cast<std::size_t>(ReadBytes));
+    bytes.truncate(got > 0 ? got : 0);
+    return bytes;
+}
+
 void DosBoxRun::takeOutput() {
-    QFile file(m_folder.filePath(DosOutputName));
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= m_outputRead || !file.seek(m_outputRead))
-        return;
-    const QByteArray bytes = file.readAll();
-    m_outputRead += bytes.size();
-    emit output(bytes);
+    if (const QByteArray bytes = readOutput(); !bytes.isEmpty())
+        emit output(bytes);
 }
 
 void DosBoxRun::onFinished() {
-    m_poll.stop();
+    m_outputReady.reset();
     m_group.forgetIfGone();
-    takeOutput();
+    // What DOSBox wrote last, whole: nothing writes into the pipe any more.
+    QByteArray rest;
+    for (QByteArray bytes = readOutput(); !bytes.isEmpty(); bytes = readOutput())
+        rest += bytes;
+    if (!rest.isEmpty())
+        emit output(rest);
     if (m_stopped) {
         emit ended(QStringLiteral("已停止。"));
         return;

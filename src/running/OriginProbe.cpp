@@ -1,6 +1,5 @@
 #include "running/OriginProbe.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -11,7 +10,7 @@ const QString IncludeName = QStringLiteral("map.inc");
 
 } // namespace
 
-OriginProbe::OriginProbe() : m_folder(QDir::tempPath() + QStringLiteral("/vexlo-map-XXXXXX")) {
+OriginProbe::OriginProbe() : m_folder(MapFolderPrefix) {
     if (!m_folder.isValid())
         return;
     const QString map = m_folder.filePath(MapName);

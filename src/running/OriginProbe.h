@@ -1,8 +1,9 @@
 #pragma once
 
+#include "running/RunFolder.h"
+
 #include <QByteArrayView>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <optional>
 
@@ -25,7 +26,7 @@ public:
     QByteArray mapText() const;
 
 private:
-    QTemporaryDir m_folder;
+    RunFolder m_folder;
     QStringList m_arguments;
 };
 

@@ -4,7 +4,6 @@
 #include "running/BootImage.h"
 #include "running/QmpClient.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -26,8 +25,7 @@ constexpr qsizetype BiosDataBytes = 0x100;
 } // namespace
 
 QemuRun::QemuRun(QObject* parent)
-    : ProgramRun(parent), m_folder(QDir::tempPath() + QStringLiteral("/vexlo-run-XXXXXX")),
-      m_qmp(new QmpClient(this)) {
+    : ProgramRun(parent), m_folder(MachineFolderPrefix), m_qmp(new QmpClient(this)) {
     m_refresh.setInterval(RefreshMilliseconds);
     connect(&m_refresh, &QTimer::timeout, this, [this] {
         checkStatus();

@@ -3,20 +3,21 @@
 #include "platform/ProcessGroup.h"
 #include "running/ProgramRun.h"
 #include "running/QemuCommand.h"
+#include "running/RunFolder.h"
 #include "running/TextScreen.h"
 
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <optional>
 
 class QmpClient;
 
-// A boot image running in QEMU. The run owns a private folder (mode 0700) that holds the floppy
-// image and every socket and file QEMU talks through; QEMU leads a process group of its own.
+// A boot image running in QEMU. The run owns a private folder (RunFolder) that holds the floppy
+// image and every socket and file QEMU talks through; QEMU leads a process group of its own and
+// ends with the program (ProcessGroup).
 // While it runs, the screen is read about ten times a second (and at once whenever the machine
 // stops) and signalled when it changed. Destroying the run ends QEMU and removes the folder.
 //
@@ -76,7 +77,7 @@ private:
     void readGraphicsScreen();
     QString closingLine() const;
 
-    QTemporaryDir m_folder;
+    RunFolder m_folder;
     QProcess m_process;
     ProcessGroup m_group;
     QmpClient* m_qmp;
