@@ -320,6 +320,8 @@ void TestDebuggingCore::debugPlan_data() {
                                  << "只能调试在 QEMU 中引导的程序；";
     QTest::newRow("no code") << "    org 7C00h\n; only a comment\n"
                              << "NASM 的列表文件里没有 ";
+    QTest::newRow("copies itself to its origin") << "    org 7A00h\n    mov ax, 1\n    jmp $\n"
+                                                 << "";
 }
 
 // What 调试 does, decided without a window: the programs and where they are loaded, or why not.
@@ -343,12 +345,17 @@ void TestDebuggingCore::debugPlan() {
         QVERIFY2(plan.refusal.startsWith(refusal), qPrintable(plan.refusal));
         return;
     }
-    QCOMPARE(plan.programs.programs().size(), std::size_t(1));
-    const LoadedProgram& program = plan.programs.programs().front();
-    QCOMPARE(program.loadAddress, origin.value_or(0));
-    QCOMPARE(plan.programs.entry(), std::optional(program.loadAddress));
+    // Where the BIOS loads it, whatever its org; and at its origin as well when that is another
+    // place it may copy itself to.
+    const bool copied = origin && *origin != 0x7C00 && *origin != 0;
+    QCOMPARE(plan.programs.programs().size(), std::size_t(copied ? 2 : 1));
+    QCOMPARE(plan.programs.programs().front().loadAddress, 0x7C00u);
+    QCOMPARE(plan.programs.entry(), std::optional<std::uint32_t>(0x7C00));
     const SourceLine first{assembled.toStdString(), source.startsWith("    org") ? 2 : 1};
-    QCOMPARE(plan.programs.addressOf(first), std::optional(program.loadAddress));
+    std::vector<std::uint32_t> places{0x7C00};
+    if (copied)
+        places.push_back(*origin);
+    QCOMPARE(plan.programs.addressesOf(first), places);
     // NASM's listing gone: the file is named.
     QVERIFY(QFile::remove(fixture.path(QStringLiteral("plan.lst"))));
     try {

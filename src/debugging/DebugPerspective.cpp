@@ -15,6 +15,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -125,9 +126,15 @@ void DebugPerspective::showCodeOf(const ProgramSet& programs) {
     QHash<QString, std::vector<std::pair<int, Code>>> codeOfFile; // by canonical path
     CanonicalPaths canonical;
     for (const LoadedProgram& program : programs.programs()) {
+        // A program in memory twice (a sector that copies itself) shows where it was loaded.
+        QSet<QString> filled;
+        for (const auto& [file, lines] : codeOfFile.asKeyValueRange())
+            filled.insert(file);
         for (const PlacedBytes& piece : program.map.pieces()) {
-            auto& lines =
-                codeOfFile[canonical.of(QString::fromStdString(piece.source.file.string()))];
+            const QString file = canonical.of(QString::fromStdString(piece.source.file.string()));
+            if (filled.contains(file))
+                continue;
+            auto& lines = codeOfFile[file];
             if (!lines.empty() && lines.back().second.first->source == piece.source) {
                 lines.back().second.size += piece.size;
                 lines.back().second.bytes += piece.bytes;
