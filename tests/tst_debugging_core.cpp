@@ -14,7 +14,7 @@
 namespace {
 
 // One fixture of tests/data/listing for each shape of listing line.
-enum class Shape { Plain, Include, Macro, Repeat, LongData, Sections, Struc };
+enum class Shape { Plain, Include, Macro, Repeat, LongData, Sections, Struc, Wrapped, Aligned };
 
 QString FixtureOf(Shape shape) {
     switch (shape) {
@@ -32,6 +32,10 @@ QString FixtureOf(Shape shape) {
         return QStringLiteral("sections.asm");
     case Shape::Struc:
         return QStringLiteral("struc.asm");
+    case Shape::Wrapped:
+        return QStringLiteral("wrapped.asm");
+    case Shape::Aligned:
+        return QStringLiteral("aligned.asm");
     }
     qFatal("unknown listing shape %d", int(shape));
 }
@@ -129,6 +133,17 @@ void TestDebuggingCore::golden_data() {
                                         "repeat.asm:6 7C1B 2 4040",
                                         "repeat.asm:8 7C1D 481 0000000000000000",
                                         "repeat.asm:9 7DFE 2 55AA"};
+    // The repeat on the line below applies to all of the line's bytes; the bytes of the jumps
+    // differ, and come from the image.
+    QTest::newRow("times wrapped onto two listing lines")
+        << Shape::Wrapped
+        << QStringList{"wrapped.asm:4 7C00 80 0102030405010203",
+                       "wrapped.asm:5 7C50 8 EBAEEBACEBAAEBA8", "wrapped.asm:6 7C58 1 90"};
+    // smartalign's <rep Dh> repeats the last byte only: 15 bytes, up to the next line.
+    QTest::newRow("smartalign padding")
+        << Shape::Aligned
+        << QStringList{"aligned.asm:5 7C00 1 90", "aligned.asm:6 7C01 15 EB0D909090909090",
+                       "aligned.asm:7 7C10 1 90"};
     // Continued over eight listing lines; the relocated address comes from the image.
     QTest::newRow("long db") << Shape::LongData
                              << QStringList{"longdb.asm:2 0100 3 BE0301",
@@ -488,6 +503,7 @@ void TestDebuggingCore::memoryAddress_data() {
     QTest::newRow("linear, 0x") << "0x7C00" << qint64(0x7C00);
     QTest::newRow("label") << "start" << qint64(0x7C00);
     QTest::newRow("label of hex digits wins") << "cafe" << qint64(0x7C05);
+    QTest::newRow("equ constant") << "screen" << qint64(0xB8000);
     QTest::newRow("offset beyond 64 KiB") << "0:10000" << qint64(-1);
     QTest::newRow("unknown word") << "nowhere" << qint64(-1);
     QTest::newRow("empty") << "" << qint64(-1);
@@ -500,7 +516,9 @@ void TestDebuggingCore::memoryAddress() {
     QTemporaryDir folder;
     QFile source(folder.filePath(QStringLiteral("labels.asm")));
     QVERIFY(source.open(QIODevice::WriteOnly));
-    source.write("    org 7C00h\nstart:\n    mov ax, 1\n    nop\n    nop\ncafe:\n    hlt\n");
+    source.write(
+        "    org 7C00h\nscreen equ 0B8000h\nstart:\n    mov ax, 1\n    nop\n    nop\ncafe:\n"
+        "    hlt\n");
     source.close();
     AssembledFixture fixture;
     QVERIFY2(fixture.assemble(folder.path(), QStringLiteral("labels.asm")),

@@ -230,6 +230,7 @@ private:
 ListingMap ListingMap::parse(const Input& input) {
     ListingMap result;
     result.m_labels = input.map.symbols;
+    result.m_constants = input.map.constants;
     std::map<std::string, NasmMap::Section> sections = input.map.sections;
     if (!sections.contains(".text") && input.map.origin)
         sections[".text"] = {*input.map.origin, *input.map.origin, 0, false};
@@ -257,6 +258,11 @@ ListingMap ListingMap::parse(const Input& input) {
     std::vector<Frame> frames{{source, std::nullopt}};
     std::optional<ListingLine> previous;
     SectionTracker section;
+    // Each piece's section and offset there, for the sizes the next piece's offset bounds.
+    std::vector<std::pair<std::string, std::uint32_t>> placedIn;
+    // The data of the last piece while its listing line goes on below ("-" at its end): a
+    // <rep N> on the next line, at the same offset, repeats all of it.
+    std::string continued;
 
     std::size_t begin = 0;
     while (begin < input.listing.size()) {
@@ -292,7 +298,16 @@ ListingMap ListingMap::parse(const Input& input) {
         const auto placed = sections.find(section.current());
         if (placed == sections.end())
             continue;
-        DataBytes data = ParseData(line->data);
+        const bool goesOn = !continued.empty() && !result.m_pieces.empty() &&
+                            placedIn.back() == std::pair(section.current(), *line->offset);
+        const std::string whole = goesOn ? continued + std::string(line->data)
+                                         : std::string(line->data);
+        continued = whole.ends_with('-') ? whole.substr(0, whole.size() - 1) : std::string();
+        DataBytes data = ParseData(whole);
+        if (goesOn) {
+            result.m_pieces.pop_back();
+            placedIn.pop_back();
+        }
         if (data.size == 0)
             continue;
         const Frame& frame = frames.back();
@@ -304,11 +319,30 @@ ListingMap ListingMap::parse(const Input& input) {
         // The image holds the values after relocation, and those of incbin.
         const std::uint64_t inImage =
             std::uint64_t(placed->second.start) + *line->offset - imageBase;
-        if (!placed->second.nobits && input.image.size() >= inImage + data.size && !data.reserved)
-            data.values =
-                std::string(input.image.substr(inImage, std::min<std::uint32_t>(data.size, 64)));
+        // A repeat that says more than there is (smartalign's) ends with the image.
+        if (!placed->second.nobits && inImage < input.image.size() && !data.reserved)
+            data.values = std::string(input.image.substr(
+                inImage, std::min<std::uint64_t>({data.size, 64, input.image.size() - inImage})));
         piece.bytes = std::move(data.values);
         result.m_pieces.push_back(std::move(piece));
+        placedIn.emplace_back(section.current(), *line->offset);
+    }
+
+    // A <rep N> does not always repeat all the bytes listed before it (smartalign's padding
+    // repeats its last byte only): where a piece would run into the next one of its section,
+    // the next one's offset says where it ends.
+    for (std::size_t i = 0; i < result.m_pieces.size(); ++i) {
+        for (std::size_t j = i + 1; j < result.m_pieces.size(); ++j) {
+            if (placedIn[j].first != placedIn[i].first)
+                continue;
+            const std::uint32_t gap = placedIn[j].second - placedIn[i].second;
+            if (placedIn[j].second > placedIn[i].second && gap < result.m_pieces[i].size) {
+                result.m_pieces[i].size = gap;
+                if (result.m_pieces[i].bytes.size() > gap)
+                    result.m_pieces[i].bytes.resize(gap);
+            }
+            break;
+        }
     }
 
     result.m_byAddress.resize(result.m_pieces.size());
@@ -348,8 +382,9 @@ std::optional<SourceLine> ListingMap::lineWithCodeFrom(const SourceLine& line) c
 }
 
 std::optional<std::uint32_t> ListingMap::labelAddress(std::string_view name) const {
-    const auto found = m_labels.find(std::string(name));
-    if (found == m_labels.end())
-        return std::nullopt;
-    return found->second;
+    if (const auto found = m_labels.find(std::string(name)); found != m_labels.end())
+        return found->second;
+    if (const auto found = m_constants.find(std::string(name)); found != m_constants.end())
+        return found->second;
+    return std::nullopt;
 }

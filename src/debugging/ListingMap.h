@@ -52,6 +52,7 @@ public:
     std::optional<SourceLine> lineWithCodeFrom(const SourceLine& line) const;
     // The address is one of the program's own bytes.
     bool contains(std::uint32_t linear) const { return lineAt(linear).has_value(); }
+    // A label's address, or else an equ constant's value.
     std::optional<std::uint32_t> labelAddress(std::string_view name) const;
     // Where the program starts: the first byte of its first section.
     std::optional<std::uint32_t> entry() const { return m_entry; }
@@ -63,5 +64,6 @@ private:
     std::vector<PlacedBytes> m_pieces;    // listing order
     std::vector<std::size_t> m_byAddress; // indices into m_pieces, by address
     std::map<std::string, std::uint32_t> m_labels;
+    std::map<std::string, std::uint32_t> m_constants;
     std::optional<std::uint32_t> m_entry;
 };

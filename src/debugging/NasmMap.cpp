@@ -56,10 +56,14 @@ NasmMap ParseNasmMap(std::string_view text) {
             }
             break;
         case Part::Symbols:
-            // Real Virtual Name, under a "---- Section" line for each section
+            // Real Virtual Name, under a "---- Section" line for each section; Value Name
+            // under "---- No Section", for the constants.
             if (words.size() == 3) {
                 if (const auto address = Hex(words[1]))
                     map.symbols[words[2]] = *address;
+            } else if (words.size() == 2) {
+                if (const auto value = Hex(words[0]))
+                    map.constants[words[1]] = *value;
             }
             break;
         case Part::None:

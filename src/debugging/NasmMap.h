@@ -17,7 +17,8 @@ struct NasmMap {
     };
     std::optional<std::uint32_t> origin;
     std::map<std::string, Section> sections;
-    std::map<std::string, std::uint32_t> symbols; // label -> its address in memory
+    std::map<std::string, std::uint32_t> symbols;   // label -> its address in memory
+    std::map<std::string, std::uint32_t> constants; // equ -> its value, in no section
 };
 
 // Reads a map file's text; parts it lacks stay empty (a listing alone still gives an origin).
