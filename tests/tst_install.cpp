@@ -126,8 +126,9 @@ void TestInstall::initTestCase() {
 
 void TestInstall::filesAreWhereTheDesktopLooks() {
     QVERIFY(QFileInfo(binary()).isExecutable());
-    QCOMPARE(ReadBytes(installed("/usr/share/vexlo/asm8086.xml")),
-             ReadBytes(VEXLO_SOURCE_DIR "/data/asm8086.xml"));
+    for (const char* data : {"asm8086.xml", "nasm-hints.txt"})
+        QCOMPARE(ReadBytes(installed("/usr/share/vexlo/") + data),
+                 ReadBytes(QStringLiteral(VEXLO_SOURCE_DIR "/data/") + data));
     for (const char* file :
          {"/usr/share/applications/vexlo.desktop",
           "/usr/share/icons/hicolor/scalable/apps/vexlo.svg",

@@ -9,6 +9,14 @@ namespace {
 
 const QString SettingsName = QStringLiteral("vexlo2.ini");
 const QString SyntaxName = QStringLiteral("asm8086.xml");
+const QString HintsName = QStringLiteral("nasm-hints.txt");
+
+// A data file in the start-up folder, beside the executable, then in the installed data folder.
+QStringList DataFiles(const QString& name) {
+    const QDir binary(QCoreApplication::applicationDirPath());
+    return {QFileInfo(name).absoluteFilePath(), binary.filePath(name),
+            QDir::cleanPath(binary.filePath(QStringLiteral(VEXLO_DATA_FROM_BINARY "/") + name))};
+}
 
 } // namespace
 
@@ -21,8 +29,9 @@ QString SettingsFile() {
 }
 
 QStringList SyntaxFiles() {
-    const QDir binary(QCoreApplication::applicationDirPath());
-    return {
-        QFileInfo(SyntaxName).absoluteFilePath(), binary.filePath(SyntaxName),
-        QDir::cleanPath(binary.filePath(QStringLiteral(VEXLO_DATA_FROM_BINARY "/") + SyntaxName))};
+    return DataFiles(SyntaxName);
+}
+
+QStringList HintFiles() {
+    return DataFiles(HintsName);
 }

@@ -36,10 +36,12 @@ int main(int argc, char* argv[]) {
         // The program goes on; the store refuses to overwrite a file it could not read.
         ReportError(nullptr, QString::fromUtf8(error.what()));
     }
-    TForm1 form(nullptr, SyntaxFiles());
+    TForm1 form(nullptr, SyntaxFiles(), HintFiles());
     QObject::connect(&termination, &TerminationSignal::received, &form,
                      [&form] { form.EndWithoutAsking(); });
-    form.MayRemember = [&instance] { return !instance.superseded(); };
+    form.MayRemember = [&instance] {
+        return !instance.superseded();
+    };
     form.show();
     const QString recovery = DefaultRecoveryRoot();
     form.StartRecovery(recovery);

@@ -1,6 +1,9 @@
 #include "assembling/NasmRun.h"
 
 #include "assembling/CompilerGroup.h"
+#include "assembling/MessageSources.h"
+#include "assembling/NasmHints.h"
+#include "assembling/NasmMessage.h"
 #include "assembling/NasmOutputMemo.h"
 
 #include <QEvent>
@@ -36,8 +39,9 @@ public:
 class NasmRunner {
 public:
     NasmRunner(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
-               unsigned codePage)
-        : m_invocation(invocation), m_memo(memo), m_group(group), m_decoder(codePage) {}
+               const NasmHints& hints, unsigned codePage)
+        : m_invocation(invocation), m_memo(memo), m_group(group), m_hints(hints),
+          m_sources(invocation.workingFolder), m_decoder(codePage) {}
 
     // False when NASM cannot be started; the memo then holds only the reason.
     bool start();
@@ -57,10 +61,14 @@ private:
     void offerToStop();
     // The last line of a run that the output does not tell by itself.
     QString closingLine() const;
+    // The hint line under a line of NASM's output, if the table explains it.
+    std::optional<QString> hintFor(const QString& line);
 
     const NasmInvocation& m_invocation;
     QPlainTextEdit* m_memo;
     CompilerGroup& m_group;
+    const NasmHints& m_hints;
+    MessageSources m_sources;
     NasmOutputDecoder m_decoder;
     QProcess m_nasm;
     QEventLoop m_loop;
@@ -87,8 +95,22 @@ bool NasmRunner::start() {
         return false;
     }
     m_group.adopt(m_nasm.processId());
-    m_output.emplace(m_memo);
+    m_output.emplace(m_memo, NasmOutputMemo::Start::Clear,
+                     [this](const QString& line) { return hintFor(line); });
     return true;
+}
+
+std::optional<QString> NasmRunner::hintFor(const QString& line) {
+    if (m_hints.size() == 0)
+        return std::nullopt;
+    const std::optional<NasmMessage> message = ParseNasmMessage(line);
+    if (!message)
+        return std::nullopt;
+    const std::optional<QString> hint =
+        m_hints.hintFor(*message, m_sources.line(message->file, message->line));
+    if (!hint)
+        return std::nullopt;
+    return NasmHints::LinePrefix + *hint;
 }
 
 // A start that fails before the compiler's own process exists is a shortage of the system's
@@ -190,8 +212,8 @@ void NasmRunner::finish() {
 } // namespace
 
 bool RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
-             unsigned codePage) {
-    NasmRunner run(invocation, memo, group, codePage);
+             const NasmHints& hints, unsigned codePage) {
+    NasmRunner run(invocation, memo, group, hints, codePage);
     if (!run.start())
         return false;
     run.waitForEnd();

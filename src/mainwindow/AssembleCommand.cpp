@@ -1,6 +1,7 @@
 #include "mainwindow/Unit1.h"
 
 #include "assembling/AssembleFile.h"
+#include "assembling/NasmHints.h"
 #include "assembling/NasmInvocation.h"
 #include "platform/editor/SourceEditor.h"
 #include "running/OriginProbe.h"
@@ -50,7 +51,8 @@ QString TForm1::assembleActive(const QStringList& extraArguments) {
             return {};
     }
     const QString fileName = doc->FileName;
-    return AssembleFile(compiler, fileName, *Navigation, Memo1, *CompilerProcesses, extraArguments)
+    return AssembleFile(compiler, fileName, *Navigation, Memo1, *CompilerProcesses, *MessageHints,
+                        extraArguments)
                ? fileName
                : QString();
 }
