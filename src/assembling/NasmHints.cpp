@@ -39,9 +39,12 @@ bool IsSourcePlaceholder(const QString& name) {
 // NASM ends a warning with the option that controls it ("[-w+number-overflow]"); the table's
 // patterns leave it out.
 QStringView WithoutWarningOption(QStringView text) {
-    static const QRegularExpression Option(QStringLiteral(" *\\[-w[+-][A-Za-z0-9_-]+\\]$"));
-    const QRegularExpressionMatch option = Option.match(text);
-    return option.hasMatch() ? text.first(option.capturedStart()) : text;
+    if (!text.endsWith(u']'))
+        return text;
+    const qsizetype open = text.lastIndexOf(u"[-w");
+    if (open < 0)
+        return text;
+    return text.first(open).trimmed();
 }
 
 // The parts of the source line that placeholders name, worked out once and only when asked.

@@ -64,11 +64,19 @@ private:
     // The hint line under a line of NASM's output, if the table explains it.
     std::optional<QString> hintFor(const QString& line);
 
+    // The last message explained and its hint: a long output mostly repeats one message for
+    // one line (a %rep, a macro), which then costs a comparison.
+    struct LastHint {
+        QString message;
+        std::optional<QString> hint;
+    };
+
     const NasmInvocation& m_invocation;
     QPlainTextEdit* m_memo;
     CompilerGroup& m_group;
     const NasmHints& m_hints;
     MessageSources m_sources;
+    LastHint m_lastHint;
     NasmOutputDecoder m_decoder;
     QProcess m_nasm;
     QEventLoop m_loop;
@@ -103,14 +111,17 @@ bool NasmRunner::start() {
 std::optional<QString> NasmRunner::hintFor(const QString& line) {
     if (m_hints.size() == 0)
         return std::nullopt;
+    if (line == m_lastHint.message)
+        return m_lastHint.hint;
     const std::optional<NasmMessage> message = ParseNasmMessage(line);
     if (!message)
         return std::nullopt;
-    const std::optional<QString> hint =
+    std::optional<QString> hint =
         m_hints.hintFor(*message, m_sources.line(message->file, message->line));
-    if (!hint)
-        return std::nullopt;
-    return NasmHints::LinePrefix + *hint;
+    if (hint)
+        hint->prepend(NasmHints::LinePrefix);
+    m_lastHint = {line, hint};
+    return hint;
 }
 
 // A start that fails before the compiler's own process exists is a shortage of the system's
