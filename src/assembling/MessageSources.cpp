@@ -14,8 +14,8 @@ QString MessageSources::line(QStringView file, int line) {
         const QString path = ResolveMessageFile(file, m_folder);
         if (!path.isEmpty()) {
             try {
-                // Only the line's code goes into a hint, and that is ASCII in any encoding a
-                // source comes in; what is not UTF-8 shows as replacement characters.
+                // A hint quotes the line's code, which is ASCII but for its strings; the strings
+                // of a source that is not UTF-8 show as replacement characters.
                 read = QString::fromUtf8(ReadWholeFile(path)).split(u'\n');
             } catch (const FileError&) {
                 // A file that cannot be read gives no line, and so no hint that quotes one.

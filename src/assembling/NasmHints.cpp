@@ -95,7 +95,8 @@ private:
 // Reads one table: its entries line by line, each fault named with the file and the line.
 class HintTableReader {
 public:
-    HintTableReader(const QString& fileName) : m_fileName(QDir::toNativeSeparators(fileName)) {}
+    explicit HintTableReader(const QString& fileName)
+        : m_fileName(QDir::toNativeSeparators(fileName)) {}
 
     [[noreturn]] void fail(qsizetype line, const QString& reason) const {
         throw NasmHintsError(QStringLiteral("%1:%2: %3").arg(m_fileName).arg(line).arg(reason));
@@ -187,7 +188,6 @@ NasmHints NasmHints::Parse(QStringView text, const QString& fileName) {
         }
         entry.message.setPattern(pattern + u'$');
 
-        QStringList sourceNames;
         if (sourceLine != 0) {
             QRegularExpression expression(source, QRegularExpression::CaseInsensitiveOption);
             if (!expression.isValid())
@@ -195,14 +195,14 @@ NasmHints NasmHints::Parse(QStringView text, const QString& fileName) {
                             QStringLiteral("“源行”的正则表达式有误（第 %1 个字符处）：%2")
                                 .arg(expression.patternErrorOffset() + 1)
                                 .arg(expression.errorString()));
-            sourceNames = expression.namedCaptureGroups();
+            entry.sourceNames = expression.namedCaptureGroups();
             entry.source = std::move(expression);
         }
 
         entry.hint = reader.pieces<Piece>(hint, hintLine, HintKey);
         for (const Piece& piece : std::as_const(entry.hint))
             if (piece.placeholder && !entry.messageNames.contains(piece.text) &&
-                !sourceNames.contains(piece.text) && !IsSourcePlaceholder(piece.text))
+                !entry.sourceNames.contains(piece.text) && !IsSourcePlaceholder(piece.text))
                 reader.fail(hintLine,
                             QStringLiteral("“提示”里的 {%1} 既不是“消息”里的占位符，也不是"
                                            "“源行”的命名分组，也不是源行的内置占位符")
@@ -297,8 +297,10 @@ std::optional<QString> NasmHints::hintFor(const NasmMessage& message,
             continue;
         QRegularExpressionMatch sourceMatch;
         if (entry.source) {
+            if (source.instruction().isEmpty())
+                continue;
             sourceMatch = entry.source->match(source.instruction());
-            if (source.instruction().isEmpty() || !sourceMatch.hasMatch())
+            if (!sourceMatch.hasMatch())
                 continue;
         }
         QString hint;
@@ -311,7 +313,7 @@ std::optional<QString> NasmHints::hintFor(const NasmMessage& message,
             QString value;
             if (const qsizetype group = entry.messageNames.indexOf(piece.text); group >= 0)
                 value = found.captured(group + 1);
-            else if (entry.source && entry.source->namedCaptureGroups().contains(piece.text))
+            else if (entry.sourceNames.contains(piece.text))
                 value = sourceMatch.captured(piece.text);
             else
                 value = source.value(piece.text);

@@ -52,6 +52,7 @@ private:
         QRegularExpression message;
         QStringList messageNames; // capture group i + 1 of message is messageNames[i]
         std::optional<QRegularExpression> source;
+        QStringList sourceNames; // its named groups
         QList<Piece> hint;
     };
 
