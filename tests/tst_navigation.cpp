@@ -99,6 +99,7 @@ private slots:
     void colouringKeepsNasmsText();
     void nextRunClearsMarkers();
     void hintsAreNoMessagesOfNasms();
+    void faultyHintFileIsReported_data();
     void faultyHintFileIsReported();
 
 private:
@@ -502,21 +503,37 @@ void TestNavigation::hintsAreNoMessagesOfNasms() {
     QCOMPARE(form.focusWidget(), editor);
 }
 
-// A table a teacher broke is named with its line when the window starts, and no hints are
-// shown; the window works on.
+// A table a teacher broke is named with its line when the window starts, and the next in the
+// list is used; with none left no hints are shown. The window works on either way.
+void TestNavigation::faultyHintFileIsReported_data() {
+    QTest::addColumn<bool>("shippedNext");
+    QTest::newRow("the shipped table next") << true;
+    QTest::newRow("no other table") << false;
+}
+
 void TestNavigation::faultyHintFileIsReported() {
+    QFETCH(bool, shippedNext);
     m_workspace->write("nasm-hints.txt", "消息：operation size not specified\n提示：{名字}\n");
+    const QString path = source("src/boot.asm", "mov [bx], 1\n");
+    QStringList hintFiles{"nasm-hints.txt"};
+    if (shippedNext)
+        hintFiles << QStringLiteral(VEXLO_SOURCE_DIR "/data/nasm-hints.txt");
     QString details;
     m_modals->then<QMessageBox>([&](QMessageBox* box) {
         details = box->detailedText();
         box->accept();
     });
-    const auto form = assembled(source("src/boot.asm", "mov [bx], 1\n"));
+    TForm1 form(nullptr, {"asm8086.xml"}, hintFiles);
     QVERIFY2(m_modals->done(), m_modals->fault());
     QVERIFY2(details.startsWith("nasm-hints.txt:2: "), qPrintable(details));
-    QCOMPARE(form->Memo1->blockCount(), 2);
-    QVERIFY(
-        form->Memo1->toPlainText().startsWith("boot.asm:1: error: operation size not specified"));
+
+    form.DoLoadFile(path, QString());
+    form.MenuItem5Click();
+    const QStringList lines = form.Memo1->toPlainText().split('\n');
+    QCOMPARE(lines.first(), QString("boot.asm:1: error: operation size not specified"));
+    QCOMPARE(lines.size(), shippedNext ? 3 : 2);
+    if (shippedNext)
+        QVERIFY2(lines[1].startsWith(QStringLiteral("提示：`mov [bx], 1`")), qPrintable(lines[1]));
 }
 
 QTEST_MAIN(TestNavigation)
