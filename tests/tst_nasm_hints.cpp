@@ -109,6 +109,9 @@ void TestNasmHints::brokenSourcesAreExplained_data() {
     QTest::newRow("compare without a size")
         << QByteArray("cmp [di], 0\n") << "operation size not specified"
         << QStringList{"`cmp byte [di], 0`"};
+    QTest::newRow("store without a size in a macro, named at its call")
+        << QByteArray("%macro clear 0\n    mov [di], 0\n%endmacro\nclear\n")
+        << "operation size not specified" << QStringList{"写上 byte、word 或 dword"};
     QTest::newRow("size keyword against the register")
         << QByteArray("mov ax, byte [bx]\n") << "mismatch in operand sizes"
         << QStringList{"`mov ax, byte [bx]`"};
