@@ -2,6 +2,7 @@
 #include "Floors.h"
 
 #include "assembling/NasmInvocation.h"
+#include "assembling/NasmOutputMemo.h"
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
 #include "settings/Config.h"
@@ -199,6 +200,42 @@ void RunLargeMemoryCase(const BenchSetup& setup, std::vector<Row>& rows) {
     rows.push_back(row);
 }
 
+namespace {
+
+// The memo's lines after NASM's output, and how long the window took for it.
+double TimedAssembly(TForm1& form, int lines) {
+    QElapsedTimer timer;
+    timer.start();
+    form.MenuItem5Click();
+    const double ms = Milliseconds(timer);
+    if (form.Memo1->blockCount() != lines)
+        Fail("the memo holds " + std::to_string(form.Memo1->blockCount()) + " lines");
+    return ms;
+}
+
+// NASM alone, its output read and its lines counted.
+double TimedNasm(const NasmInvocation& invocation, qint64 expected) {
+    QElapsedTimer timer;
+    timer.start();
+    QProcess nasm;
+    nasm.setProgram(invocation.program);
+    nasm.setArguments(invocation.arguments);
+    nasm.setWorkingDirectory(invocation.workingFolder);
+    nasm.setProcessChannelMode(QProcess::MergedChannels);
+    nasm.start(QIODevice::ReadOnly);
+    qint64 lines = 0;
+    while (nasm.waitForReadyRead(-1))
+        lines += nasm.readAll().count('\n');
+    nasm.waitForFinished(-1);
+    lines += nasm.readAll().count('\n');
+    const double ms = Milliseconds(timer);
+    if (lines != expected)
+        Fail("the floor read " + std::to_string(lines) + " lines");
+    return ms;
+}
+
+} // namespace
+
 void RunAssembleCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {
     constexpr int Warnings = 200000;
     const QString source = setup.path(QStringLiteral("warnings.asm"));
@@ -208,36 +245,20 @@ void RunAssembleCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& ro
 
     Row row{"assembling output, 200,000 warning lines", "ms", 1.5};
     RunPair(
-        setup.runs,
-        [&] {
-            QElapsedTimer timer;
-            timer.start();
-            form.MenuItem5Click();
-            const double ms = Milliseconds(timer);
-            if (form.Memo1->blockCount() != Warnings)
-                Fail("the memo holds " + std::to_string(form.Memo1->blockCount()) + " lines");
-            return ms;
-        },
-        [&] {
-            QElapsedTimer timer;
-            timer.start();
-            QProcess nasm;
-            nasm.setProgram(invocation.program);
-            nasm.setArguments(invocation.arguments);
-            nasm.setWorkingDirectory(invocation.workingFolder);
-            nasm.setProcessChannelMode(QProcess::MergedChannels);
-            nasm.start(QIODevice::ReadOnly);
-            qint64 lines = 0;
-            while (nasm.waitForReadyRead(-1))
-                lines += nasm.readAll().count('\n');
-            nasm.waitForFinished(-1);
-            lines += nasm.readAll().count('\n');
-            const double ms = Milliseconds(timer);
-            if (lines != Warnings)
-                Fail("the floor read " + std::to_string(lines) + " lines");
-            return ms;
-        },
-        row);
+        setup.runs, [&] { return TimedAssembly(form, Warnings); },
+        [&] { return TimedNasm(invocation, Warnings); }, row);
     rows.push_back(row);
     form.MenuItem13Click();
+
+    // With the shipped explanations each warning has its hint under it: twice the lines, the
+    // earliest dropped at the memo's bound, which the last line tells.
+    TForm1 hinted(nullptr, {setup.path(QStringLiteral("asm8086.xml"))},
+                  {QStringLiteral(VEXLO_SOURCE_DIR "/data/nasm-hints.txt")});
+    hinted.show();
+    hinted.DoLoadFile(source, QString());
+    Row hintedRow{"assembling output, 200,000 warning lines with a hint under each", "ms", 3.0};
+    RunPair(
+        setup.runs, [&] { return TimedAssembly(hinted, NasmOutputMemo::MaxLines + 1); },
+        [&] { return TimedNasm(invocation, Warnings); }, hintedRow);
+    rows.push_back(hintedRow);
 }

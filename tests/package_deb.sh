@@ -22,6 +22,7 @@ for package in nasm qemu-system-x86 dosbox; do
 done
 contents=$(dpkg-deb --contents "$deb")
 for file in ./usr/bin/vexlo ./usr/share/vexlo/asm8086.xml ./usr/share/vexlo/x86-reference.txt \
+            ./usr/share/vexlo/nasm-hints.txt \
             ./usr/share/applications/vexlo.desktop \
             ./usr/share/icons/hicolor/scalable/apps/vexlo.svg ./usr/share/man/man1/vexlo.1; do
     grep -q " $file\$" <<<"$contents" || { echo "missing from the package: $file"; exit 1; }

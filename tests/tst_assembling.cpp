@@ -1,4 +1,5 @@
 #include "assembling/CompilerGroup.h"
+#include "assembling/NasmHints.h"
 #include "assembling/NasmOutputMemo.h"
 #include "assembling/NasmRun.h"
 #include "mainwindow/Unit1.h"
@@ -82,6 +83,8 @@ private slots:
     void outputLinesStayWhole_data();
     void outputLinesStayWhole();
     void outputInTheSystemCodePage();
+    void hintLinesKeepTheirKind_data();
+    void hintLinesKeepTheirKind();
     void outputFloodsStayBounded_data();
     void outputFloodsStayBounded();
     void endOfRunIsTold_data();
@@ -358,8 +361,53 @@ void TestAssembling::outputInTheSystemCodePage() {
     QPlainTextEdit memo;
     const NasmInvocation gbk{standIn("gbk-output.sh"), {}, m_workspace->path(""), {}};
     CompilerGroup group;
-    RunNasm(gbk, &memo, group, 936);
+    RunNasm(gbk, &memo, group, NasmHints(), 936);
     QCOMPARE(memo.toPlainText(), QStringLiteral("汉字.asm:3: error: parser: instruction expected"));
+}
+
+void TestAssembling::hintLinesKeepTheirKind_data() {
+    QTest::addColumn<int>("filler"); // lines after the first hint
+    QTest::addColumn<bool>("firstIsHint");
+
+    // The bound cuts the memo right above the hint, or right below it.
+    QTest::newRow("hint first after the cut") << NasmOutputMemo::MaxLines - 3 << true;
+    QTest::newRow("line first after the cut") << NasmOutputMemo::MaxLines - 2 << false;
+}
+
+// Which lines are hints stays with the lines: when the memo's bound drops the lines above, and
+// for the notes appended after a hint line, wherever the memo's own cursor stands.
+void TestAssembling::hintLinesKeepTheirKind() {
+    QFETCH(int, filler);
+    QFETCH(bool, firstIsHint);
+
+    QPlainTextEdit memo;
+    NasmOutputMemo output(&memo, NasmOutputMemo::Start::Clear,
+                          [](const QString& line) -> std::optional<QString> {
+                              if (!line.startsWith("error"))
+                                  return std::nullopt;
+                              return QStringLiteral("提示：") + line;
+                          });
+    output.add({"before", "error 1"});
+    output.show();
+    memo.setTextCursor(QTextCursor(memo.document()->findBlockByNumber(2))); // on the hint
+    output.add(QStringList(filler, "filler"));
+    output.add({"error 2"});
+    output.finish("编译结束，退出码 1。");
+
+    QTextBlock block = memo.document()->firstBlock();
+    QCOMPARE(block.text(), firstIsHint ? QString("提示：error 1") : QString("filler"));
+    QCOMPARE(NasmOutputMemo::IsHintLine(block), firstIsHint);
+    QCOMPARE(NasmOutputMemo::IsHintLine(block.next()), false);
+    block = memo.document()->lastBlock();
+    QCOMPARE(block.text(), QStringLiteral("编译结束，退出码 1。"));
+    QVERIFY(!NasmOutputMemo::IsHintLine(block));
+    block = block.previous();
+    QCOMPARE(block.text(),
+             QStringLiteral("以上输出之前另有 %1 行，已略去。").arg(firstIsHint ? 2 : 3));
+    QVERIFY(!NasmOutputMemo::IsHintLine(block));
+    QCOMPARE(block.previous().text(), QStringLiteral("提示：error 2"));
+    QVERIFY(NasmOutputMemo::IsHintLine(block.previous()));
+    QVERIFY(!NasmOutputMemo::IsHintLine(block.previous().previous()));
 }
 
 void TestAssembling::outputFloodsStayBounded_data() {

@@ -126,10 +126,9 @@ void TestInstall::initTestCase() {
 
 void TestInstall::filesAreWhereTheDesktopLooks() {
     QVERIFY(QFileInfo(binary()).isExecutable());
-    QCOMPARE(ReadBytes(installed("/usr/share/vexlo/asm8086.xml")),
-             ReadBytes(VEXLO_SOURCE_DIR "/data/asm8086.xml"));
-    QCOMPARE(ReadBytes(installed("/usr/share/vexlo/x86-reference.txt")),
-             ReadBytes(VEXLO_SOURCE_DIR "/data/x86-reference.txt"));
+    for (const char* data : {"asm8086.xml", "x86-reference.txt", "nasm-hints.txt"})
+        QCOMPARE(ReadBytes(installed("/usr/share/vexlo/") + data),
+                 ReadBytes(QStringLiteral(VEXLO_SOURCE_DIR "/data/") + data));
     for (const char* file :
          {"/usr/share/applications/vexlo.desktop",
           "/usr/share/icons/hicolor/scalable/apps/vexlo.svg",

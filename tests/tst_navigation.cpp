@@ -1,5 +1,7 @@
 #include "assembling/MessageNavigation.h"
+#include "assembling/NasmMessage.h"
 #include "assembling/NasmOutputHighlighter.h"
+#include "assembling/NasmOutputMemo.h"
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
 #include "settings/Config.h"
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -96,6 +99,9 @@ private slots:
     void doubleClickBelowTheLastLineDoesNothing();
     void colouringKeepsNasmsText();
     void nextRunClearsMarkers();
+    void hintsAreNoMessagesOfNasms();
+    void faultyHintFileIsReported_data();
+    void faultyHintFileIsReported();
 
 private:
     QString source(const QString& relative, const QByteArray& text);
@@ -417,6 +423,121 @@ void TestNavigation::nextRunClearsMarkers() {
     form->MenuItem5Click();
     QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("编译完成。"));
     QCOMPARE(MarkedLines(mainEditor, ErrorMask | WarningMask), QList<int>());
+}
+
+// Under each error and warning its hint from the shipped table, in the hint colour; the
+// memo's other lines are NASM's own, coloured, marked and led to as without hints. One hint
+// quotes a source line that reads like a message naming line 3 of a file that is open: it
+// must neither mark that line nor lead there.
+void TestNavigation::hintsAreNoMessagesOfNasms() {
+    QVERIFY(QFile::copy(QStringLiteral(VEXLO_SOURCE_DIR "/data/nasm-hints.txt"),
+                        m_workspace->path("nasm-hints.txt")));
+    const QByteArray text = "mov [bx], 1\ncmp [si], \"boot.asm:3: error: fake\"\ndb 300\nnop\n";
+    const QString path = source("src/boot.asm", text);
+    QProcess byHand;
+    byHand.setWorkingDirectory(m_workspace->path("src"));
+    byHand.setProcessChannelMode(QProcess::MergedChannels);
+    byHand.start(m_nasm, {"-fbin", "boot.asm", "-lboot.lst", "-oboot.bin"});
+    QVERIFY(byHand.waitForFinished(60000));
+    const QStringList printed = QString::fromUtf8(byHand.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(printed.size(), 4);
+
+    // The hint of line 2's error, which quotes the line, taken for a message, names this file.
+    const QString lookalikeHint = QStringLiteral(
+        "提示：`cmp [si], \"boot.asm:3: error: fake\"` 没有说明写一个字节还是一个字");
+    const std::optional<NasmMessage> lookalike = ParseNasmMessage(lookalikeHint);
+    QVERIFY(lookalike && lookalike->kind == NasmMessageKind::Error && lookalike->line == 3);
+    const QString lookalikeFile =
+        source("src/" + lookalike->file.toString(), "nop\nnop\nnop\nnop\n");
+
+    TForm1 form;
+    form.MenuItem13Click(); // the start's unchanged new document
+    form.DoLoadFile(lookalikeFile, QString());
+    SourceEditor* lookalikeEditor = form.ActiveDoc()->Editor;
+    form.DoLoadFile(path, QString());
+    SourceEditor* editor = form.ActiveDoc()->Editor;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.MenuItem5Click();
+
+    QStringList nasmLines;
+    QStringList hints;
+    QList<QColor> colours;
+    int italic = 0;
+    for (QTextBlock block = form.Memo1->document()->begin(); block.isValid();
+         block = block.next()) {
+        const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+        colours << (formats.isEmpty() ? QColor() : formats[0].format.foreground().color());
+        if (!NasmOutputMemo::IsHintLine(block)) {
+            nasmLines << block.text();
+            continue;
+        }
+        hints << block.text();
+        // Right under the line it explains.
+        QVERIFY(ParseNasmMessage(block.previous().text()));
+        QVERIFY(!NasmOutputMemo::IsHintLine(block.previous()));
+        QCOMPARE(formats.size(), 1);
+        QCOMPARE(formats[0].length, block.length() - 1);
+        italic += formats[0].format.fontItalic();
+    }
+    QCOMPARE(nasmLines, printed + QStringList{QStringLiteral("编译结束，退出码 1。")});
+    QCOMPARE(hints.size(), 4);
+    QCOMPARE(hints[0], QStringLiteral("提示：`mov [bx], 1` 没有说明写一个字节还是一个字，写成 "
+                                      "`mov byte [bx], 1` 或 `mov word [bx], 1`。"));
+    QVERIFY2(hints[2].startsWith(lookalikeHint), qPrintable(hints[2]));
+    QCOMPARE(italic, 4);
+    const QColor error = NasmOutputHighlighter::ErrorColour;
+    const QColor warning = NasmOutputHighlighter::WarningColour;
+    const QColor hint = NasmOutputHighlighter::HintColour;
+    QCOMPARE(colours,
+             (QList<QColor>{error, hint, warning, hint, error, hint, warning, hint, QColor()}));
+
+    QCOMPARE(MarkedLines(editor, ErrorMask), (QList<int>{0, 1}));
+    QCOMPARE(MarkedLines(editor, WarningMask), (QList<int>{1, 2}));
+    QCOMPARE(MarkedLines(lookalikeEditor, ErrorMask | WarningMask), QList<int>());
+
+    // A hint leads nowhere, NASM's line under it still to its line.
+    editor->setCursorPosition(3, 0);
+    DoubleClickMemoLine(form, 5);
+    QCOMPARE(form.ActiveDoc()->Editor, editor);
+    QCOMPARE(CursorLine(editor), 3);
+    DoubleClickMemoLine(form, 4);
+    QCOMPARE(form.ActiveDoc()->Editor, editor);
+    QCOMPARE(CursorLine(editor), 1);
+    QCOMPARE(form.focusWidget(), editor);
+}
+
+// A table a teacher broke is named with its line when the window starts, and the next in the
+// list is used; with none left no hints are shown. The window works on either way.
+void TestNavigation::faultyHintFileIsReported_data() {
+    QTest::addColumn<bool>("shippedNext");
+    QTest::newRow("the shipped table next") << true;
+    QTest::newRow("no other table") << false;
+}
+
+void TestNavigation::faultyHintFileIsReported() {
+    QFETCH(bool, shippedNext);
+    m_workspace->write("nasm-hints.txt", "消息：operation size not specified\n提示：{名字}\n");
+    const QString path = source("src/boot.asm", "mov [bx], 1\n");
+    QStringList hintFiles{"nasm-hints.txt"};
+    if (shippedNext)
+        hintFiles << QStringLiteral(VEXLO_SOURCE_DIR "/data/nasm-hints.txt");
+    QString details;
+    m_modals->then<QMessageBox>([&](QMessageBox* box) {
+        details = box->detailedText();
+        box->accept();
+    });
+    TForm1 form(nullptr, {"asm8086.xml"}, hintFiles);
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QVERIFY2(details.startsWith("nasm-hints.txt:2: "), qPrintable(details));
+
+    form.DoLoadFile(path, QString());
+    form.MenuItem5Click();
+    const QStringList lines = form.Memo1->toPlainText().split('\n');
+    QCOMPARE(lines.first(), QString("boot.asm:1: error: operation size not specified"));
+    QCOMPARE(lines.size(), shippedNext ? 3 : 2);
+    if (shippedNext)
+        QVERIFY2(lines[1].startsWith(QStringLiteral("提示：`mov [bx], 1`")), qPrintable(lines[1]));
 }
 
 QTEST_MAIN(TestNavigation)

@@ -10,8 +10,9 @@ namespace {
 const QString SettingsName = QStringLiteral("vexlo2.ini");
 const QString SyntaxName = QStringLiteral("asm8086.xml");
 const QString ReferenceName = QStringLiteral("x86-reference.txt");
+const QString HintsName = QStringLiteral("nasm-hints.txt");
 
-// The file of that name in the current folder, beside the executable, then in the data folder.
+// A data file in the start-up folder, beside the executable, then in the installed data folder.
 QStringList DataFiles(const QString& name) {
     const QDir binary(QCoreApplication::applicationDirPath());
     return {QFileInfo(name).absoluteFilePath(), binary.filePath(name),
@@ -34,4 +35,8 @@ QStringList SyntaxFiles() {
 
 QStringList ReferenceFiles() {
     return DataFiles(ReferenceName);
+}
+
+QStringList HintFiles() {
+    return DataFiles(HintsName);
 }

@@ -3,9 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-// Where the settings and the colouring rules are found. A start-up folder that holds them wins,
-// so a portable set-up (everything in one folder) goes on working as it always did; an installed
-// program started from a menu or from any project folder finds the user's and its own.
+// Where the settings, the colouring rules and the explanations of NASM's messages are found. A
+// start-up folder that holds them wins, so a portable set-up (everything in one folder) goes on
+// working as it always did; an installed program started from a menu or from any project folder
+// finds the user's and its own.
 
 // vexlo2.ini in the current folder when one is there, else in the user's configuration folder
 // (which need not exist yet). Absolute.
@@ -18,3 +19,6 @@ QStringList SyntaxFiles();
 
 // x86-reference.txt, the instruction reference, looked for in the same places in the same order.
 QStringList ReferenceFiles();
+// nasm-hints.txt, the explanations of NASM's messages, in the same places and order as
+// asm8086.xml, so that a teacher's edited copy in the start-up folder wins.
+QStringList HintFiles();

@@ -40,7 +40,7 @@ int main(int argc, char* argv[]) {
         // The program goes on; the store refuses to overwrite a file it could not read.
         ReportError(nullptr, QString::fromUtf8(error.what()));
     }
-    TForm1 form(nullptr, SyntaxFiles());
+    TForm1 form(nullptr, SyntaxFiles(), HintFiles());
     form.ReferenceFiles = ReferenceFiles();
     QObject::connect(&termination, &TerminationSignal::received, &form,
                      [&form] { form.EndWithoutAsking(); });

@@ -2,6 +2,7 @@
 
 #include "assembling/NasmMessage.h"
 #include "assembling/NasmOutputHighlighter.h"
+#include "assembling/NasmOutputMemo.h"
 #include "documents/OpenDocuments.h"
 #include "platform/ErrorReport.h"
 #include "platform/editor/SourceEditor.h"
@@ -113,6 +114,8 @@ void MessageNavigation::markDocuments(SourceEditor* only) {
     int lastLine = 0;
     int lastMarker = -1;
     for (QTextBlock block = m_memo->document()->begin(); block.isValid(); block = block.next()) {
+        if (NasmOutputMemo::IsHintLine(block))
+            continue;
         const QString text = block.text();
         const std::optional<NasmMessage> message = ParseNasmMessage(text);
         if (!message || message->line <= 0)
@@ -162,6 +165,9 @@ SourceEditor* MessageNavigation::openEditorOf(const QString& canonicalPath) {
 }
 
 bool MessageNavigation::goToMessage(const QTextBlock& block) {
+    // A hint quotes the source, which may read like a message: it leads nowhere.
+    if (NasmOutputMemo::IsHintLine(block))
+        return false;
     const QString text = block.text();
     const std::optional<NasmMessage> message = ParseNasmMessage(text);
     if (!message || message->line <= 0)
@@ -222,7 +228,7 @@ bool MessageNavigation::eventFilter(QObject* watched, QEvent* event) {
         // no place to go; on any other line it edits the memo as before.
         const QTextBlock block = memo->textCursor().block();
         const QString text = block.text();
-        if (!ParseNasmMessage(text))
+        if (NasmOutputMemo::IsHintLine(block) || !ParseNasmMessage(text))
             return false;
         RunCommand(memo->window(), QStringLiteral("转到消息所指的行"), [&] { goToMessage(block); });
         return true;

@@ -1,6 +1,9 @@
 #include "assembling/NasmRun.h"
 
 #include "assembling/CompilerGroup.h"
+#include "assembling/MessageSources.h"
+#include "assembling/NasmHints.h"
+#include "assembling/NasmMessage.h"
 #include "assembling/NasmOutputMemo.h"
 #include "platform/files/FileStamp.h"
 
@@ -39,8 +42,9 @@ public:
 class NasmRunner {
 public:
     NasmRunner(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
-               unsigned codePage)
-        : m_invocation(invocation), m_memo(memo), m_group(group), m_decoder(codePage) {}
+               const NasmHints& hints, unsigned codePage)
+        : m_invocation(invocation), m_memo(memo), m_group(group), m_hints(hints),
+          m_sources(invocation.workingFolder), m_decoder(codePage) {}
 
     // False when NASM cannot be started; the memo then holds only the reason.
     bool start();
@@ -64,10 +68,22 @@ private:
     void offerToStop();
     // The last line of a run that the output does not tell by itself.
     QString closingLine() const;
+    // The hint line under a line of NASM's output, if the table explains it.
+    std::optional<QString> hintFor(const QString& line);
+
+    // The last message explained and its hint: a long output mostly repeats one message for
+    // one line (a %rep, a macro), which then costs a comparison.
+    struct LastHint {
+        QString message;
+        std::optional<QString> hint;
+    };
 
     const NasmInvocation& m_invocation;
     QPlainTextEdit* m_memo;
     CompilerGroup& m_group;
+    const NasmHints& m_hints;
+    MessageSources m_sources;
+    LastHint m_lastHint;
     NasmOutputDecoder m_decoder;
     QProcess m_nasm;
     QEventLoop m_loop;
@@ -98,8 +114,25 @@ bool NasmRunner::start() {
         return false;
     }
     m_group.adopt(m_nasm.processId());
-    m_output.emplace(m_memo);
+    m_output.emplace(m_memo, NasmOutputMemo::Start::Clear,
+                     [this](const QString& line) { return hintFor(line); });
     return true;
+}
+
+std::optional<QString> NasmRunner::hintFor(const QString& line) {
+    if (m_hints.size() == 0)
+        return std::nullopt;
+    if (line == m_lastHint.message)
+        return m_lastHint.hint;
+    const std::optional<NasmMessage> message = ParseNasmMessage(line);
+    if (!message)
+        return std::nullopt;
+    std::optional<QString> hint =
+        m_hints.hintFor(*message, m_sources.line(message->file, message->line));
+    if (hint)
+        hint->prepend(NasmHints::LinePrefix);
+    m_lastHint = {line, hint};
+    return hint;
 }
 
 // A start that fails before the compiler's own process exists is a shortage of the system's
@@ -212,8 +245,8 @@ void NasmRunner::finish() {
 } // namespace
 
 bool RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
-             unsigned codePage) {
-    NasmRunner run(invocation, memo, group, codePage);
+             const NasmHints& hints, unsigned codePage) {
+    NasmRunner run(invocation, memo, group, hints, codePage);
     if (!run.start())
         return false;
     run.waitForEnd();

@@ -3,6 +3,7 @@
 #include "debugging/DebugPerspective.h"
 
 #include "assembling/AssembleFile.h"
+#include "assembling/NasmHints.h"
 #include "assembling/NasmInvocation.h"
 #include "platform/editor/SourceEditor.h"
 #include "running/OriginProbe.h"
@@ -52,7 +53,8 @@ QString TForm1::assembleActive(const QStringList& extraArguments) {
             return {};
     }
     const QString fileName = doc->FileName;
-    return AssembleFile(compiler, fileName, *Navigation, Memo1, *CompilerProcesses, extraArguments)
+    return AssembleFile(compiler, fileName, *Navigation, Memo1, *CompilerProcesses, *MessageHints,
+                        extraArguments)
                ? fileName
                : QString();
 }

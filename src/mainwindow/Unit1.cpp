@@ -2,6 +2,7 @@
 
 #include "assembling/CompilerGroup.h"
 #include "assembling/MessageNavigation.h"
+#include "assembling/NasmHints.h"
 #include "debugging/DebugPerspective.h"
 #include "documents/DocumentList.h"
 #include "documents/FileDialogs.h"
@@ -38,7 +39,8 @@
 
 #include <optional>
 
-TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles) : QMainWindow(parent) {
+TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles, const QStringList& hintFiles)
+    : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(AppTitle);
     move(Designed(293), Designed(163));
@@ -66,7 +68,7 @@ TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles) : QMainWindow(pa
     qApp->installEventFilter(this);
     // 结束程序 in an error report closes as the close box does, asking about unsaved work.
     SetProgramEnd([this] { close(); });
-    FormCreate(syntaxFiles);
+    FormCreate(syntaxFiles, hintFiles);
 }
 
 QFileDialog* TForm1::openDialog() {
@@ -320,9 +322,33 @@ void TForm1::loadSyntax(const QStringList& syntaxFiles) {
     box.exec();
 }
 
-void TForm1::FormCreate(const QStringList& syntaxFiles) {
+void TForm1::loadHints(const QStringList& hintFiles) {
+    MessageHints = std::make_unique<NasmHints>();
+    // A missing file is no fault (the hints are a help, the program works without them); one
+    // that is there but cannot be used is, since a teacher who edits it must learn why.
+    QStringList failures;
+    for (const QString& file : hintFiles) {
+        if (!QFileInfo::exists(file))
+            continue;
+        try {
+            *MessageHints = NasmHints::Load(file);
+            break;
+        } catch (const std::exception& error) {
+            failures << QString::fromUtf8(error.what());
+        }
+    }
+    if (failures.isEmpty())
+        return;
+    QMessageBox box(QMessageBox::Warning, AppTitle, QStringLiteral("加载 NASM 消息提示文件失败。"),
+                    QMessageBox::Ok, this);
+    box.setDetailedText(failures.join(QLatin1Char('\n')));
+    box.exec();
+}
+
+void TForm1::FormCreate(const QStringList& syntaxFiles, const QStringList& hintFiles) {
     loadSyntax(syntaxFiles);
     Tabs->setSyntax(*AsmHighlighter);
+    loadHints(hintFiles);
     NewFileCounter = 1;
     if (const std::optional<QStringList> recent = ReadRecentFiles()) {
         reopenRecentFiles(*recent);

@@ -23,6 +23,7 @@ class FindBar;
 class ProgramOutput;
 class RunPerspective;
 class MessageNavigation;
+class NasmHints;
 class QAction;
 class QTimer;
 class RecoverySession;
@@ -44,9 +45,12 @@ class DocumentList;
 class TForm1 : public QMainWindow, private RunHost {
     Q_OBJECT
 public:
-    // The colouring rules are read from the first of syntaxFiles that loads.
+    // The colouring rules are read from the first of syntaxFiles that loads, the explanations
+    // of NASM's messages from the first of hintFiles that loads; hint files that are there but
+    // cannot be used are reported.
     explicit TForm1(QWidget* parent = nullptr,
-                    const QStringList& syntaxFiles = {QStringLiteral("asm8086.xml")});
+                    const QStringList& syntaxFiles = {QStringLiteral("asm8086.xml")},
+                    const QStringList& hintFiles = {QStringLiteral("nasm-hints.txt")});
     ~TForm1() override;
 
     // Files handed in from outside (the command line, another start, a drop): each opens in a
@@ -96,6 +100,8 @@ public:
     std::chrono::milliseconds ProgressDelay{500};
     // The colouring rules that every editor shares.
     std::unique_ptr<SyntaxDefinition> AsmHighlighter;
+    // The explanations under NASM's messages; empty when no hint file loads.
+    std::unique_ptr<NasmHints> MessageHints;
 
     QMenuBar* MainMenu1;
     QMenu* MenuItem1; // 文件
@@ -303,7 +309,7 @@ public:
     void ConvertEncodingClick(const std::string& encoding);
 
     // Window creation: the highlighter, then the remembered files or one new document.
-    void FormCreate(const QStringList& syntaxFiles);
+    void FormCreate(const QStringList& syntaxFiles, const QStringList& hintFiles);
     // Every request to close the window: close each document, asking about modified ones,
     // and remember the named ones. CanClose stays false when the user stops it.
     void FormCloseQuery(bool& CanClose);
@@ -358,6 +364,7 @@ private:
     std::vector<std::unique_ptr<BusyProgress>> Reading;
     void buildLayout();
     void loadSyntax(const QStringList& syntaxFiles);
+    void loadHints(const QStringList& hintFiles);
     // Files dragged from outside onto any part of this window; true when the event was one.
     bool handleFileDrop(QObject* watched, QEvent* event);
     // The keys of the menu items: the platform's standard ones, and F9 for assembling.
