@@ -73,6 +73,7 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
         caption = QStringLiteral("新文件%1").arg(NewFileCounter);
         ++NewFileCounter;
         doc->Encoding = "utf8";
+        doc->LineEnding = NewDocumentLineEnd(GetLineEndChoice());
     } else {
         // The text goes straight into the editor, so a large file is never held twice; the
         // editor becomes a tab only once the whole file is read, so a file that cannot be read
@@ -130,6 +131,7 @@ void TForm1::ShowStatus() {
         setWindowTitle(AppTitle);
         StatusPanels[0]->clear();
         StatusPanels[1]->clear();
+        LineEndPanel->clear();
         StatusPanels[2]->clear();
         StatusPanels[3]->clear();
         LongLinePanel->hide();
@@ -144,6 +146,10 @@ void TForm1::ShowStatus() {
     StatusPanels[0]->setText(QStringLiteral("编辑器正在使用的内部编码：utf8"));
     StatusPanels[1]->setText(QStringLiteral("源文件的原始编码：") +
                              QString::fromStdString(doc->Encoding));
+    LineEndPanel->setText(
+        doc->MixedLineEnds
+            ? QStringLiteral("换行符：混合，多为 %1").arg(LineEndName(doc->LineEnding))
+            : QStringLiteral("换行符：%1").arg(LineEndName(doc->LineEnding)));
     StatusPanels[2]->setText(doc->DroppedBytes ? QStringLiteral("有无法识别的字节") : QString());
     StatusPanels[3]->setText(CaretPosition(*doc->Editor));
     const QString longLine = LongLineNote(doc->Editor->longestLoadedLine());

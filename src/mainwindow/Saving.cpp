@@ -51,7 +51,7 @@ bool TForm1::saveAs(TDocWin& doc) {
 bool TForm1::writeDocument(TDocWin& doc, const QString& fileName) {
     // The editor's text stays as it is until the file is written: the questions below are
     // modal.
-    DocumentSave save(doc, fileName);
+    DocumentSave save(doc, fileName, WrittenLineEnd(GetLineEndChoice(), doc.LineEnding));
     // Characters the encoding cannot hold, and bytes that could not be read, are dropped only
     // with the user's consent.
     if (!MayWriteWithLosses(save.lostCharacters(), doc.DroppedBytes, activeCaption(),

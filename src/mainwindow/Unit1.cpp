@@ -182,6 +182,7 @@ void TForm1::buildMenus() {
                                &TForm1::OptionsEmulatorsClick);
     MenuItem10 =
         addItem(MenuItem7, "MenuItem10", QStringLiteral("字体(&F)"), &TForm1::MenuItem10Click);
+    buildLineEndMenu();
 
     MenuItem9 = MainMenu1->addMenu(QStringLiteral("帮助(&H)"));
     MenuItem9->setObjectName(QStringLiteral("MenuItem9"));
@@ -276,6 +277,11 @@ void TForm1::buildLayout() {
         StatusPanels[i]->setFrameShape(QFrame::StyledPanel);
         StatusBar1->addWidget(StatusPanels[i]);
     }
+    LineEndPanel = new QLabel(StatusBar1);
+    LineEndPanel->setObjectName(QStringLiteral("LineEndPanel"));
+    LineEndPanel->setAlignment(Qt::AlignCenter);
+    LineEndPanel->setFrameShape(QFrame::StyledPanel);
+    StatusBar1->insertWidget(2, LineEndPanel);
     LongLinePanel = new QLabel(StatusBar1);
     LongLinePanel->setObjectName(QStringLiteral("LongLinePanel"));
     LongLinePanel->setFrameShape(QFrame::StyledPanel);

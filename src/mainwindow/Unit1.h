@@ -3,6 +3,7 @@
 #include "mainwindow/Progress.h"
 #include "mainwindow/TDocWin.h"
 #include "mainwindow/WindowQuestions.h"
+#include "settings/LineEndChoice.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -148,6 +149,10 @@ public:
     QAction* MenuItem8;
     QAction* OptionsEmulators;
     QAction* MenuItem10;
+    QMenu* LineEndMenu; // 换行符: how saving ends the lines
+    QAction* LineEndAsTheFile;
+    QAction* LineEndCRLF;
+    QAction* LineEndLF;
     QMenu* MenuItem9; // 帮助
     QAction* MenuItem11;
     QAction* MHAbout;
@@ -183,6 +188,8 @@ public:
     DocumentList* Tabs = nullptr;
     QStatusBar* StatusBar1;
     QLabel* StatusPanels[5];
+    // Beside the encoding: how the active document's file ends its lines.
+    QLabel* LineEndPanel;
     // Shown only for a document with a line so long that typing in it is slow.
     QLabel* LongLinePanel;
     // The dialogs are made on first use, by openDialog() and the like: building them costs more
@@ -239,6 +246,8 @@ public:
     void OptionsEmulatorsClick();
     // 选项 > 字体: choose the editor font for every document
     void MenuItem10Click();
+    // 选项 > 换行符 > 按原文件 / CR LF / LF: how every later save ends the lines
+    void LineEndClick(LineEndChoice choice);
     // 帮助 > 隐藏到桌面顶部: keep the window above all others
     void MenuItem11Click();
     // 帮助 > 关于Vexlo: the about box
@@ -347,6 +356,9 @@ private:
     QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption,
                          void (TForm1::*handler)());
     void buildEncodingMenus();
+    void buildLineEndMenu();
+    // Checks the stored choice in 换行符.
+    void checkLineEndChoice();
     // Checks the active document's encoding in the encoding menus.
     void checkActiveEncoding();
     // Keeps the menus and tabs still while a file is read or written.

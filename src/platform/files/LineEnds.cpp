@@ -1,0 +1,80 @@
+#include "platform/files/LineEnds.h"
+
+void LineBreakCount::add(std::string_view bytes) {
+    // Whole counts per byte, without a branch, so that a large file is counted near memory
+    // speed; the lone breaks follow from them.
+    std::size_t crs = 0;
+    std::size_t lfs = 0;
+    std::size_t pairs = 0;
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        crs += p[i] == '\r';
+        lfs += p[i] == '\n';
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        pairs += (p[i] == '\r') & (p[i + 1] == '\n');
+    crlf += pairs;
+    lf += lfs - pairs;
+    cr += crs - pairs;
+}
+
+LineEnd LineBreakCount::most() const {
+    if (lf > crlf && lf >= cr)
+        return LineEnd::LF;
+    if (cr > crlf && cr > lf)
+        return LineEnd::CR;
+    return LineEnd::CRLF;
+}
+
+bool LineBreakCount::mixed() const {
+    return (crlf > 0) + (lf > 0) + (cr > 0) > 1;
+}
+
+QString LineEndName(LineEnd end) {
+    switch (end) {
+    case LineEnd::CRLF:
+        return QStringLiteral("CR LF");
+    case LineEnd::LF:
+        return QStringLiteral("LF");
+    case LineEnd::CR:
+        return QStringLiteral("CR");
+    }
+    return {};
+}
+
+std::string_view LineBreakBytes(LineEnd end) {
+    switch (end) {
+    case LineEnd::CRLF:
+        return "\r\n";
+    case LineEnd::LF:
+        return "\n";
+    case LineEnd::CR:
+        return "\r";
+    }
+    return {};
+}
+
+void SetLineBreaks(std::string& text, LineEnd end) {
+    if (text.empty())
+        return;
+    const std::string_view lineBreak = LineBreakBytes(end);
+    std::string out;
+    out.reserve(text.size() + 2);
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            out.append(lineBreak);
+            if (i + 1 < n && text[i + 1] == '\n')
+                ++i;
+        } else if (c == '\n') {
+            out.append(lineBreak);
+        } else {
+            out.push_back(c);
+        }
+    }
+    if (text.back() != '\n' && text.back() != '\r')
+        out.append(lineBreak);
+    text = std::move(out);
+}
