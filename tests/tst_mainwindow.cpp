@@ -53,6 +53,7 @@ private slots:
     void anyMouseButtonActivatesTheTabUnderThePointer();
     void openErrorIsReportedAndLeavesNoTab();
     void cancelledOpenChangesNothing();
+    void openStartsInTheActiveDocumentsFolder();
     void invalidFontSizeFallsBackAndIsReportedOnce();
     void refusedBeforeReading_data();
     void refusedBeforeReading();
@@ -337,6 +338,27 @@ void TestMainWindow::cancelledOpenChangesNothing() {
     QVERIFY2(m_modals->done(), m_modals->fault());
     QCOMPARE(Captions(form), QStringList{"新文件1"});
     QCOMPARE(form.windowTitle(), QString("VEXLO-2020-[新文件1]"));
+}
+
+void TestMainWindow::openStartsInTheActiveDocumentsFolder() {
+    Workspace ws;
+    TForm1 form;
+    form.DoLoadFile(ws.write("one/a.asm", "nop\r\n"), QString());
+    form.DoLoadFile(ws.write("two/b.asm", "nop\r\n"), QString());
+    QStringList shown;
+    const auto look = [&shown](QFileDialog* dialog) {
+        shown << dialog->directory().absolutePath();
+        static_cast<QDialog*>(dialog)->reject();
+    };
+    m_modals->then<QFileDialog>(look).then<QFileDialog>(look).then<QFileDialog>(look);
+    form.MenuItem3->trigger();
+    form.PageControl1->setCurrentIndex(1); // one/a.asm
+    form.MenuItem3->trigger();
+    // A new document has no folder: the dialog stays where it was.
+    form.MenuItem2->trigger();
+    form.MenuItem3->trigger();
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(shown, (QStringList{ws.path("two"), ws.path("one"), ws.path("one")}));
 }
 
 void TestMainWindow::invalidFontSizeFallsBackAndIsReportedOnce() {

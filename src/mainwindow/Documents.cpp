@@ -165,6 +165,10 @@ void TForm1::MenuItem2Click() {
 
 void TForm1::MenuItem3Click() {
     QFileDialog* dialog = openDialog();
+    // The file wanted next is most often beside the one in view; a document without a file
+    // leaves the dialog where it was last.
+    if (const TDocWin* doc = ActiveDoc(); doc && !doc->FileName.isEmpty())
+        dialog->setDirectory(QFileInfo(doc->FileName).absolutePath());
     const int answer = dialog->exec();
     CloseCompletionList(dialog);
     if (answer != QDialog::Accepted)
