@@ -32,6 +32,7 @@ private slots:
     void quitAnswersForAll_data();
     void quitAnswersForAll();
     void recentFilesAreListedNewestFirst();
+    void recentFilesListAFileOnce();
     void missingRecentFileIsSaidAndRemoved();
 
 private:
@@ -218,6 +219,27 @@ void TestFileCommands::recentFilesAreListedNewestFirst() {
     // The files open at the quit are still the ones RecentFile names.
     QVERIFY(form.close());
     QVERIFY(QString::fromStdString(GetRecentFiles()).startsWith(files[0] + ";"));
+}
+
+// A link and its target are one file: opened by either name, it is listed once, under the name
+// it was last opened by.
+void TestFileCommands::recentFilesListAFileOnce() {
+    Workspace ws;
+    const QString target = ws.write("book/boot.asm", "nop\r\n");
+    const QString other = ws.write("other.asm", "nop\r\n");
+    const QString link = ws.path("boot-link.asm");
+    QVERIFY(QFile::link(target, link));
+    TForm1 form;
+    form.OpenFiles({target, other});
+    form.MenuItem13Click(); // other.asm: the link below opens the target again, not a tab
+    form.MenuItem13Click();
+    form.OpenFiles({link});
+    QCOMPARE(RecentlyOpened(), (QStringList{link, other}));
+    form.MenuItem13Click();
+    m_modals->choose(target);
+    form.MenuItem3->trigger();
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(RecentlyOpened(), (QStringList{target, other}));
 }
 
 void TestFileCommands::missingRecentFileIsSaidAndRemoved() {
