@@ -68,35 +68,48 @@ Q_DECLARE_METATYPE(TabClose)
 void TestFileCommands::tabsCloseFromTheStrip_data() {
     QTest::addColumn<TabClose>("how");
     QTest::addColumn<bool>("modified");
-    QTest::newRow("close button") << TabClose::Button << false;
-    QTest::newRow("close button, modified: asks") << TabClose::Button << true;
-    QTest::newRow("middle click") << TabClose::MiddleClick << false;
-    QTest::newRow("middle click, modified: asks") << TabClose::MiddleClick << true;
+    QTest::addColumn<int>("closed"); // b.asm, the middle one, is active before
+    QTest::addColumn<QString>("active");
+    QTest::newRow("close button") << TabClose::Button << false << 0 << "b.asm";
+    QTest::newRow("close button, modified: asks") << TabClose::Button << true << 0 << "b.asm";
+    QTest::newRow("close button, right of the active") << TabClose::Button << false << 2 << "b.asm";
+    QTest::newRow("close button of the active: its right neighbour")
+        << TabClose::Button << false << 1 << "c.asm";
+    QTest::newRow("middle click") << TabClose::MiddleClick << false << 0 << "b.asm";
+    QTest::newRow("middle click, modified: asks") << TabClose::MiddleClick << true << 0 << "b.asm";
 }
 
 void TestFileCommands::tabsCloseFromTheStrip() {
     QFETCH(TabClose, how);
     QFETCH(bool, modified);
+    QFETCH(int, closed);
+    QFETCH(QString, active);
     ThreeTabs t;
     TForm1& form = *t.form;
+    form.PageControl1->setCurrentIndex(1);
+    const QString closedName = QStringList{"a.asm", "b.asm", "c.asm"}[closed];
     if (modified) {
-        Type(form.DocOf(form.PageControl1->widget(0))->Editor, "x");
+        Type(form.DocOf(form.PageControl1->widget(closed))->Editor, "x");
         m_modals->press(QMessageBox::No);
     }
     QTabBar* bar = form.PageControl1->tabBar();
     if (how == TabClose::Button) {
-        QWidget* button = bar->tabButton(0, QTabBar::RightSide);
+        QWidget* button = bar->tabButton(closed, QTabBar::RightSide);
         if (!button)
-            button = bar->tabButton(0, QTabBar::LeftSide);
+            button = bar->tabButton(closed, QTabBar::LeftSide);
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
     } else {
-        QTest::mouseClick(bar, Qt::MiddleButton, {}, bar->tabRect(0).center());
+        QTest::mouseClick(bar, Qt::MiddleButton, {}, bar->tabRect(closed).center());
     }
     QVERIFY2(m_modals->done(), m_modals->fault());
     if (modified)
-        QCOMPARE(m_modals->texts(), QStringList{"文件a.asm已经改变，是否保存？"});
-    QCOMPARE(Captions(form), (QStringList{"b.asm", "c.asm"}));
+        QCOMPARE(m_modals->texts(), QStringList{"文件" + closedName + "已经改变，是否保存？"});
+    QStringList left{"a.asm", "b.asm", "c.asm"};
+    left.removeAt(closed);
+    QCOMPARE(Captions(form), left);
+    QCOMPARE(ActiveCaption(form), active);
+    QCOMPARE(form.windowTitle(), "VEXLO-2020-[" + t.ws.path(active) + "]");
     // Offscreen nothing activates the window again after the question; a window manager does.
     if (!form.isActiveWindow()) {
         form.activateWindow();

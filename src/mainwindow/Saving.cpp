@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTabWidget>
 
 QString TForm1::activeCaption() const {
@@ -96,10 +97,20 @@ void TForm1::MenuItem13Click() {
 void TForm1::PageControl1TabClose(int index) {
     if (index < 0 || index >= Tabs->count())
         return;
+    // Closing a tab in the background leaves the one in view as it is.
+    const QPointer<QWidget> inView = PageControl1->currentWidget();
+    QWidget* closing = PageControl1->widget(index);
     Tabs->show(Tabs->at(index));
     // The question's title is the window title, which must name this document.
     ShowStatus();
     MenuItem13Click();
+    if (inView && inView != closing) {
+        if (TDocWin* doc = DocOf(inView)) {
+            Tabs->show(*doc);
+            ShowStatus();
+            focusActiveEditor();
+        }
+    }
 }
 
 void TForm1::SaveAllClick() {
