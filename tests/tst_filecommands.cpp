@@ -68,25 +68,29 @@ Q_DECLARE_METATYPE(TabClose)
 void TestFileCommands::tabsCloseFromTheStrip_data() {
     QTest::addColumn<TabClose>("how");
     QTest::addColumn<bool>("modified");
-    QTest::addColumn<int>("closed"); // b.asm, the middle one, is active before
-    QTest::addColumn<QString>("active");
-    QTest::newRow("close button") << TabClose::Button << false << 0 << "b.asm";
-    QTest::newRow("close button, modified: asks") << TabClose::Button << true << 0 << "b.asm";
-    QTest::newRow("close button, right of the active") << TabClose::Button << false << 2 << "b.asm";
+    QTest::addColumn<int>("inView"); // the active tab before
+    QTest::addColumn<int>("closed");
+    QTest::addColumn<QString>("active"); // and after
+    QTest::newRow("close button") << TabClose::Button << false << 2 << 0 << "c.asm";
+    QTest::newRow("close button, modified: asks") << TabClose::Button << true << 2 << 0 << "c.asm";
+    QTest::newRow("close button, right of the active")
+        << TabClose::Button << false << 0 << 2 << "a.asm";
     QTest::newRow("close button of the active: its right neighbour")
-        << TabClose::Button << false << 1 << "c.asm";
-    QTest::newRow("middle click") << TabClose::MiddleClick << false << 0 << "b.asm";
-    QTest::newRow("middle click, modified: asks") << TabClose::MiddleClick << true << 0 << "b.asm";
+        << TabClose::Button << false << 1 << 1 << "c.asm";
+    QTest::newRow("middle click") << TabClose::MiddleClick << false << 2 << 0 << "c.asm";
+    QTest::newRow("middle click, modified: asks")
+        << TabClose::MiddleClick << true << 0 << 1 << "a.asm";
 }
 
 void TestFileCommands::tabsCloseFromTheStrip() {
     QFETCH(TabClose, how);
     QFETCH(bool, modified);
+    QFETCH(int, inView);
     QFETCH(int, closed);
     QFETCH(QString, active);
     ThreeTabs t;
     TForm1& form = *t.form;
-    form.PageControl1->setCurrentIndex(1);
+    form.PageControl1->setCurrentIndex(inView);
     const QString closedName = QStringList{"a.asm", "b.asm", "c.asm"}[closed];
     if (modified) {
         Type(form.DocOf(form.PageControl1->widget(closed))->Editor, "x");

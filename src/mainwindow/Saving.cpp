@@ -94,11 +94,11 @@ void TForm1::MenuItem13Click() {
     focusActiveEditor();
 }
 
-void TForm1::PageControl1TabClose(int index) {
+void TForm1::PageControl1TabClose(int index, QWidget* inViewBefore) {
     if (index < 0 || index >= Tabs->count())
         return;
     // Closing a tab in the background leaves the one in view as it is.
-    const QPointer<QWidget> inView = PageControl1->currentWidget();
+    const QPointer<QWidget> inView = inViewBefore;
     QWidget* closing = PageControl1->widget(index);
     Tabs->show(Tabs->at(index));
     // The question's title is the window title, which must name this document.

@@ -222,7 +222,7 @@ void TForm1::buildLayout() {
     PageControl1->setTabsClosable(true);
     connect(PageControl1, &QTabWidget::tabCloseRequested, this, [this](int index) {
         RunCommand(this, QStringLiteral("关闭此页"),
-                   [this, index] { PageControl1TabClose(index); });
+                   [this, index] { PageControl1TabClose(index, PageControl1->currentWidget()); });
     });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         RunCommand(this, QStringLiteral("切换页面"), [this] { PageControl1Change(); });
@@ -294,15 +294,23 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return true;
     if (watched == PageControl1->tabBar() && event->type() == QEvent::MouseButtonPress) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        // This filter sees the press twice, as the application's and as the tab bar's: the
+        // second time the tab under the pointer is active already.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton &&
+            PageControl1->tabBar()->tabAt(at) != PageControl1->currentIndex())
+            MiddlePressInView = PageControl1->currentWidget();
         RunCommand(this, QStringLiteral("切换页面"), [this, at] { PageControl1MouseDown(at); });
     }
     if (watched == PageControl1->tabBar() && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
         const int index =
             PageControl1->tabBar()->tabAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        QWidget* inView =
+            MiddlePressInView ? MiddlePressInView.data() : PageControl1->currentWidget();
+        MiddlePressInView = nullptr;
         if (index >= 0)
             RunCommand(this, QStringLiteral("关闭此页"),
-                       [this, index] { PageControl1TabClose(index); });
+                       [this, index, inView] { PageControl1TabClose(index, inView); });
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

@@ -7,6 +7,7 @@
 
 #include <QIcon>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <chrono>
@@ -291,8 +292,9 @@ public:
     // Ctrl+Tab, Ctrl+PgDn / Ctrl+Shift+Tab, Ctrl+PgUp: the next or previous tab, round the end
     void NextTabClick();
     void PreviousTabClick();
-    // a tab's close button, or a middle click on the tab: close that tab, asking to save
-    void PageControl1TabClose(int index);
+    // a tab's close button, or a middle click on the tab: close that tab, asking to save; the
+    // tab that was in view (inView) stays active when it is another
+    void PageControl1TabClose(int index, QWidget* inView);
     // find bar > 替换 (Enter in its replace field): replace the selected match, find the next
     void FindBarReplaceClick();
     // find bar > 全部替换: replace every match as one undo step, the count in the status bar
@@ -440,6 +442,9 @@ private:
     // The empty document made at start-up, which files named at start take the place of while
     // it is untouched.
     QWidget* StartupPage = nullptr;
+    // The tab in view when the middle button went down on the strip: the press makes the tab
+    // under it active, and the click that closes that tab gives the view back.
+    QPointer<QWidget> MiddlePressInView;
     // The questions about the active document, as message boxes over this window.
     WindowQuestions Asking{*this};
 };
