@@ -2,6 +2,7 @@
 #include "documents/RecoverySession.h"
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
+#include "settings/Config.h"
 #include "support/Files.h"
 #include "support/ModalScript.h"
 #include "support/Window.h"
@@ -52,6 +53,8 @@ private slots:
     void keptTextComesBackInItsEncoding();
     void keptTextTheFileHoldsIsNotOffered_data();
     void keptTextTheFileHoldsIsNotOffered();
+    void fileNamedAtStartIsActiveAfterTheQuestion_data();
+    void fileNamedAtStartIsActiveAfterTheQuestion();
     void declinedRecoveryIsDeleted();
     void savingClosingAndRevertingDeleteIt_data();
     void savingClosingAndRevertingDeleteIt();
@@ -114,6 +117,51 @@ void TestRecovery::keptTextComesBackInItsEncoding() {
     QVERIFY(second->DoSaveFile());
     QCOMPARE(ReadBytes(file), saved);
     QCOMPARE(RecoveryFiles(root), QStringList());
+}
+
+void TestRecovery::fileNamedAtStartIsActiveAfterTheQuestion_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("named");      // the kept text is the named file's own
+    QTest::addColumn<bool>("remembered"); // both files were open at the last quit
+    QTest::newRow("是") << int(QMessageBox::Yes) << false << false;
+    QTest::newRow("否") << int(QMessageBox::No) << false << false;
+    QTest::newRow("是, the named file's text") << int(QMessageBox::Yes) << true << false;
+    QTest::newRow("是, remembered") << int(QMessageBox::Yes) << false << true;
+    QTest::newRow("否, remembered") << int(QMessageBox::No) << false << true;
+}
+
+// As a start with a file on the command line goes: the question about what the last window
+// kept, then the file, which is the tab in view and has the keyboard.
+void TestRecovery::fileNamedAtStartIsActiveAfterTheQuestion() {
+    QFETCH(int, answer);
+    QFETCH(bool, named);
+    QFETCH(bool, remembered);
+    Workspace ws;
+    const QString root = ws.path("recovery");
+    const QString kept = ws.write("kept.asm", "nop\r\n");
+    const QString file = named ? kept : ws.write("named.asm", "ret\r\n");
+    {
+        auto first = RecoveringWindow(root);
+        first->DoLoadFile(kept, QString());
+        ActiveEditor(*first)->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "; 改 ");
+        QTRY_COMPARE(RecoveryFiles(root).size(), 1);
+    }
+    if (remembered)
+        SetRecentFiles((QDir::toNativeSeparators(file) + ';' + QDir::toNativeSeparators(kept) + ';')
+                           .toStdString());
+    auto second = RecoveringWindow(root);
+    QVERIFY(QTest::qWaitForWindowActive(second.get()));
+    m_modals->press(static_cast<QMessageBox::StandardButton>(answer));
+    second->OfferRecovery(root);
+    second->OpenFiles({file});
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(second->ActiveDoc()->FileName, QDir::toNativeSeparators(file));
+    QCOMPARE(second->windowTitle(), "VEXLO-2020-[" + QDir::toNativeSeparators(file) + "]");
+    if (!second->isActiveWindow()) {
+        second->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(second.get()));
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ActiveEditor(*second)));
 }
 
 void TestRecovery::keptTextTheFileHoldsIsNotOffered_data() {

@@ -14,6 +14,7 @@
 #include "mainwindow/ProgramOutput.h"
 #include "platform/DesignedPixels.h"
 #include "platform/ErrorReport.h"
+#include "platform/WindowFit.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/editor/syntax/SyntaxDefinition.h"
 #include "running/ProgramRun.h"
@@ -31,18 +32,20 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <optional>
 
 TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles) : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(AppTitle);
-    move(Designed(293), Designed(163));
-    resize(DesignedSize(1473, 798));
+    placeOnScreen();
     buildMenus();
     buildLayout();
     Tabs = new DocumentList(*PageControl1, this);
@@ -71,6 +74,24 @@ TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles) : QMainWindow(pa
     // 结束程序 in an error report closes as the close box does, asking about unsaved work.
     SetProgramEnd([this] { close(); });
     FormCreate(syntaxFiles);
+}
+
+void TForm1::placeOnScreen() {
+    // As laid out the window is wider and taller than a 1280×800 screen: there it takes what
+    // the screen leaves. The frame is the platform's where it knows it before the window is
+    // shown; a window manager's is guessed from the style.
+    QRect place(Designed(293), Designed(163), Designed(1473), Designed(798));
+    create();
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) {
+        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        frame = QMargins(border, titleBar + border, border, border);
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        place = FitWindow(place, screen->availableGeometry(), frame);
+    move(place.topLeft());
+    resize(place.size());
 }
 
 QFileDialog* TForm1::openDialog() {

@@ -333,6 +333,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's first place and size: as laid out, or what the screen leaves.
+    void placeOnScreen();
     void buildMenus();
     void buildEditMenus();
     void buildRunMenu();
