@@ -146,10 +146,7 @@ void TForm1::ShowStatus() {
     StatusPanels[0]->setText(QStringLiteral("编辑器正在使用的内部编码：utf8"));
     StatusPanels[1]->setText(QStringLiteral("源文件的原始编码：") +
                              QString::fromStdString(doc->Encoding));
-    LineEndPanel->setText(
-        doc->MixedLineEnds
-            ? QStringLiteral("换行符：混合，多为 %1").arg(LineEndName(doc->LineEnding))
-            : QStringLiteral("换行符：%1").arg(LineEndName(doc->LineEnding)));
+    LineEndPanel->setText(LineEndStatus(doc->LineEnding, doc->MixedLineEnds));
     StatusPanels[2]->setText(doc->DroppedBytes ? QStringLiteral("有无法识别的字节") : QString());
     StatusPanels[3]->setText(CaretPosition(*doc->Editor));
     const QString longLine = LongLineNote(doc->Editor->longestLoadedLine());

@@ -302,6 +302,10 @@ void TForm1::buildLayout() {
     LineEndPanel->setObjectName(QStringLiteral("LineEndPanel"));
     LineEndPanel->setAlignment(Qt::AlignCenter);
     LineEndPanel->setFrameShape(QFrame::StyledPanel);
+    // Wide enough for its longest text, so that the panels beside it stay in place.
+    LineEndPanel->setMinimumWidth(
+        LineEndPanel->fontMetrics().horizontalAdvance(LineEndStatus(LineEnd::CRLF, true)) +
+        Designed(20));
     StatusBar1->insertWidget(2, LineEndPanel);
     LongLinePanel = new QLabel(StatusBar1);
     LongLinePanel->setObjectName(QStringLiteral("LongLinePanel"));

@@ -43,6 +43,11 @@ QString LineEndName(LineEnd end) {
     return {};
 }
 
+QString LineEndStatus(LineEnd most, bool mixed) {
+    return mixed ? QStringLiteral("换行符：混合，多为 %1").arg(LineEndName(most))
+                 : QStringLiteral("换行符：%1").arg(LineEndName(most));
+}
+
 std::string_view LineBreakBytes(LineEnd end) {
     switch (end) {
     case LineEnd::CRLF:

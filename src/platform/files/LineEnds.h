@@ -28,6 +28,8 @@ struct LineBreakCount {
 
 // As the status bar and the menu name it: "CR LF", "LF", "CR".
 QString LineEndName(LineEnd end);
+// The status bar's words for a file's line ends: most of them end, and whether not all do.
+QString LineEndStatus(LineEnd most, bool mixed);
 
 // The bytes of one break.
 std::string_view LineBreakBytes(LineEnd end);
