@@ -9,6 +9,7 @@
 #include "support/Workspace.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTest>
 
@@ -53,6 +54,7 @@ private slots:
     void keptTextComesBackInItsEncoding();
     void keptTextTheFileHoldsIsNotOffered_data();
     void keptTextTheFileHoldsIsNotOffered();
+    void keptTextKeepsItsFilesLineEnds();
     void fileNamedAtStartIsActiveAfterTheQuestion_data();
     void fileNamedAtStartIsActiveAfterTheQuestion();
     void declinedRecoveryIsDeleted();
@@ -117,6 +119,29 @@ void TestRecovery::keptTextComesBackInItsEncoding() {
     QVERIFY(second->DoSaveFile());
     QCOMPARE(ReadBytes(file), saved);
     QCOMPARE(RecoveryFiles(root), QStringList());
+}
+
+// With 按原文件 the recovered text of a file whose lines end in LF is saved with LF, though the
+// kept text, as the editor's, has CR LF.
+void TestRecovery::keptTextKeepsItsFilesLineEnds() {
+    Workspace ws;
+    const QString root = ws.path("recovery");
+    const QString file = ws.write("lf.asm", "mov ax, 1\nret\n");
+    SetLineEnding("original");
+    {
+        auto first = RecoveringWindow(root);
+        first->DoLoadFile(file, QString());
+        ActiveEditor(*first)->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "; ");
+        QTRY_COMPARE(RecoveryFiles(root).size(), 1);
+    }
+    auto second = RecoveringWindow(root);
+    m_modals->press(QMessageBox::Yes);
+    second->OfferRecovery(root);
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(second->ActiveDoc()->FileName, QDir::toNativeSeparators(file));
+    QCOMPARE(second->findChild<QLabel*>("LineEndPanel")->text(), QString("换行符：LF"));
+    QVERIFY(second->DoSaveFile());
+    QCOMPARE(ReadBytes(file), QByteArray("; mov ax, 1\nret\n"));
 }
 
 void TestRecovery::fileNamedAtStartIsActiveAfterTheQuestion_data() {

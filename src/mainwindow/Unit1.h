@@ -437,6 +437,8 @@ private:
     std::string recoveryIndex(const TDocWin& doc);
     // Opens a recovery file as a modified document; false when it could not be read.
     bool restoreDocument(const QString& file);
+    // A recovered document that did not open from its file takes the file's line ends.
+    void adoptLineEnds(TDocWin& doc);
     // The named open documents as RecentFile holds them.
     QStringList openFileList();
     // A question about a changed file is open: its own activation of the window asks nothing.
