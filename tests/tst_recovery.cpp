@@ -208,8 +208,10 @@ void TestRecovery::keptTextTheFileHoldsIsNotOffered_data() {
     QTest::newRow("one byte other")
         << "utf8" << QByteArray("mov 中\r\n") << QByteArray("; 改 mov 中\r\r") << true;
     QTest::newRow("one byte more") << "utf8" << QByteArray("mov 中\r\n") << utf8 + ' ' << true;
-    QTest::newRow("LF breaks, which a save would not write")
-        << "utf8" << QByteArray("mov 中\r\n") << QByteArray("; 改 mov 中\n") << true;
+    QTest::newRow("LF breaks, as a save under 按原文件 or LF writes them")
+        << "utf8" << QByteArray("mov 中\n") << QByteArray("; 改 mov 中\n") << false;
+    QTest::newRow("a break missing, which a save would write")
+        << "utf8" << QByteArray("mov 中\r\n") << QByteArray("; 改 mov 中") << true;
     QTest::newRow("ucs2le without its mark")
         << "ucs2le" << QByteArray("\xFF\xFEm\0o\0v\0 \0-N\r\0\n\0", 16) << ucs2.mid(2) << true;
     // The encoding cannot hold 改: the file holds all a save would write, but not the text.
