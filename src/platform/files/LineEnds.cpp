@@ -1,19 +1,35 @@
 #include "platform/files/LineEnds.h"
 
 void LineBreakCount::add(std::string_view bytes) {
-    // Whole counts per byte, without a branch, so that a large file is counted near memory
-    // speed; the lone breaks follow from them.
+    // Every byte is compared, without a branch, a fixed number at a time in one-byte lanes so
+    // that the loop is vectorised: a large file is counted near memory speed. The lone breaks
+    // follow from the counts of CR, of LF and of CR LF.
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
     std::size_t crs = 0;
     std::size_t lfs = 0;
     std::size_t pairs = 0;
-    const char* p = bytes.data();
-    const std::size_t n = bytes.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    constexpr std::size_t Chunk = 128;
+    std::size_t i = 0;
+    for (; i + Chunk < n; i += Chunk) {
+        unsigned char chunkCr = 0;
+        unsigned char chunkLf = 0;
+        unsigned char chunkPair = 0;
+        for (std::size_t k = 0; k < Chunk; ++k) {
+            const bool isCr = p[i + k] == '\r';
+            chunkCr += isCr;
+            chunkLf += p[i + k] == '\n';
+            chunkPair += isCr & (p[i + k + 1] == '\n');
+        }
+        crs += chunkCr;
+        lfs += chunkLf;
+        pairs += chunkPair;
+    }
+    for (; i < n; ++i) {
         crs += p[i] == '\r';
         lfs += p[i] == '\n';
+        pairs += i + 1 < n && p[i] == '\r' && p[i + 1] == '\n';
     }
-    for (std::size_t i = 0; i + 1 < n; ++i)
-        pairs += (p[i] == '\r') & (p[i + 1] == '\n');
     crlf += pairs;
     lf += lfs - pairs;
     cr += crs - pairs;
