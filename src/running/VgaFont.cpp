@@ -33,7 +33,7 @@ std::optional<VgaFont> VgaFont::FromBios(QByteArrayView image) {
 std::optional<VgaFont> VgaFont::FromFirstOf(const QStringList& biosFiles) {
     for (const QString& name : biosFiles) {
         QFile file(name);
-        // A VGA BIOS fits in the 64 KiB of its ROM window.
+        // A VGA BIOS is a few tens of KiB; a far larger file is no VGA BIOS.
         if (!file.open(QIODevice::ReadOnly) || file.size() > 1 << 16)
             continue;
         if (std::optional<VgaFont> font = FromBios(file.readAll()))
