@@ -209,34 +209,45 @@ void TestAssembling::refusals() {
 
 void TestAssembling::noCompilerOffersTheOneOnPath_data() {
     QTest::addColumn<QString>("onPath"); // the folder PATH holds: one with a nasm, or none
-    QTest::newRow("nasm on PATH") << "bin";
-    QTest::newRow("none on PATH") << "empty";
+    QTest::addColumn<bool>("confirmed"); // 确定, else 取消
+    QTest::newRow("nasm on PATH") << "bin" << true;
+    QTest::newRow("nasm on PATH, cancelled") << "bin" << false;
+    QTest::newRow("none on PATH") << "empty" << true;
 }
 
 // After "没有可用的编译器" the path dialog opens with the nasm that PATH finds, so that one 确定
-// stores it.
+// stores it and the assembly goes on; with no usable path stored, the notice says so again.
 void TestAssembling::noCompilerOffersTheOneOnPath() {
     QFETCH(QString, onPath);
+    QFETCH(bool, confirmed);
     Workspace ws;
-    const QString nasm = ws.write("bin/nasm", "#!/bin/sh\nexit 0\n");
+    // It leaves a mark of having run in the folder it runs in, the source's.
+    const QString nasm = ws.write("bin/nasm", "#!/bin/sh\n: > ran\n");
     QVERIFY(QFile::setPermissions(nasm, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QDir().mkpath(ws.path("empty"));
     const QByteArray path = qgetenv("PATH");
     const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
     qputenv("PATH", ws.path(onPath).toLocal8Bit());
     TForm1 form;
+    form.DoLoadFile(ws.write("src/boot.asm", "nop\n"), QString());
     form.show();
 
     QString offered;
     m_modals->then<QMessageBox>(ModalScript::Dismiss).then<TFOptions>([&](TFOptions* options) {
         offered = options->Edit1->text();
-        options->Button2->click();
+        (confirmed ? options->Button2 : options->Button3)->click();
     });
+    const bool stored = confirmed && onPath == "bin";
+    if (confirmed && !stored)
+        m_modals->then<QMessageBox>(ModalScript::Dismiss);
     form.MenuItem5->trigger();
     QVERIFY2(m_modals->done(), m_modals->fault());
     const QString expected = onPath == "bin" ? QDir::toNativeSeparators(nasm) : QString();
     QCOMPARE(offered, expected);
-    QCOMPARE(QString::fromStdString(GetCompilerPath()), expected);
+    QCOMPARE(QString::fromStdString(GetCompilerPath()), stored ? expected : QString());
+    if (confirmed && !stored)
+        QCOMPARE(m_modals->texts().value(2), QString("没有可用的编译器，请先设置编译器路径名。"));
+    QCOMPARE(QFileInfo::exists(ws.path("src/ran")), stored);
 }
 
 void TestAssembling::cleanSourceIsAssembledBesideItself_data() {

@@ -45,24 +45,33 @@ void TestEditingAids::commentToggle_data() {
     QTest::addColumn<int>("from"); // selection, as byte positions
     QTest::addColumn<int>("to");
     QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArray>("again"); // after a second toggle
     const QByteArray three("mov ax, 1\r\nmov bx, 2\r\nmov cx, 3\r\n");
     QTest::newRow("the caret's line")
-        << three << 12 << 12 << QByteArray("mov ax, 1\r\n; mov bx, 2\r\nmov cx, 3\r\n");
+        << three << 12 << 12 << QByteArray("mov ax, 1\r\n; mov bx, 2\r\nmov cx, 3\r\n") << three;
     QTest::newRow("selected lines")
-        << three << 2 << 14 << QByteArray("; mov ax, 1\r\n; mov bx, 2\r\nmov cx, 3\r\n");
+        << three << 2 << 14 << QByteArray("; mov ax, 1\r\n; mov bx, 2\r\nmov cx, 3\r\n") << three;
+    QTest::newRow("selected from the line start")
+        << three << 0 << 20 << QByteArray("; mov ax, 1\r\n; mov bx, 2\r\nmov cx, 3\r\n") << three;
+    QTest::newRow("selected upwards")
+        << three << 14 << 0 << QByteArray("; mov ax, 1\r\n; mov bx, 2\r\nmov cx, 3\r\n") << three;
     QTest::newRow("selection ending at a line start")
-        << three << 0 << 22 << QByteArray("; mov ax, 1\r\n; mov bx, 2\r\nmov cx, 3\r\n");
-    QTest::newRow("uncommented again") << QByteArray("; mov ax, 1\r\n;mov bx, 2\r\n") << 0 << 24
-                                       << QByteArray("mov ax, 1\r\nmov bx, 2\r\n");
+        << three << 0 << 22 << QByteArray("; mov ax, 1\r\n; mov bx, 2\r\nmov cx, 3\r\n") << three;
+    QTest::newRow("uncommented again")
+        << QByteArray("; mov ax, 1\r\n;mov bx, 2\r\n") << 0 << 24
+        << QByteArray("mov ax, 1\r\nmov bx, 2\r\n") << QByteArray("; mov ax, 1\r\n; mov bx, 2\r\n");
     QTest::newRow("partly commented: all commented")
-        << QByteArray("; a\r\nb\r\n") << 0 << 7 << QByteArray("; ; a\r\n; b\r\n");
+        << QByteArray("; a\r\nb\r\n") << 0 << 7 << QByteArray("; ; a\r\n; b\r\n")
+        << QByteArray("; a\r\nb\r\n");
     QTest::newRow("common indentation, blank lines alone")
         << QByteArray("    mov ax, 1\r\n\r\n        ret\r\n") << 0 << 30
-        << QByteArray("    ; mov ax, 1\r\n\r\n    ;     ret\r\n");
+        << QByteArray("    ; mov ax, 1\r\n\r\n    ;     ret\r\n")
+        << QByteArray("    mov ax, 1\r\n\r\n        ret\r\n");
     QTest::newRow("indented comment taken away")
-        << QByteArray("\t; push ax\r\n") << 0 << 0 << QByteArray("\tpush ax\r\n");
-    QTest::newRow("only blank lines")
-        << QByteArray("\r\n  \r\n") << 0 << 6 << QByteArray("\r\n  \r\n");
+        << QByteArray("\t; push ax\r\n") << 0 << 0 << QByteArray("\tpush ax\r\n")
+        << QByteArray("\t; push ax\r\n");
+    QTest::newRow("only blank lines") << QByteArray("\r\n  \r\n") << 0 << 6
+                                      << QByteArray("\r\n  \r\n") << QByteArray("\r\n  \r\n");
 }
 
 void TestEditingAids::commentToggle() {
@@ -70,11 +79,15 @@ void TestEditingAids::commentToggle() {
     QFETCH(int, from);
     QFETCH(int, to);
     QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, again);
     SourceEditor editor;
     editor.setDocumentText(text.toStdString());
     Select(editor, {from, to});
     ToggleLineComments(editor);
     QCOMPARE(Text(editor), expected);
+    ToggleLineComments(editor);
+    QCOMPARE(Text(editor), again);
+    editor.undo();
     editor.undo();
     QCOMPARE(Text(editor), text);
 }

@@ -32,6 +32,7 @@ private slots:
     void quitAnswersForAll_data();
     void quitAnswersForAll();
     void recentFilesAreListedNewestFirst();
+    void recentFilesListAFileOnce();
     void missingRecentFileIsSaidAndRemoved();
 
 private:
@@ -67,35 +68,52 @@ Q_DECLARE_METATYPE(TabClose)
 void TestFileCommands::tabsCloseFromTheStrip_data() {
     QTest::addColumn<TabClose>("how");
     QTest::addColumn<bool>("modified");
-    QTest::newRow("close button") << TabClose::Button << false;
-    QTest::newRow("close button, modified: asks") << TabClose::Button << true;
-    QTest::newRow("middle click") << TabClose::MiddleClick << false;
-    QTest::newRow("middle click, modified: asks") << TabClose::MiddleClick << true;
+    QTest::addColumn<int>("inView"); // the active tab before
+    QTest::addColumn<int>("closed");
+    QTest::addColumn<QString>("active"); // and after
+    QTest::newRow("close button") << TabClose::Button << false << 2 << 0 << "c.asm";
+    QTest::newRow("close button, modified: asks") << TabClose::Button << true << 2 << 0 << "c.asm";
+    QTest::newRow("close button, right of the active")
+        << TabClose::Button << false << 0 << 2 << "a.asm";
+    QTest::newRow("close button of the active: its right neighbour")
+        << TabClose::Button << false << 1 << 1 << "c.asm";
+    QTest::newRow("middle click") << TabClose::MiddleClick << false << 2 << 0 << "c.asm";
+    QTest::newRow("middle click, modified: asks")
+        << TabClose::MiddleClick << true << 0 << 1 << "a.asm";
 }
 
 void TestFileCommands::tabsCloseFromTheStrip() {
     QFETCH(TabClose, how);
     QFETCH(bool, modified);
+    QFETCH(int, inView);
+    QFETCH(int, closed);
+    QFETCH(QString, active);
     ThreeTabs t;
     TForm1& form = *t.form;
+    form.PageControl1->setCurrentIndex(inView);
+    const QString closedName = QStringList{"a.asm", "b.asm", "c.asm"}[closed];
     if (modified) {
-        Type(form.DocOf(form.PageControl1->widget(0))->Editor, "x");
+        Type(form.DocOf(form.PageControl1->widget(closed))->Editor, "x");
         m_modals->press(QMessageBox::No);
     }
     QTabBar* bar = form.PageControl1->tabBar();
     if (how == TabClose::Button) {
-        QWidget* button = bar->tabButton(0, QTabBar::RightSide);
+        QWidget* button = bar->tabButton(closed, QTabBar::RightSide);
         if (!button)
-            button = bar->tabButton(0, QTabBar::LeftSide);
+            button = bar->tabButton(closed, QTabBar::LeftSide);
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
     } else {
-        QTest::mouseClick(bar, Qt::MiddleButton, {}, bar->tabRect(0).center());
+        QTest::mouseClick(bar, Qt::MiddleButton, {}, bar->tabRect(closed).center());
     }
     QVERIFY2(m_modals->done(), m_modals->fault());
     if (modified)
-        QCOMPARE(m_modals->texts(), QStringList{"文件a.asm已经改变，是否保存？"});
-    QCOMPARE(Captions(form), (QStringList{"b.asm", "c.asm"}));
+        QCOMPARE(m_modals->texts(), QStringList{"文件" + closedName + "已经改变，是否保存？"});
+    QStringList left{"a.asm", "b.asm", "c.asm"};
+    left.removeAt(closed);
+    QCOMPARE(Captions(form), left);
+    QCOMPARE(ActiveCaption(form), active);
+    QCOMPARE(form.windowTitle(), "VEXLO-2020-[" + t.ws.path(active) + "]");
     // Offscreen nothing activates the window again after the question; a window manager does.
     if (!form.isActiveWindow()) {
         form.activateWindow();
@@ -218,6 +236,27 @@ void TestFileCommands::recentFilesAreListedNewestFirst() {
     // The files open at the quit are still the ones RecentFile names.
     QVERIFY(form.close());
     QVERIFY(QString::fromStdString(GetRecentFiles()).startsWith(files[0] + ";"));
+}
+
+// A link and its target are one file: opened by either name, it is listed once, under the name
+// it was last opened by.
+void TestFileCommands::recentFilesListAFileOnce() {
+    Workspace ws;
+    const QString target = ws.write("book/boot.asm", "nop\r\n");
+    const QString other = ws.write("other.asm", "nop\r\n");
+    const QString link = ws.path("boot-link.asm");
+    QVERIFY(QFile::link(target, link));
+    TForm1 form;
+    form.OpenFiles({target, other});
+    form.MenuItem13Click(); // other.asm: the link below opens the target again, not a tab
+    form.MenuItem13Click();
+    form.OpenFiles({link});
+    QCOMPARE(RecentlyOpened(), (QStringList{link, other}));
+    form.MenuItem13Click();
+    m_modals->choose(target);
+    form.MenuItem3->trigger();
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(RecentlyOpened(), (QStringList{target, other}));
 }
 
 void TestFileCommands::missingRecentFileIsSaidAndRemoved() {

@@ -1,6 +1,7 @@
 #include "editing/LongLineNote.h"
 #include "mainwindow/Unit1.h"
 #include "platform/ErrorReport.h"
+#include "platform/WindowFit.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/editor/syntax/SyntaxDefinition.h"
 #include "platform/files/TextFile.h"
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -53,6 +55,10 @@ private slots:
     void anyMouseButtonActivatesTheTabUnderThePointer();
     void openErrorIsReportedAndLeavesNoTab();
     void cancelledOpenChangesNothing();
+    void openStartsInTheActiveDocumentsFolder();
+    void windowFitsTheScreen_data();
+    void windowFitsTheScreen();
+    void windowStartsOnTheScreen();
     void invalidFontSizeFallsBackAndIsReportedOnce();
     void refusedBeforeReading_data();
     void refusedBeforeReading();
@@ -337,6 +343,65 @@ void TestMainWindow::cancelledOpenChangesNothing() {
     QVERIFY2(m_modals->done(), m_modals->fault());
     QCOMPARE(Captions(form), QStringList{"新文件1"});
     QCOMPARE(form.windowTitle(), QString("VEXLO-2020-[新文件1]"));
+}
+
+void TestMainWindow::openStartsInTheActiveDocumentsFolder() {
+    Workspace ws;
+    TForm1 form;
+    form.DoLoadFile(ws.write("one/a.asm", "nop\r\n"), QString());
+    form.DoLoadFile(ws.write("two/b.asm", "nop\r\n"), QString());
+    QStringList shown;
+    const auto look = [&shown](QFileDialog* dialog) {
+        shown << dialog->directory().absolutePath();
+        static_cast<QDialog*>(dialog)->reject();
+    };
+    m_modals->then<QFileDialog>(look).then<QFileDialog>(look).then<QFileDialog>(look);
+    form.MenuItem3->trigger();
+    form.PageControl1->setCurrentIndex(1); // one/a.asm
+    form.MenuItem3->trigger();
+    // A new document has no folder: the dialog stays where it was.
+    form.MenuItem2->trigger();
+    form.MenuItem3->trigger();
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(shown, (QStringList{ws.path("two"), ws.path("one"), ws.path("one")}));
+}
+
+void TestMainWindow::windowFitsTheScreen_data() {
+    QTest::addColumn<QRect>("window"); // the frame's top left, the size inside it
+    QTest::addColumn<QRect>("room");
+    QTest::addColumn<QRect>("fitted");
+    QTest::newRow("as laid out, on a large screen")
+        << QRect(234, 130, 1178, 638) << QRect(0, 0, 1920, 1080) << QRect(234, 130, 1178, 638);
+    QTest::newRow("moved in, 1280×800")
+        << QRect(234, 130, 1178, 638) << QRect(0, 0, 1280, 800) << QRect(94, 128, 1178, 638);
+    QTest::newRow("120 dpi, 1280×800 less a panel")
+        << QRect(293, 163, 1473, 798) << QRect(0, 32, 1280, 768) << QRect(0, 32, 1272, 734);
+    QTest::newRow("a second screen to the right")
+        << QRect(293, 163, 1473, 798) << QRect(1920, 0, 1280, 800) << QRect(1920, 0, 1272, 766);
+}
+
+void TestMainWindow::windowFitsTheScreen() {
+    QFETCH(QRect, window);
+    QFETCH(QRect, room);
+    QFETCH(QRect, fitted);
+    const QRect got = FitWindow(window, room, QMargins(4, 30, 4, 4));
+    QCOMPARE(got, fitted);
+    QVERIFY(room.contains(QRect(got.topLeft(), got.size().grownBy(QMargins(4, 30, 4, 4)))));
+}
+
+// The offscreen screen is 800×600, smaller than the window as laid out.
+void TestMainWindow::windowStartsOnTheScreen() {
+    Workspace ws;
+    TForm1 form;
+    form.show();
+    const QRect room = form.screen()->availableGeometry();
+    QVERIFY2(room.contains(form.frameGeometry()), qPrintable(QString("%1,%2 %3×%4 on %5×%6")
+                                                                 .arg(form.frameGeometry().x())
+                                                                 .arg(form.frameGeometry().y())
+                                                                 .arg(form.frameGeometry().width())
+                                                                 .arg(form.frameGeometry().height())
+                                                                 .arg(room.width())
+                                                                 .arg(room.height())));
 }
 
 void TestMainWindow::invalidFontSizeFallsBackAndIsReportedOnce() {

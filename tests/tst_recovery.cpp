@@ -2,12 +2,14 @@
 #include "documents/RecoverySession.h"
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
+#include "settings/Config.h"
 #include "support/Files.h"
 #include "support/ModalScript.h"
 #include "support/Window.h"
 #include "support/Workspace.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTest>
 
@@ -52,6 +54,9 @@ private slots:
     void keptTextComesBackInItsEncoding();
     void keptTextTheFileHoldsIsNotOffered_data();
     void keptTextTheFileHoldsIsNotOffered();
+    void keptTextKeepsItsFilesLineEnds();
+    void fileNamedAtStartIsActiveAfterTheQuestion_data();
+    void fileNamedAtStartIsActiveAfterTheQuestion();
     void declinedRecoveryIsDeleted();
     void savingClosingAndRevertingDeleteIt_data();
     void savingClosingAndRevertingDeleteIt();
@@ -116,6 +121,74 @@ void TestRecovery::keptTextComesBackInItsEncoding() {
     QCOMPARE(RecoveryFiles(root), QStringList());
 }
 
+// With 按原文件 the recovered text of a file whose lines end in LF is saved with LF, though the
+// kept text, as the editor's, has CR LF.
+void TestRecovery::keptTextKeepsItsFilesLineEnds() {
+    Workspace ws;
+    const QString root = ws.path("recovery");
+    const QString file = ws.write("lf.asm", "mov ax, 1\nret\n");
+    SetLineEnding("original");
+    {
+        auto first = RecoveringWindow(root);
+        first->DoLoadFile(file, QString());
+        ActiveEditor(*first)->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "; ");
+        QTRY_COMPARE(RecoveryFiles(root).size(), 1);
+    }
+    auto second = RecoveringWindow(root);
+    m_modals->press(QMessageBox::Yes);
+    second->OfferRecovery(root);
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(second->ActiveDoc()->FileName, QDir::toNativeSeparators(file));
+    QCOMPARE(second->findChild<QLabel*>("LineEndPanel")->text(), QString("换行符：LF"));
+    QVERIFY(second->DoSaveFile());
+    QCOMPARE(ReadBytes(file), QByteArray("; mov ax, 1\nret\n"));
+}
+
+void TestRecovery::fileNamedAtStartIsActiveAfterTheQuestion_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("named");      // the kept text is the named file's own
+    QTest::addColumn<bool>("remembered"); // both files were open at the last quit
+    QTest::newRow("是") << int(QMessageBox::Yes) << false << false;
+    QTest::newRow("否") << int(QMessageBox::No) << false << false;
+    QTest::newRow("是, the named file's text") << int(QMessageBox::Yes) << true << false;
+    QTest::newRow("是, remembered") << int(QMessageBox::Yes) << false << true;
+    QTest::newRow("否, remembered") << int(QMessageBox::No) << false << true;
+}
+
+// As a start with a file on the command line goes: the question about what the last window
+// kept, then the file, which is the tab in view and has the keyboard.
+void TestRecovery::fileNamedAtStartIsActiveAfterTheQuestion() {
+    QFETCH(int, answer);
+    QFETCH(bool, named);
+    QFETCH(bool, remembered);
+    Workspace ws;
+    const QString root = ws.path("recovery");
+    const QString kept = ws.write("kept.asm", "nop\r\n");
+    const QString file = named ? kept : ws.write("named.asm", "ret\r\n");
+    {
+        auto first = RecoveringWindow(root);
+        first->DoLoadFile(kept, QString());
+        ActiveEditor(*first)->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "; 改 ");
+        QTRY_COMPARE(RecoveryFiles(root).size(), 1);
+    }
+    if (remembered)
+        SetRecentFiles((QDir::toNativeSeparators(file) + ';' + QDir::toNativeSeparators(kept) + ';')
+                           .toStdString());
+    auto second = RecoveringWindow(root);
+    QVERIFY(QTest::qWaitForWindowActive(second.get()));
+    m_modals->press(static_cast<QMessageBox::StandardButton>(answer));
+    second->OfferRecovery(root);
+    second->OpenFiles({file});
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(second->ActiveDoc()->FileName, QDir::toNativeSeparators(file));
+    QCOMPARE(second->windowTitle(), "VEXLO-2020-[" + QDir::toNativeSeparators(file) + "]");
+    if (!second->isActiveWindow()) {
+        second->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(second.get()));
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ActiveEditor(*second)));
+}
+
 void TestRecovery::keptTextTheFileHoldsIsNotOffered_data() {
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<QByteArray>("bytes"); // the file as it was
@@ -135,8 +208,10 @@ void TestRecovery::keptTextTheFileHoldsIsNotOffered_data() {
     QTest::newRow("one byte other")
         << "utf8" << QByteArray("mov 中\r\n") << QByteArray("; 改 mov 中\r\r") << true;
     QTest::newRow("one byte more") << "utf8" << QByteArray("mov 中\r\n") << utf8 + ' ' << true;
-    QTest::newRow("LF breaks, which a save would not write")
-        << "utf8" << QByteArray("mov 中\r\n") << QByteArray("; 改 mov 中\n") << true;
+    QTest::newRow("LF breaks, as a save under 按原文件 or LF writes them")
+        << "utf8" << QByteArray("mov 中\n") << QByteArray("; 改 mov 中\n") << false;
+    QTest::newRow("a break missing, which a save would write")
+        << "utf8" << QByteArray("mov 中\r\n") << QByteArray("; 改 mov 中") << true;
     QTest::newRow("ucs2le without its mark")
         << "ucs2le" << QByteArray("\xFF\xFEm\0o\0v\0 \0-N\r\0\n\0", 16) << ucs2.mid(2) << true;
     // The encoding cannot hold 改: the file holds all a save would write, but not the text.

@@ -42,8 +42,9 @@ private slots:
     void unchangedDocumentsRoundTripByteForByte();
     void utf16WithoutAMarkKeepsItsUnits_data();
     void utf16WithoutAMarkKeepsItsUnits();
-    void everyBreakIsWrittenAsCrLf_data();
-    void everyBreakIsWrittenAsCrLf();
+    void lineEndsFollowTheChoice_data();
+    void lineEndsFollowTheChoice();
+    void newDocumentTakesTheChosenLineEnd();
     void firstSaveTakesTheNameFromTheDialog();
     void cancelledSaveDialogChangesNothing();
     void saveDialogOffersAssemblySources_data();
@@ -164,24 +165,105 @@ void TestSaving::utf16WithoutAMarkKeepsItsUnits() {
     QVERIFY2(m_modals->done(), m_modals->fault());
 }
 
-void TestSaving::everyBreakIsWrittenAsCrLf_data() {
+void TestSaving::lineEndsFollowTheChoice_data() {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("choice"); // the item of 选项 > 换行符; none: never chosen
+    QTest::addColumn<QString>("shown");  // the status bar's line-end panel after opening
     QTest::addColumn<QByteArray>("saved");
-    QTest::newRow("LF only") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n");
-    QTest::newRow("no last break") << QByteArray("a\r\nb") << QByteArray("a\r\nb\r\n");
-    QTest::newRow("lone CR, LF CR") << QByteArray("a\rb\n\rc") << QByteArray("a\r\nb\r\n\r\nc\r\n");
-    QTest::newRow("UCS-2 LE LF only")
-        << QByteArray("\xFF\xFEx\0\n\0", 6) << QByteArray("\xFF\xFEx\0\r\0\n\0", 8);
+    QTest::addColumn<QString>("shownSaved"); // and after saving
+    const QByteArray lf("a\nb\n");
+    const QByteArray crlf("a\r\nb\r\n");
+    const QByteArray mixed("a\nb\r\nc\n");
+    const QString isLf("换行符：LF");
+    const QString isCrLf("换行符：CR LF");
+    const QString isMixed("换行符：混合，多为 LF");
+    for (const QString choice : {"", "LineEndCRLF"}) {
+        const QString name = choice.isEmpty() ? "never chosen" : "CR LF";
+        QTest::newRow(qPrintable("LF, " + name)) << lf << choice << isLf << crlf << isCrLf;
+        QTest::newRow(qPrintable("CR LF, " + name)) << crlf << choice << isCrLf << crlf << isCrLf;
+        QTest::newRow(qPrintable("mixed, " + name))
+            << mixed << choice << isMixed << QByteArray("a\r\nb\r\nc\r\n") << isCrLf;
+    }
+    QTest::newRow("no last break, never chosen")
+        << QByteArray("a\r\nb") << "" << isCrLf << crlf << isCrLf;
+    QTest::newRow("lone CR, LF CR, never chosen")
+        << QByteArray("a\rb\n\rc") << ""
+        << "换行符：混合，多为 CR" << QByteArray("a\r\nb\r\n\r\nc\r\n") << isCrLf;
+    QTest::newRow("UCS-2 LE LF only, never chosen")
+        << QByteArray("\xFF\xFEx\0\n\0", 6) << "" << isLf << QByteArray("\xFF\xFEx\0\r\0\n\0", 8)
+        << isCrLf;
+
+    QTest::newRow("LF, LF") << lf << "LineEndLF" << isLf << lf << isLf;
+    QTest::newRow("CR LF, LF") << crlf << "LineEndLF" << isCrLf << lf << isLf;
+    QTest::newRow("mixed, LF") << mixed << "LineEndLF" << isMixed << QByteArray("a\nb\nc\n")
+                               << isLf;
+    QTest::newRow("UCS-2 LE CR LF, LF") << QByteArray("\xFF\xFEx\0\r\0\n\0", 8) << "LineEndLF"
+                                        << isCrLf << QByteArray("\xFF\xFEx\0\n\0", 6) << isLf;
+    QTest::newRow("cp936, LF") << QByteArray("\xD6\xD0\r\n\xCE\xC4") << "LineEndLF" << isCrLf
+                               << QByteArray("\xD6\xD0\n\xCE\xC4\n") << isLf;
+
+    QTest::newRow("LF, as the file") << lf << "LineEndAsTheFile" << isLf << lf << isLf;
+    QTest::newRow("CR LF, as the file") << crlf << "LineEndAsTheFile" << isCrLf << crlf << isCrLf;
+    QTest::newRow("mixed, as the file: most lines' end")
+        << mixed << "LineEndAsTheFile" << isMixed << QByteArray("a\nb\nc\n") << isLf;
+    QTest::newRow("LF without a last break, as the file")
+        << QByteArray("a\nb") << "LineEndAsTheFile" << isLf << lf << isLf;
+    QTest::newRow("lone CR, as the file") << QByteArray("a\rb\r") << "LineEndAsTheFile"
+                                          << "换行符：CR" << QByteArray("a\rb\r") << "换行符：CR";
+    QTest::newRow("UCS-2 LE LF only, as the file")
+        << QByteArray("\xFF\xFEx\0\n\0", 6) << "LineEndAsTheFile" << isLf
+        << QByteArray("\xFF\xFEx\0\n\0", 6) << isLf;
+    QTest::newRow("utf8bom LF, as the file")
+        << QByteArray("\xEF\xBB\xBFnop\n") << "LineEndAsTheFile" << isLf
+        << QByteArray("\xEF\xBB\xBFnop\n") << isLf;
 }
 
-void TestSaving::everyBreakIsWrittenAsCrLf() {
+// The choice is made in the menu, stored, and the file written by the save the user gives; an
+// edit first, as a student's save follows one.
+void TestSaving::lineEndsFollowTheChoice() {
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, choice);
+    QFETCH(QString, shown);
     QFETCH(QByteArray, saved);
+    QFETCH(QString, shownSaved);
     Workspace ws;
     TForm1 form;
+    if (!choice.isEmpty()) {
+        auto* item = form.findChild<QAction*>(choice);
+        QVERIFY(item);
+        item->trigger();
+        QVERIFY(item->isChecked());
+    }
     form.DoLoadFile(ws.write("src.asm", bytes), QString());
-    QVERIFY(form.DoSaveFile());
+    auto* panel = form.findChild<QLabel*>("LineEndPanel");
+    QCOMPARE(panel->text(), shown);
+    SourceEditor* editor = form.ActiveDoc()->Editor;
+    editor->insertAt(QStringLiteral("x"), 0, 0);
+    editor->SendScintilla(QsciScintilla::SCI_DELETERANGE, 0, 1);
+    form.MenuItem4->trigger();
     QCOMPARE(ws.read("src.asm"), saved);
+    QCOMPARE(panel->text(), shownSaved);
+}
+
+// A new document's lines end as the choice says; 按原文件 has no file to follow and keeps CR LF.
+void TestSaving::newDocumentTakesTheChosenLineEnd() {
+    Workspace ws;
+    TForm1 form;
+    form.LineEndLF->trigger();
+    QVERIFY(!form.LineEndCRLF->isChecked());
+    form.MenuItem2->trigger();
+    Type(form.ActiveDoc()->Editor, "nop\r\nret\r\n");
+    QCOMPARE(form.findChild<QLabel*>("LineEndPanel")->text(), QString("换行符：LF"));
+    m_modals->choose(ws.path("new.asm"));
+    form.MenuItem4->trigger();
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(ws.read("new.asm"), QByteArray("nop\nret\n"));
+
+    form.LineEndAsTheFile->trigger();
+    form.MenuItem2->trigger();
+    QCOMPARE(form.findChild<QLabel*>("LineEndPanel")->text(), QString("换行符：CR LF"));
+    // The choice is stored for the next start.
+    QCOMPARE(GetLineEnding(), std::string("original"));
 }
 
 void TestSaving::firstSaveTakesTheNameFromTheDialog() {

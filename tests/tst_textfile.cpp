@@ -65,6 +65,24 @@ std::string WholeText(const std::string& bytes, const std::string& encoding, boo
     return text;
 }
 
+// The breaks of the text as the file has them (UTF-16 decoded first), one by one.
+LineBreakCount BreaksOf(const std::string& bytes, const std::string& encoding) {
+    const std::string text =
+        encoding == "ucs2le" || encoding == "ucs2be" ? DecodeToUTF8(bytes, encoding) : bytes;
+    LineBreakCount count;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++count.crlf;
+            ++i;
+        } else if (text[i] == '\r') {
+            ++count.cr;
+        } else if (text[i] == '\n') {
+            ++count.lf;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 class TestTextFile : public QObject {
@@ -139,6 +157,11 @@ void TestTextFile::blocksGiveWhatTheWholeFileGives() {
     QCOMPARE(info.encoding, expectedEncoding);
     QCOMPARE(info.droppedBytes, expectedDropped);
     QVERIFY(sink.text == expected); // QCOMPARE would print megabytes
+    // The file's own breaks are counted on the way, across the blocks' ends as well.
+    const LineBreakCount breaks = BreaksOf(whole, expectedEncoding);
+    QCOMPARE(info.breaks.crlf, breaks.crlf);
+    QCOMPARE(info.breaks.lf, breaks.lf);
+    QCOMPARE(info.breaks.cr, breaks.cr);
     // Room is made once, exactly, before any text comes.
     QCOMPARE(sink.reserved, std::vector<std::size_t>{expected.size()});
     QVERIFY(sink.reservedBeforeText);

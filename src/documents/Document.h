@@ -2,6 +2,7 @@
 
 #include "documents/DiskState.h"
 #include "platform/editor/SourceEditor.h"
+#include "platform/files/LineEnds.h"
 
 #include <QString>
 
@@ -16,6 +17,10 @@ struct Document {
     std::string Encoding;       // the encoding it was read in and is written back in
     bool DroppedBytes = false;  // reading left out bytes that the encoding could not decode
     bool ByteOrderMark = false; // "ucs2le"/"ucs2be": the file starts with a mark, kept out of text
+    // How the file's lines end (most of them, when MixedLineEnds): the editor's text has CR LF
+    // whatever the file holds.
+    LineEnd LineEnding = LineEnd::CRLF;
+    bool MixedLineEnds = false;
     // The file must be written again for a reason outside the text: a new encoding, or a file
     // that went away.
     bool UnsavedOutsideText = false;

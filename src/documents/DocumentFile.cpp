@@ -78,17 +78,19 @@ void ReadDocument(Document& document, const QString& fileName, const std::string
     document.Encoding = std::move(info.encoding);
     document.DroppedBytes = info.droppedBytes;
     document.ByteOrderMark = info.byteOrderMark;
+    document.LineEnding = info.breaks.most();
+    document.MixedLineEnds = info.breaks.mixed();
     document.UnsavedOutsideText = false;
     document.Disk.remember(stamp);
 }
 
-DocumentSave::DocumentSave(Document& document, const QString& fileName)
-    : m_document(document), m_fileName(fileName) {
+DocumentSave::DocumentSave(Document& document, const QString& fileName, LineEnd lineEnd)
+    : m_document(document), m_fileName(fileName), m_lineEnd(lineEnd) {
     // Straight from the editor's buffer, which must stay as it is until the file is written:
-    // UTF-8 text with CR LF breaks is not copied.
+    // UTF-8 text written with CR LF is not copied.
     try {
         m_bytes = std::make_unique<EncodedText>(document.Editor->contents(), document.Encoding,
-                                                document.ByteOrderMark);
+                                                document.ByteOrderMark, lineEnd);
     } catch (const std::bad_alloc&) {
         throw FileError(QStringLiteral("无法写入文件"), fileName, QStringLiteral("内存不足"));
     }
@@ -108,4 +110,6 @@ void DocumentSave::write(const WriteProgress& progress) {
     m_document.Editor->setModified(false);
     m_document.UnsavedOutsideText = false;
     m_document.DroppedBytes = false;
+    m_document.LineEnding = m_lineEnd;
+    m_document.MixedLineEnds = false;
 }

@@ -29,7 +29,8 @@ TextFileInfo ReadDocumentFile(SourceEditor& editor, const QString& fileName,
 
 // Reads the document's text from the file (a full path), as ReadDocumentFile does, into its
 // editor: the document is then as the file is, unmodified, named by the file, and the file's
-// stamp is remembered as it was before the read, so that a change made during it is noticed.
+// stamp is remembered as it was before the read, so that a change made during it is noticed; its
+// lines' ends are the file's.
 void ReadDocument(Document& document, const QString& fileName, const std::string& encoding,
                   const WriteProgress& progress, const std::function<void()>& discard);
 
@@ -38,20 +39,21 @@ void ReadDocument(Document& document, const QString& fileName, const std::string
 // to the file with the write's progress.
 class DocumentSave {
 public:
-    // Encodes the document's text in its encoding; UTF-8 text with CR LF breaks is taken as
-    // it is, not copied. Throws FileError, with the reason "内存不足" when the encoded text does
-    // not fit in memory, which leaves the file untouched.
-    DocumentSave(Document& document, const QString& fileName);
+    // Encodes the document's text in its encoding, every line ended by lineEnd; UTF-8 text
+    // written with CR LF is taken as it is, not copied. Throws FileError, with the reason
+    // "内存不足" when the encoded text does not fit in memory, which leaves the file untouched.
+    DocumentSave(Document& document, const QString& fileName, LineEnd lineEnd);
 
     // Characters that the encoding cannot hold would be left out.
     bool lostCharacters() const { return m_bytes->lostCharacters(); }
     // Writes the file. The document is then as its file is: unmodified, the characters that
-    // were lost gone from its text (one undo brings them back), and the file's stamp
-    // remembered as our own write. Throws FileError.
+    // were lost gone from its text (one undo brings them back), its lines' ends those written,
+    // and the file's stamp remembered as our own write. Throws FileError.
     void write(const WriteProgress& progress);
 
 private:
     Document& m_document;
     QString m_fileName;
+    LineEnd m_lineEnd;
     std::unique_ptr<EncodedText> m_bytes;
 };

@@ -13,9 +13,15 @@ bool SavedAlready(const RecoveryRecord& record) {
     if (index.fileName.isEmpty())
         return false;
     try {
-        const EncodedText bytes(record.text, index.encoding, index.byteOrderMark);
-        return !bytes.lostCharacters() &&
-               FileHoldsExactly(QFile::encodeName(index.fileName), bytes.pieces());
+        // A save writes one kind of break throughout, whichever 选项 > 换行符 chose.
+        for (const LineEnd end : {LineEnd::CRLF, LineEnd::LF, LineEnd::CR}) {
+            const EncodedText bytes(record.text, index.encoding, index.byteOrderMark, end);
+            if (bytes.lostCharacters())
+                return false;
+            if (FileHoldsExactly(QFile::encodeName(index.fileName), bytes.pieces()))
+                return true;
+        }
+        return false;
     } catch (const std::exception&) {
         // Out of memory, or an encoding this build does not know: the text is offered.
         return false;

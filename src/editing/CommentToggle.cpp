@@ -34,8 +34,10 @@ void ToggleLineComments(QsciScintilla& editor) {
     const long first =
         Send(editor, QsciScintilla::SCI_LINEFROMPOSITION, static_cast<unsigned long>(start));
     long last = Send(editor, QsciScintilla::SCI_LINEFROMPOSITION, static_cast<unsigned long>(end));
-    if (last > first &&
-        end == Send(editor, QsciScintilla::SCI_POSITIONFROMLINE, static_cast<unsigned long>(last)))
+    const bool endsAtLineStart =
+        last > first &&
+        end == Send(editor, QsciScintilla::SCI_POSITIONFROMLINE, static_cast<unsigned long>(last));
+    if (endsAtLineStart)
         --last;
 
     bool commented = true;
@@ -67,6 +69,17 @@ void ToggleLineComments(QsciScintilla& editor) {
             editor.SendScintilla(QsciScintilla::SCI_INSERTTEXT, static_cast<unsigned long>(at),
                                  "; ");
         }
+    }
+    // The edits moved the selection's ends off the lines' starts; it is laid over the whole
+    // lines again, so that the next toggle takes the same lines back.
+    if (start != end) {
+        const long from =
+            Send(editor, QsciScintilla::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first));
+        const long to = endsAtLineStart ? Send(editor, QsciScintilla::SCI_POSITIONFROMLINE,
+                                               static_cast<unsigned long>(last + 1))
+                                        : Send(editor, QsciScintilla::SCI_GETLINEENDPOSITION,
+                                               static_cast<unsigned long>(last));
+        Send(editor, QsciScintilla::SCI_SETSEL, static_cast<unsigned long>(from), to);
     }
     Send(editor, QsciScintilla::SCI_ENDUNDOACTION);
 }

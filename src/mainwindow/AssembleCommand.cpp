@@ -29,13 +29,22 @@ QString TForm1::assembleActive(const QStringList& extraArguments) {
         box.exec();
     };
     // Read at every run, so that a path set a moment ago counts.
-    const std::string compiler =
-        ResolveCompilerPath(CleanCompilerPath(GetCompilerPath()), StartupFolder());
+    const auto stored = [] {
+        return ResolveCompilerPath(CleanCompilerPath(GetCompilerPath()), StartupFolder());
+    };
+    std::string compiler = stored();
     if (compiler.empty()) {
-        notice(QStringLiteral("没有可用的编译器，请先设置编译器路径名。"));
-        // Straight on to the setting, with the nasm that PATH finds, so one 确定 sets it.
-        ShowOptionsDialog(this, CompilerOnPath());
-        return {};
+        const QString none = QStringLiteral("没有可用的编译器，请先设置编译器路径名。");
+        notice(none);
+        // Straight on to the setting, with the nasm that PATH finds, so one 确定 sets it and
+        // the assembly asked for goes on.
+        if (!ShowOptionsDialog(this, CompilerOnPath()))
+            return {};
+        compiler = stored();
+        if (compiler.empty()) {
+            notice(none);
+            return {};
+        }
     }
     if (PageControl1->count() == 0) {
         notice(QStringLiteral("没有文件。请先创建或者打开一个源文件。"));

@@ -58,8 +58,9 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
     // The settings as they are now, the size's fault reported once.
     Tabs->setEditorFont(editorFontFromSettings());
     if (fileName.isEmpty()) {
-        Tabs->addNew(EscapeCaption(QStringLiteral("新文件%1").arg(NewFileCounter)));
+        TDocWin& doc = Tabs->addNew(EscapeCaption(QStringLiteral("新文件%1").arg(NewFileCounter)));
         ++NewFileCounter;
+        doc.LineEnding = NewDocumentLineEnd(GetLineEndChoice());
     } else {
         Tabs->open(fileName, encoding.toStdString());
     }
@@ -125,6 +126,7 @@ void TForm1::ShowStatus() {
         setWindowTitle(AppTitle);
         StatusPanels[0]->clear();
         StatusPanels[1]->clear();
+        LineEndPanel->clear();
         StatusPanels[2]->clear();
         StatusPanels[3]->clear();
         LongLinePanel->hide();
@@ -139,6 +141,7 @@ void TForm1::ShowStatus() {
     StatusPanels[0]->setText(QStringLiteral("编辑器正在使用的内部编码：utf8"));
     StatusPanels[1]->setText(QStringLiteral("源文件的原始编码：") +
                              QString::fromStdString(doc->Encoding));
+    LineEndPanel->setText(LineEndStatus(doc->LineEnding, doc->MixedLineEnds));
     StatusPanels[2]->setText(doc->DroppedBytes ? QStringLiteral("有无法识别的字节") : QString());
     StatusPanels[3]->setText(CaretPosition(*doc->Editor));
     const QString longLine = LongLineNote(doc->Editor->longestLoadedLine());
@@ -154,6 +157,10 @@ void TForm1::MenuItem2Click() {
 
 void TForm1::MenuItem3Click() {
     QFileDialog* dialog = openDialog();
+    // The file wanted next is most often beside the one in view; a document without a file
+    // leaves the dialog where it was last.
+    if (const TDocWin* doc = ActiveDoc(); doc && !doc->FileName.isEmpty())
+        dialog->setDirectory(QFileInfo(doc->FileName).absolutePath());
     const int answer = dialog->exec();
     CloseCompletionList(dialog);
     if (answer != QDialog::Accepted)

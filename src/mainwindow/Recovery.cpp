@@ -10,8 +10,10 @@
 #include "platform/AccessKeys.h"
 #include "platform/ErrorReport.h"
 #include "platform/editor/SourceEditor.h"
+#include "platform/files/FileError.h"
 #include "platform/files/FileStamp.h"
 #include "platform/files/SaveMarker.h"
+#include "platform/files/TextFile.h"
 #include "settings/Config.h"
 #include "settings/RecentFiles.h"
 
@@ -207,7 +209,8 @@ bool TForm1::restoreDocument(const QString& file) {
             PageControl1->setCurrentIndex(i);
         }
     }
-    if (!doc) {
+    const bool fresh = !doc;
+    if (fresh) {
         DoLoadFile(QString(), QString());
         doc = ActiveDoc();
         doc->FileName = index.fileName;
@@ -218,6 +221,8 @@ bool TForm1::restoreDocument(const QString& file) {
     }
     doc->Encoding = index.encoding;
     doc->ByteOrderMark = index.byteOrderMark;
+    if (fresh)
+        adoptLineEnds(*doc);
     doc->DroppedBytes = false;
     // What the file was when the text was taken: a change since then is asked about.
     doc->Disk.remember(index.disk);
@@ -229,6 +234,20 @@ bool TForm1::restoreDocument(const QString& file) {
         doc->RecoveryDirty = false;
     ShowStatus();
     return true;
+}
+
+void TForm1::adoptLineEnds(TDocWin& doc) {
+    // The kept text has CR LF whatever its file has, and 按原文件 must write the file's own.
+    if (doc.FileName.isEmpty() || !QFileInfo(doc.FileName).isFile())
+        return;
+    try {
+        const TextFileContents file = ReadTextFileAs(doc.FileName, doc.Encoding);
+        doc.LineEnding = file.breaks.most();
+        doc.MixedLineEnds = file.breaks.mixed();
+    } catch (const FileError&) {
+        // A file that cannot be read now leaves the ends a new document has; saving it will
+        // tell why it cannot be written, if it cannot.
+    }
 }
 
 void TForm1::EndWithoutAsking() {

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTabWidget>
 
 QString TForm1::activeCaption() const {
@@ -53,7 +54,7 @@ bool TForm1::saveAs(TDocWin& doc) {
 bool TForm1::writeDocument(TDocWin& doc, const QString& fileName) {
     // The editor's text stays as it is until the file is written: the questions below are
     // modal.
-    DocumentSave save(doc, fileName);
+    DocumentSave save(doc, fileName, WrittenLineEnd(GetLineEndChoice(), doc.LineEnding));
     // Characters the encoding cannot hold, and bytes that could not be read, are dropped only
     // with the user's consent.
     if (!MayWriteWithLosses(save.lostCharacters(), doc.DroppedBytes, activeCaption(),
@@ -95,13 +96,23 @@ void TForm1::MenuItem13Click() {
     focusActiveEditor();
 }
 
-void TForm1::PageControl1TabClose(int index) {
+void TForm1::PageControl1TabClose(int index, QWidget* inViewBefore) {
     if (index < 0 || index >= Tabs->count())
         return;
+    // Closing a tab in the background leaves the one in view as it is.
+    const QPointer<QWidget> inView = inViewBefore;
+    QWidget* closing = PageControl1->widget(index);
     Tabs->show(Tabs->at(index));
     // The question's title is the window title, which must name this document.
     ShowStatus();
     MenuItem13Click();
+    if (inView && inView != closing) {
+        if (TDocWin* doc = DocOf(inView)) {
+            Tabs->show(*doc);
+            ShowStatus();
+            focusActiveEditor();
+        }
+    }
 }
 
 void TForm1::SaveAllClick() {

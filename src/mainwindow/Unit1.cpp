@@ -14,6 +14,7 @@
 #include "mainwindow/ProgramOutput.h"
 #include "platform/DesignedPixels.h"
 #include "platform/ErrorReport.h"
+#include "platform/WindowFit.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/editor/syntax/SyntaxDefinition.h"
 #include "reference/ReferenceBook.h"
@@ -32,10 +33,13 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <optional>
 
@@ -43,8 +47,7 @@ TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles, const QStringLis
     : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(AppTitle);
-    move(Designed(293), Designed(163));
-    resize(DesignedSize(1473, 798));
+    placeOnScreen();
     buildMenus();
     buildLayout();
     Tabs = new DocumentList(*PageControl1, this);
@@ -69,6 +72,24 @@ TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles, const QStringLis
     // 结束程序 in an error report closes as the close box does, asking about unsaved work.
     SetProgramEnd([this] { close(); });
     FormCreate(syntaxFiles, hintFiles);
+}
+
+void TForm1::placeOnScreen() {
+    // As laid out the window is wider and taller than a 1280×800 screen: there it takes what
+    // the screen leaves. The frame is the platform's where it knows it before the window is
+    // shown; a window manager's is guessed from the style.
+    QRect place(Designed(293), Designed(163), Designed(1473), Designed(798));
+    create();
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) {
+        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        frame = QMargins(border, titleBar + border, border, border);
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        place = FitWindow(place, screen->availableGeometry(), frame);
+    move(place.topLeft());
+    resize(place.size());
 }
 
 QFileDialog* TForm1::openDialog() {
@@ -179,6 +200,7 @@ void TForm1::buildMenus() {
                                &TForm1::OptionsEmulatorsClick);
     MenuItem10 =
         addItem(MenuItem7, "MenuItem10", QStringLiteral("字体(&F)"), &TForm1::MenuItem10Click);
+    buildLineEndMenu();
     OptionsReferenceTips =
         addItem(MenuItem7, "OptionsReferenceTips", QStringLiteral("悬停显示指令说明"),
                 &TForm1::OptionsReferenceTipsClick);
@@ -226,7 +248,7 @@ void TForm1::buildLayout() {
     PageControl1->setTabsClosable(true);
     connect(PageControl1, &QTabWidget::tabCloseRequested, this, [this](int index) {
         RunCommand(this, QStringLiteral("关闭此页"),
-                   [this, index] { PageControl1TabClose(index); });
+                   [this, index] { PageControl1TabClose(index, PageControl1->currentWidget()); });
     });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         RunCommand(this, QStringLiteral("切换页面"), [this] { PageControl1Change(); });
@@ -279,6 +301,15 @@ void TForm1::buildLayout() {
         StatusPanels[i]->setFrameShape(QFrame::StyledPanel);
         StatusBar1->addWidget(StatusPanels[i]);
     }
+    LineEndPanel = new QLabel(StatusBar1);
+    LineEndPanel->setObjectName(QStringLiteral("LineEndPanel"));
+    LineEndPanel->setAlignment(Qt::AlignCenter);
+    LineEndPanel->setFrameShape(QFrame::StyledPanel);
+    // Wide enough for its longest text, so that the panels beside it stay in place.
+    LineEndPanel->setMinimumWidth(
+        LineEndPanel->fontMetrics().horizontalAdvance(LineEndStatus(LineEnd::CRLF, true)) +
+        Designed(20));
+    StatusBar1->insertWidget(2, LineEndPanel);
     LongLinePanel = new QLabel(StatusBar1);
     LongLinePanel->setObjectName(QStringLiteral("LongLinePanel"));
     LongLinePanel->setFrameShape(QFrame::StyledPanel);
@@ -291,15 +322,23 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return true;
     if (watched == PageControl1->tabBar() && event->type() == QEvent::MouseButtonPress) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        // This filter sees the press twice, as the application's and as the tab bar's: the
+        // second time the tab under the pointer is active already.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton &&
+            PageControl1->tabBar()->tabAt(at) != PageControl1->currentIndex())
+            MiddlePressInView = PageControl1->currentWidget();
         RunCommand(this, QStringLiteral("切换页面"), [this, at] { PageControl1MouseDown(at); });
     }
     if (watched == PageControl1->tabBar() && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
         const int index =
             PageControl1->tabBar()->tabAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        QWidget* inView =
+            MiddlePressInView ? MiddlePressInView.data() : PageControl1->currentWidget();
+        MiddlePressInView = nullptr;
         if (index >= 0)
             RunCommand(this, QStringLiteral("关闭此页"),
-                       [this, index] { PageControl1TabClose(index); });
+                       [this, index, inView] { PageControl1TabClose(index, inView); });
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

@@ -4,9 +4,11 @@
 #include "mainwindow/TDocWin.h"
 #include "mainwindow/WindowQuestions.h"
 #include "running/RunHost.h"
+#include "settings/LineEndChoice.h"
 
 #include <QIcon>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <chrono>
@@ -152,6 +154,10 @@ public:
     QAction* MenuItem8;
     QAction* OptionsEmulators;
     QAction* MenuItem10;
+    QMenu* LineEndMenu; // 换行符: how saving ends the lines
+    QAction* LineEndAsTheFile;
+    QAction* LineEndCRLF;
+    QAction* LineEndLF;
     QAction* OptionsReferenceTips; // checked: a tooltip of the reference on resting the mouse
     QMenu* MenuItem9;              // 帮助
     QAction* HelpReference;        // 指令参考 (F1)
@@ -186,6 +192,8 @@ public:
     DocumentList* Tabs = nullptr;
     QStatusBar* StatusBar1;
     QLabel* StatusPanels[5];
+    // Beside the encoding: how the active document's file ends its lines.
+    QLabel* LineEndPanel;
     // Shown only for a document with a line so long that typing in it is slow.
     QLabel* LongLinePanel;
     // The dialogs are made on first use, by openDialog() and the like: building them costs more
@@ -242,6 +250,8 @@ public:
     void OptionsEmulatorsClick();
     // 选项 > 字体: choose the editor font for every document
     void MenuItem10Click();
+    // 选项 > 换行符 > 按原文件 / CR LF / LF: how every later save ends the lines
+    void LineEndClick(LineEndChoice choice);
     // 选项 > 悬停显示指令说明: turn the reference's tooltips in the text on or off
     void OptionsReferenceTipsClick();
     // 帮助 > 指令参考 (F1): the reference, at the entry of the word at the active editor's caret
@@ -289,8 +299,9 @@ public:
     // Ctrl+Tab, Ctrl+PgDn / Ctrl+Shift+Tab, Ctrl+PgUp: the next or previous tab, round the end
     void NextTabClick();
     void PreviousTabClick();
-    // a tab's close button, or a middle click on the tab: close that tab, asking to save
-    void PageControl1TabClose(int index);
+    // a tab's close button, or a middle click on the tab: close that tab, asking to save; the
+    // tab that was in view (inView) stays active when it is another
+    void PageControl1TabClose(int index, QWidget* inView);
     // find bar > 替换 (Enter in its replace field): replace the selected match, find the next
     void FindBarReplaceClick();
     // find bar > 全部替换: replace every match as one undo step, the count in the status bar
@@ -329,6 +340,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's first place and size: as laid out, or what the screen leaves.
+    void placeOnScreen();
     void buildMenus();
     void buildEditMenus();
     void buildRunMenu();
@@ -351,6 +364,9 @@ private:
     QAction* addMenuItem(QMenu* menu, const char* name, const QString& caption,
                          void (TForm1::*handler)());
     void buildEncodingMenus();
+    void buildLineEndMenu();
+    // Checks the stored choice in 换行符.
+    void checkLineEndChoice();
     // The reference, read on first use from the first of ReferenceFiles that loads; empty (the
     // reasons in ReferenceLoadError) when none does.
     const ReferenceBook& reference();
@@ -437,6 +453,8 @@ private:
     std::string recoveryIndex(const TDocWin& doc);
     // Opens a recovery file as a modified document; false when it could not be read.
     bool restoreDocument(const QString& file);
+    // A recovered document that did not open from its file takes the file's line ends.
+    void adoptLineEnds(TDocWin& doc);
     // The named open documents as RecentFile holds them.
     QStringList openFileList();
     // A question about a changed file is open: its own activation of the window asks nothing.
@@ -444,6 +462,9 @@ private:
     // The empty document made at start-up, which files named at start take the place of while
     // it is untouched.
     QWidget* StartupPage = nullptr;
+    // The tab in view when the middle button went down on the strip: the press makes the tab
+    // under it active, and the click that closes that tab gives the view back.
+    QPointer<QWidget> MiddlePressInView;
     // The questions about the active document, as message boxes over this window.
     WindowQuestions Asking{*this};
 };

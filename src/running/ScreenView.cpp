@@ -2,6 +2,7 @@
 
 #include "running/CodePage437.h"
 #include "running/GuestKeys.h"
+#include "running/VgaFont.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -68,6 +69,8 @@ QString ScreenView::selectedText() const {
 }
 
 QSize ScreenView::cellSize() const {
+    if (VgaFont::Installed())
+        return {VgaFont::CellWidth, VgaFont::Height};
     const QFontMetrics metrics(font());
     return {metrics.horizontalAdvance(QLatin1Char('M')), metrics.height()};
 }
@@ -113,23 +116,62 @@ void ScreenView::paintEvent(QPaintEvent*) {
 void ScreenView::paintText(QPainter& painter) {
     const QSize cell = cellSize();
     const QPoint at = origin();
+    if (const std::optional<VgaFont>& vga = VgaFont::Installed())
+        painter.drawImage(at, vgaScreen(*vga));
+    else
+        paintWithFont(painter);
+    if (m_text->cursorVisible()) {
+        const int attribute = m_text->attribute(m_text->cursorRow(), m_text->cursorColumn());
+        painter.fillRect(at.x() + m_text->cursorColumn() * cell.width(),
+                         at.y() + (m_text->cursorRow() + 1) * cell.height() - 2, cell.width(), 2,
+                         Colour(attribute & 15));
+    }
+}
+
+std::pair<QColor, QColor> ScreenView::colours(int row, int column) const {
+    const int attribute = m_text->attribute(row, column);
+    // Bit 7 blinks on the real screen; here the character stays on its background.
+    QColor foreground = Colour(attribute & 15);
+    QColor background = Colour((attribute >> 4) & 7);
+    if (m_anchorRow >= 0 && row >= std::min(m_anchorRow, m_endRow) &&
+        row <= std::max(m_anchorRow, m_endRow))
+        std::swap(foreground, background);
+    return {foreground, background};
+}
+
+QImage ScreenView::vgaScreen(const VgaFont& vga) const {
+    QImage screen(m_text->columns() * VgaFont::CellWidth, m_text->rows() * VgaFont::Height,
+                  QImage::Format_RGB32);
+    for (int row = 0; row < m_text->rows(); ++row) {
+        for (int column = 0; column < m_text->columns(); ++column) {
+            const auto [foreground, background] = colours(row, column);
+            const QRgb ink = foreground.rgb();
+            const QRgb paper = background.rgb();
+            const unsigned char code = m_text->character(row, column);
+            for (int y = 0; y < VgaFont::Height; ++y) {
+                auto* pixel = reinterpret_cast<QRgb*>(screen.scanLine(row * VgaFont::Height + y)) +
+                              column * VgaFont::CellWidth;
+                const unsigned bits = vga.row(code, y);
+                for (int x = 0; x < VgaFont::CellWidth; ++x)
+                    pixel[x] = (bits >> (VgaFont::CellWidth - 1 - x)) & 1 ? ink : paper;
+            }
+        }
+    }
+    return screen;
+}
+
+void ScreenView::paintWithFont(QPainter& painter) {
+    const QSize cell = cellSize();
+    const QPoint at = origin();
     const int ascent = QFontMetrics(font()).ascent();
-    const int firstSelected = std::min(m_anchorRow, m_endRow);
-    const int lastSelected = std::max(m_anchorRow, m_endRow);
     // Backgrounds first, then the characters: a glyph from a fallback font may be wider than
     // its cell, and the next cell's background would cut it.
     for (const bool glyphs : {false, true}) {
         for (int row = 0; row < m_text->rows(); ++row) {
-            const bool selected = m_anchorRow >= 0 && row >= firstSelected && row <= lastSelected;
             for (int column = 0; column < m_text->columns(); ++column) {
                 const QRect box(at.x() + column * cell.width(), at.y() + row * cell.height(),
                                 cell.width(), cell.height());
-                const int attribute = m_text->attribute(row, column);
-                // Bit 7 blinks on the real screen; here the character stays on its background.
-                QColor foreground = Colour(attribute & 15);
-                QColor background = Colour((attribute >> 4) & 7);
-                if (selected)
-                    std::swap(foreground, background);
+                const auto [foreground, background] = colours(row, column);
                 const unsigned char code = m_text->character(row, column);
                 if (!glyphs) {
                     painter.fillRect(box, background);
@@ -140,12 +182,6 @@ void ScreenView::paintText(QPainter& painter) {
                 }
             }
         }
-    }
-    if (m_text->cursorVisible()) {
-        const int attribute = m_text->attribute(m_text->cursorRow(), m_text->cursorColumn());
-        painter.fillRect(at.x() + m_text->cursorColumn() * cell.width(),
-                         at.y() + (m_text->cursorRow() + 1) * cell.height() - 2, cell.width(), 2,
-                         Colour(attribute & 15));
     }
 }
 

@@ -8,14 +8,18 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class QMenu;
+class VgaFont;
 
-// The program's screen: a text screen drawn cell by cell in its 16 colours with code page 437's
-// glyphs and the cursor, or a graphics screen as a picture scaled by whole pixels. While it has
-// the focus, keys typed here go to the program (keysTyped) instead of the window's shortcuts,
-// except the keys given to keepShortcuts, and a frame shows that it holds the keyboard. Rows are
-// selected with the mouse; the context menu copies them, or the whole screen.
+// The program's screen: a text screen drawn cell by cell in its 16 colours with the VGA BIOS's
+// own character shapes (those of the system's monospaced font for code page 437's characters
+// where QEMU's VGA BIOS is not installed) and the cursor, or a graphics screen as a picture scaled
+// by whole pixels. While it has the focus, keys typed here go to the program (keysTyped) instead of
+// the window's shortcuts, except the keys given to keepShortcuts, and a frame shows that it holds
+// the keyboard. Rows are selected with the mouse; the context menu copies them, or the whole
+// screen.
 class ScreenView : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +60,11 @@ private:
     QPoint origin() const;
     int rowAt(const QPoint& position) const;
     void paintText(QPainter& painter);
+    // The text screen in the VGA's pixels, one 9×16 cell a character.
+    QImage vgaScreen(const VgaFont& vga) const;
+    void paintWithFont(QPainter& painter);
+    // A cell's character and background colours, swapped in a selected row.
+    std::pair<QColor, QColor> colours(int row, int column) const;
     void paintPicture(QPainter& painter);
 
     std::optional<TextScreen> m_text;

@@ -26,6 +26,7 @@ constexpr std::string_view FontSizeKey = "FontSize";
 constexpr std::string_view EmulatorKey = "Emulator";
 constexpr std::string_view DosEmulatorKey = "DosEmulator";
 constexpr std::string_view ReferenceTipsKey = "ReferenceTips";
+constexpr std::string_view LineEndingKey = "LineEnding";
 constexpr std::string_view DefaultFontName = "Courer New";
 constexpr std::string_view DefaultFontSize = "9";
 
@@ -237,6 +238,14 @@ std::string GetDosEmulatorPath() {
 
 void SetDosEmulatorPath(const std::string& path) {
     StoreValue(DosEmulatorKey, path);
+}
+
+std::string GetLineEnding() {
+    return ValueOr(LineEndingKey, {});
+}
+
+void SetLineEnding(const std::string& choice) {
+    StoreValue(LineEndingKey, choice);
 }
 
 std::string GetRecentFiles() {

@@ -45,6 +45,9 @@ std::string GetEmulatorPath();
 void SetEmulatorPath(const std::string& path);
 std::string GetDosEmulatorPath();
 void SetDosEmulatorPath(const std::string& path);
+// LineEnding, as settings/LineEndChoice reads it.
+std::string GetLineEnding();
+void SetLineEnding(const std::string& choice);
 std::string GetRecentFiles();
 void SetRecentFiles(const std::string& files);
 // RecentlyOpened, which older versions pass over: the files last opened or saved, as

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view LineEnd = "\r\n";
+constexpr std::string_view IniLineBreak = "\r\n";
 
 } // namespace
 
@@ -57,22 +57,22 @@ std::string IniFile::serialize() const {
         out += ByteOrderMark;
     for (const std::string& comment : m_leadingComments) {
         out += comment;
-        out += LineEnd;
+        out += IniLineBreak;
     }
     for (std::size_t i = 0; i < m_sections.size(); ++i) {
         if (i > 0)
-            out += LineEnd;
+            out += IniLineBreak;
         out += '[';
         out += m_sections[i].name;
         out += ']';
-        out += LineEnd;
+        out += IniLineBreak;
         for (const Entry& entry : m_sections[i].entries) {
             if (entry.key) {
                 out += *entry.key;
                 out += '=';
             }
             out += entry.text;
-            out += LineEnd;
+            out += IniLineBreak;
         }
     }
     return out;

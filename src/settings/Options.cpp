@@ -89,12 +89,12 @@ void TFOptions::Button3Click() {
     reject();
 }
 
-void ShowOptionsDialog(QWidget* parent, const QString& suggestion) {
+bool ShowOptionsDialog(QWidget* parent, const QString& suggestion) {
     FOptions = new TFOptions(parent);
     FOptions->setAttribute(Qt::WA_DeleteOnClose);
     if (!suggestion.isEmpty())
         FOptions->Edit1->setText(suggestion);
-    FOptions->exec();
+    return FOptions->exec() == QDialog::Accepted;
 }
 
 QString CompilerOnPath() {

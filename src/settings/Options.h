@@ -36,8 +36,8 @@ public:
 extern QPointer<TFOptions> FOptions;
 
 // Opens a new compiler path dialog over parent and waits until it is closed. A suggestion, when
-// given, stands in the edit box in place of the stored path.
-void ShowOptionsDialog(QWidget* parent, const QString& suggestion = QString());
+// given, stands in the edit box in place of the stored path. True when 确定 stored a path.
+bool ShowOptionsDialog(QWidget* parent, const QString& suggestion = QString());
 
 // The full path of the nasm that PATH leads to; empty when there is none.
 QString CompilerOnPath();

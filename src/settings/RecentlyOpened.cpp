@@ -1,5 +1,6 @@
 #include "settings/RecentlyOpened.h"
 
+#include "documents/SameFile.h"
 #include "settings/Config.h"
 
 namespace {
@@ -34,7 +35,9 @@ void NoteRecentlyOpened(const QString& path) {
     QStringList paths = RecentlyOpened();
     if (!paths.isEmpty() && paths.first() == path)
         return;
-    paths.removeAll(path);
+    // A link and its target, or two paths to one file, are one file to open.
+    paths.removeIf(
+        [&path](const QString& listed) { return listed == path || SameFile(listed, path); });
     paths.prepend(path);
     StorePaths(paths.mid(0, MaxRecentlyOpened));
 }

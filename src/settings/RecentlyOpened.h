@@ -10,7 +10,8 @@ inline constexpr int MaxRecentlyOpened = 10;
 
 QStringList RecentlyOpened();
 
-// Puts the file first, once. Throws SettingsError when the settings cannot be written.
+// Puts the file first, once: any other name of the same file (a symbolic link to it, its target)
+// goes from the list. Throws SettingsError when the settings cannot be written.
 void NoteRecentlyOpened(const QString& path);
 
 // Takes the file off the list. Throws SettingsError when the settings cannot be written.

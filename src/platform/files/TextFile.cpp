@@ -53,14 +53,14 @@ void OpenForReading(SourceFile& file) {
         break;
     case RegularFile::Result::Folder:
         throw FileOpenError(QStringLiteral("无法打开文件"), file.fileName(),
-                        QStringLiteral("这是一个文件夹"));
+                            QStringLiteral("这是一个文件夹"));
     case RegularFile::Result::NotRegular:
         throw FileOpenError(QStringLiteral("%1不是普通文件，无法打开。")
-                            .arg(QDir::toNativeSeparators(file.fileName())));
+                                .arg(QDir::toNativeSeparators(file.fileName())));
     case RegularFile::Result::Missing:
     case RegularFile::Result::Failed:
         throw FileOpenError(QStringLiteral("无法打开文件"), file.fileName(),
-                        SystemReason(opened.error()));
+                            SystemReason(opened.error()));
     }
     if (opened.info().st_size > MaxTextBytes)
         ThrowTooLarge(file.fileName(), opened.info().st_size);
@@ -195,8 +195,10 @@ TextFileInfo ReadUTF8Blocks(QFile& file, std::string encoding,
     CheckTextSize(file, size);
     sink.reserve(size);
     std::string mark;
+    LineBreakCount breaks;
     LineBlocks blocks(file, progress);
     while (blocks.next(block)) {
+        breaks.add(block);
         NormalizeLineBreaks(block);
         std::string_view piece = block;
         const std::size_t skipped = std::min(skip, piece.size());
@@ -206,7 +208,7 @@ TextFileInfo ReadUTF8Blocks(QFile& file, std::string encoding,
         if (!piece.empty())
             sink.append(piece);
     }
-    return {std::move(encoding), dropsMark && mark != BOM};
+    return {std::move(encoding), dropsMark && mark != BOM, false, breaks};
 }
 
 bool IsUTF8Family(std::string_view encoding) {
@@ -230,8 +232,10 @@ TextFileInfo ReadWith(QFile& file, std::string encoding, std::optional<std::size
         info.byteOrderMark = text.starts_with(BOM);
         if (info.byteOrderMark)
             text.erase(0, BOM.size());
+        info.breaks.add(text);
         NormalizeLineBreaks(text);
     } else {
+        info.breaks.add(text);
         NormalizeLineBreaks(text);
         text = DecodeToUTF8(text, info.encoding, &info.droppedBytes);
     }
@@ -259,6 +263,7 @@ template <class Read> TextFileContents ReadWhole(Read read) {
     contents.encoding = std::move(info.encoding);
     contents.droppedBytes = info.droppedBytes;
     contents.byteOrderMark = info.byteOrderMark;
+    contents.breaks = info.breaks;
     return contents;
 }
 
@@ -347,22 +352,39 @@ TextFileContents ReadTextFileAs(const QString& fileName, std::string_view encodi
     return ReadWhole([&](TextSink& sink) { return ReadTextFileAs(fileName, encoding, sink); });
 }
 
-EncodedText::EncodedText(std::string_view text, std::string_view encoding, bool byteOrderMark) {
-    const bool needsLastBreak = !text.empty() && text.back() != '\n' && text.back() != '\r';
-    if (IsUTF8Encoding(encoding) && AddedByNormalizing(text) == (needsLastBreak ? 2 : 0)) {
+EncodedText::EncodedText(std::string_view text, std::string_view encoding, bool byteOrderMark,
+                         LineEnd lineEnd) {
+    bool needsLastBreak = !text.empty() && text.back() != '\n' && text.back() != '\r';
+    if (lineEnd == LineEnd::CRLF && IsUTF8Encoding(encoding) &&
+        AddedByNormalizing(text) == (needsLastBreak ? 2 : 0)) {
         m_body = text;
         m_lastBreak = needsLastBreak ? "\r\n" : "";
         return;
     }
+    // Other breaks are set before the text is encoded: in UTF-16 a CR or LF byte may be half of
+    // a character.
+    std::string withBreaks;
+    if (lineEnd != LineEnd::CRLF) {
+        withBreaks.assign(text);
+        SetLineBreaks(withBreaks, lineEnd);
+        text = withBreaks;
+        needsLastBreak = false;
+    }
     const bool utf16 = IsUTF16(encoding);
+    const bool emptyText = text.empty();
     m_converted = ConvertEncodingFromUTF8(text, encoding, &m_lostCharacters);
+    // The copy goes before the bytes grow any further.
+    withBreaks = std::string();
     if (utf16 && byteOrderMark)
         m_converted.insert(0, ConvertEncodingFromUTF8(BOM, encoding));
     // The last line's break is added to the bytes, so that a large text is not copied for it.
     if (needsLastBreak)
         m_converted += utf16 ? ConvertEncodingFromUTF8("\r\n", encoding) : std::string("\r\n");
-    if (!utf16)
-        NormalizeLineBreaks(m_converted); // adds the break after a lone byte-order mark
+    // A byte-order mark that stands alone gets a break after it.
+    if (!utf16 && lineEnd == LineEnd::CRLF)
+        NormalizeLineBreaks(m_converted);
+    else if (!utf16 && emptyText && !m_converted.empty())
+        m_converted += LineBreakBytes(lineEnd);
     m_body = m_converted;
 }
 

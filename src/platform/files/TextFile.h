@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/files/LineEnds.h"
+
 #include <QString>
 
 #include <array>
@@ -17,6 +19,7 @@ struct TextFileContents {
     std::string encoding;       // the name the file was read with (guessed when none was given)
     bool droppedBytes = false;  // bytes that are invalid in that encoding were left out
     bool byteOrderMark = false; // "ucs2le"/"ucs2be" only: the file began with a mark, not in text
+    LineBreakCount breaks;      // how the file's lines ended
 };
 
 // Makes every CR LF, lone CR and lone LF a CR LF (LF followed by CR is two breaks), and ends
@@ -47,6 +50,7 @@ struct TextFileInfo {
     // "ucs2le"/"ucs2be" only: the file began with a byte-order mark, which is kept out of the
     // text (as "utf8bom" does with its own) so that nothing can be typed before it.
     bool byteOrderMark = false;
+    LineBreakCount breaks; // how the file's lines ended before they were made CR LF
 };
 
 // Reads the file and guesses its encoding, taking systemDefault for text that is not UTF-8.
@@ -59,12 +63,14 @@ TextFileContents ReadTextFile(const QString& fileName, std::string_view systemDe
 TextFileInfo ReadTextFileAs(const QString& fileName, std::string_view encoding, TextSink& sink);
 TextFileContents ReadTextFileAs(const QString& fileName, std::string_view encoding);
 
-// An editor's text as the bytes to store in an encoding, every line followed by CR LF, the last
-// one as well; for "ucs2le" and "ucs2be", byteOrderMark puts the mark first. Text that is UTF-8
-// already with only CR LF breaks is stored as it is, not copied: it must then outlive this object.
+// An editor's text as the bytes to store in an encoding, every line followed by the given break,
+// the last one as well; for "ucs2le" and "ucs2be", byteOrderMark puts the mark first. Text that
+// is UTF-8 already with only CR LF breaks, stored with CR LF, is taken as it is, not copied: it
+// must then outlive this object.
 class EncodedText {
 public:
-    EncodedText(std::string_view text, std::string_view encoding, bool byteOrderMark = false);
+    EncodedText(std::string_view text, std::string_view encoding, bool byteOrderMark = false,
+                LineEnd lineEnd = LineEnd::CRLF);
     EncodedText(const EncodedText&) = delete;
     EncodedText& operator=(const EncodedText&) = delete;
 
