@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <sys/types.h>
 #include <vector>
 
 class QLockFile;
@@ -49,6 +50,10 @@ public:
     OrphanedSession& operator=(OrphanedSession&&) noexcept;
 
     const QString& folder() const { return m_folder; }
+    // The process that made the folder, as its name tells; 0 when the name does not. Its lock
+    // was taken over, so it no longer runs, whatever a signal to its id says (a zombie takes
+    // them, and the id may be another process's by now).
+    pid_t owner() const;
     // Its recovery files, oldest first.
     QStringList files() const;
     // Removes its files and its folder.
