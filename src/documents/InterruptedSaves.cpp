@@ -54,7 +54,7 @@ bool HoldsKeptCopy(const SaveMarker& marker) {
     return FileHoldsExactly(marker.file, std::span(&text, 1));
 }
 
-// The file holds what saving one of the orphan's kept texts of it writes.
+// The file holds what saving one of the orphan's kept texts of it writes (a text read whole).
 bool HoldsKeptText(const OrphanedSession& orphan, const SaveMarker& marker) {
     const QString file = QFile::decodeName(marker.file);
     for (const QString& kept : orphan.files()) {

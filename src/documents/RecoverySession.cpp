@@ -114,12 +114,23 @@ QStringList OrphanedSession::files() const {
     return files;
 }
 
+QString OrphanedSession::keepAside(const QString& file) {
+    const QFileInfo folder(m_folder);
+    const QString kept =
+        folder.dir().filePath(folder.fileName() + QLatin1Char('-') + QFileInfo(file).fileName());
+    if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(kept).constData()) == 0)
+        return kept;
+    m_holdsKept = true;
+    return {};
+}
+
 void OrphanedSession::discard() {
     if (!m_lock)
         return;
     m_lock->unlock();
     m_lock.reset();
-    QDir(m_folder).removeRecursively();
+    if (!m_holdsKept)
+        QDir(m_folder).removeRecursively();
 }
 
 std::vector<OrphanedSession> ClaimOrphanedSessions(const QString& root) {
