@@ -5,8 +5,9 @@
 #include <QFile>
 #include <QUrl>
 
+#include <zlib.h>
+
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace {
@@ -14,20 +15,6 @@ namespace {
 // The first format has neither the text's length nor its checksum; it is still read, as whole.
 const QByteArray FirstMagic = QByteArrayLiteral("VEXLO recovery 1\n");
 const QByteArray Magic = QByteArrayLiteral("VEXLO recovery 2\n");
-
-// Hand-made rather than zlib's crc32, which the core library does not link: a table made at
-// compile time and a loop, nothing the forked writer could not run.
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-constexpr std::array<std::uint32_t, 256> CrcTable = MakeCrcTable();
 
 // A text cut short may end inside a UTF-8 character, which the editor must not be given half.
 void DropCutCharacter(std::string& text) {
@@ -81,10 +68,9 @@ std::string FormatRecoveryIndex(const RecoveryIndex& index) {
 }
 
 std::uint32_t RecoveryChecksum(std::uint32_t crc, std::string_view bytes) {
-    crc = ~crc;
-    for (const char byte : bytes)
-        crc = CrcTable[(crc ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    // zlib's crc32 only reads the bytes and its fixed tables: the forked writer may run it.
+    return static_cast<std::uint32_t>(
+        crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
 void FormatRecoveryTrailer(std::uint32_t crc, char* out) {
