@@ -43,6 +43,8 @@ private slots:
     void unchangedDocumentsRoundTripByteForByte();
     void utf16WithoutAMarkKeepsItsUnits_data();
     void utf16WithoutAMarkKeepsItsUnits();
+    void textWithNulIsNotRewrittenUnasked_data();
+    void textWithNulIsNotRewrittenUnasked();
     void everyBreakIsWrittenAsCrLf_data();
     void everyBreakIsWrittenAsCrLf();
     void firstSaveTakesTheNameFromTheDialog();
@@ -168,6 +170,62 @@ void TestSaving::utf16WithoutAMarkKeepsItsUnits() {
     QVERIFY(form.DoSaveFile());
     QCOMPARE(ws.read("wide.asm"), bytes);
     QVERIFY2(m_modals->done(), m_modals->fault());
+}
+
+void TestSaving::textWithNulIsNotRewrittenUnasked_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("chosen");   // the encoding the file is opened in; empty to guess
+    QTest::addColumn<QString>("encoding"); // the one read in; "system" for the system's guess
+    QTest::addColumn<bool>("asked");
+    const QByteArray little =
+        QStringEncoder(QStringConverter::Utf16LE)(QStringLiteral("; 中文注释\r\nmov ax, 1\r\n"));
+    QTest::newRow("UTF-16LE with Chinese opened as cp936") << little << "cp936"
+                                                           << "cp936" << true;
+    QTest::newRow("UTF-16LE with Chinese, a byte over") << little + 'x' << ""
+                                                        << "system" << true;
+    QTest::newRow("UTF-16LE, a byte over") << QByteArray("n\0o\0p\0\r\0\n\0x", 11) << ""
+                                           << "utf8" << true;
+    QTest::newRow("three bytes, one NUL, no break") << QByteArray("a\0b", 3) << ""
+                                                    << "utf8" << true;
+    QTest::newRow("cp936 with a NUL, every break CR LF")
+        << QByteArray("\xD6\xD0\0;\r\nnop\r\n", 11) << ""
+        << "system" << false;
+}
+
+// Bytes holding NUL, read in an encoding other than UTF-16 (often UTF-16 that was not found):
+// a save that would write their breaks otherwise asks first, and 否 leaves the file as it was.
+// Where reading changed no break, the save gives the same bytes unasked.
+void TestSaving::textWithNulIsNotRewrittenUnasked() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, chosen);
+    QFETCH(QString, encoding);
+    QFETCH(bool, asked);
+    if (encoding == "system")
+        encoding = QString::fromStdString(DetectTextEncoding("\xFF"));
+    Workspace ws;
+    const QString file = ws.write("nul.asm", bytes);
+    TForm1 form;
+    form.DoLoadFile(file, chosen);
+    QCOMPARE(QString::fromStdString(form.ActiveDoc()->Encoding), encoding);
+    if (!asked) {
+        QVERIFY(form.DoSaveFile());
+        QCOMPARE(ws.read("nul.asm"), bytes);
+        QVERIFY2(m_modals->done(), m_modals->fault());
+        return;
+    }
+    m_modals->press(QMessageBox::No);
+    QVERIFY(!form.DoSaveFile());
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(
+        m_modals->texts(),
+        QStringList(QStringLiteral("文件nul.asm中有NUL字节，可能不是编码%1的文本；保存时其中的换行"
+                                   "将被改写为CR LF，文件的字节会改变。是否仍然保存？")
+                        .arg(encoding)));
+    QCOMPARE(ws.read("nul.asm"), bytes);
+    m_modals->press(QMessageBox::Yes);
+    QVERIFY(form.DoSaveFile());
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QVERIFY(ws.read("nul.asm") != bytes);
 }
 
 void TestSaving::everyBreakIsWrittenAsCrLf_data() {

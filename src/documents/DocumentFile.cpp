@@ -77,6 +77,7 @@ void ReadDocument(Document& document, const QString& fileName, const std::string
     document.FileName = QDir::toNativeSeparators(fileName);
     document.Encoding = std::move(info.encoding);
     document.DroppedBytes = info.droppedBytes;
+    document.RewrittenBreaks = info.rewrittenBreaks;
     document.ByteOrderMark = info.byteOrderMark;
     document.UnsavedOutsideText = false;
     document.Disk.remember(stamp);
@@ -108,4 +109,5 @@ void DocumentSave::write(const WriteProgress& progress) {
     m_document.Editor->setModified(false);
     m_document.UnsavedOutsideText = false;
     m_document.DroppedBytes = false;
+    m_document.RewrittenBreaks = false;
 }

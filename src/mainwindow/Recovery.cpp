@@ -247,6 +247,7 @@ bool TForm1::restoreDocument(const QString& file) {
     doc->Encoding = index.encoding;
     doc->ByteOrderMark = index.byteOrderMark;
     doc->DroppedBytes = false;
+    doc->RewrittenBreaks = false;
     // What the file was when the text was taken: a change since then is asked about.
     doc->Disk.remember(index.disk);
     doc->Editor->setDocumentText(record->text);

@@ -53,14 +53,14 @@ void OpenForReading(SourceFile& file) {
         break;
     case RegularFile::Result::Folder:
         throw FileOpenError(QStringLiteral("无法打开文件"), file.fileName(),
-                        QStringLiteral("这是一个文件夹"));
+                            QStringLiteral("这是一个文件夹"));
     case RegularFile::Result::NotRegular:
         throw FileOpenError(QStringLiteral("%1不是普通文件，无法打开。")
-                            .arg(QDir::toNativeSeparators(file.fileName())));
+                                .arg(QDir::toNativeSeparators(file.fileName())));
     case RegularFile::Result::Missing:
     case RegularFile::Result::Failed:
         throw FileOpenError(QStringLiteral("无法打开文件"), file.fileName(),
-                        SystemReason(opened.error()));
+                            SystemReason(opened.error()));
     }
     if (opened.info().st_size > MaxTextBytes)
         ThrowTooLarge(file.fileName(), opened.info().st_size);
@@ -195,9 +195,12 @@ TextFileInfo ReadUTF8Blocks(QFile& file, std::string encoding,
     CheckTextSize(file, size);
     sink.reserve(size);
     std::string mark;
+    bool holdsNul = false;
+    bool rewritten = false;
     LineBlocks blocks(file, progress);
     while (blocks.next(block)) {
-        NormalizeLineBreaks(block);
+        holdsNul = holdsNul || block.find('\0') != std::string::npos;
+        rewritten = NormalizeLineBreaks(block) || rewritten;
         std::string_view piece = block;
         const std::size_t skipped = std::min(skip, piece.size());
         mark.append(piece.substr(0, skipped));
@@ -206,7 +209,9 @@ TextFileInfo ReadUTF8Blocks(QFile& file, std::string encoding,
         if (!piece.empty())
             sink.append(piece);
     }
-    return {std::move(encoding), dropsMark && mark != BOM};
+    TextFileInfo info{std::move(encoding), dropsMark && mark != BOM};
+    info.rewrittenBreaks = holdsNul && rewritten;
+    return info;
 }
 
 bool IsUTF8Family(std::string_view encoding) {
@@ -232,7 +237,8 @@ TextFileInfo ReadWith(QFile& file, std::string encoding, std::optional<std::size
             text.erase(0, BOM.size());
         NormalizeLineBreaks(text);
     } else {
-        NormalizeLineBreaks(text);
+        const bool holdsNul = text.find('\0') != std::string::npos;
+        info.rewrittenBreaks = NormalizeLineBreaks(text) && holdsNul;
         text = DecodeToUTF8(text, info.encoding, &info.droppedBytes);
     }
     CheckTextSize(file, text.size());
@@ -259,19 +265,20 @@ template <class Read> TextFileContents ReadWhole(Read read) {
     contents.encoding = std::move(info.encoding);
     contents.droppedBytes = info.droppedBytes;
     contents.byteOrderMark = info.byteOrderMark;
+    contents.rewrittenBreaks = info.rewrittenBreaks;
     return contents;
 }
 
 } // namespace
 
-void NormalizeLineBreaks(std::string& text) {
+bool NormalizeLineBreaks(std::string& text) {
     const std::size_t added = AddedByNormalizing(text);
     if (added == 0)
-        return;
+        return false;
     const bool endsWithBreak = text.back() == '\n' || text.back() == '\r';
     if (!endsWithBreak && added == 2) {
         text.append("\r\n");
-        return;
+        return true;
     }
     std::string out;
     out.reserve(text.size() + added);
@@ -291,6 +298,7 @@ void NormalizeLineBreaks(std::string& text) {
     if (!endsWithBreak)
         out.append("\r\n");
     text = std::move(out);
+    return true;
 }
 
 TextFileInfo ReadTextFile(const QString& fileName, std::string_view systemDefault, TextSink& sink) {
