@@ -178,6 +178,11 @@ void TestEncodings::detect_data() {
     row("a unit of two NULs", QByteArray("a\0\0\0", 4), "cp936", "utf8");
     row("NULs on both sides", QByteArray("a\0\0b", 4), "cp936", "utf8");
     row("Chinese UTF-16LE without a mark", Hex("2d4e8765"), "cp936", "cp936");
+    // A text is looked at unit by unit only where a NUL byte shows in its first 64 KiB.
+    const QByteArray wide = Hex("2d4e").repeated(32767);
+    const QByteArray narrow = QByteArray("a\0", 2).repeated(40000);
+    row("UTF-16LE, first NUL within 64 KiB", wide + narrow, "cp936", "ucs2le");
+    row("UTF-16LE, first NUL after 64 KiB", wide + "-N" + narrow, "cp936", "utf8");
 
     // The ASCII fast path must not skip over a byte at any position within its steps, nor skip
     // ASCII while a lead byte still waits for its continuation.

@@ -309,12 +309,14 @@ TextFileInfo ReadTextFile(const QString& fileName, std::string_view systemDefaul
     // Only the first bytes can mark an encoding; whether the text is UTF-8 takes all of it, so
     // a file that is UTF-8 is checked block by block, its size after normalising counted on the
     // way. A block that is not UTF-8 ends the check: the first block and that one decide as
-    // the whole file would.
+    // the whole file would. UTF-16 without a mark shows a NUL byte early, and the first block
+    // may end before that.
+    const bool nulEarly = file.peek(UnmarkedUTF16NulWithin).contains('\0');
     LineBlocks blocks(file, progress);
     std::string first;
     if (!blocks.next(first))
         return ReadWith(file, DetectTextEncoding({}, systemDefault), 0, sink, progress);
-    if (first.find('\0') != std::string::npos) {
+    if (nulEarly || first.find('\0') != std::string::npos) {
         // NUL bytes may make it UTF-16 without a mark, which only the whole text can tell.
         std::string block;
         while (blocks.next(block))

@@ -165,11 +165,12 @@ bool ReadsAsUTF16(std::string_view text, ByteOrder order) {
 }
 
 // Text that reads as UTF-16 without a mark, in one byte order (little-endian first). Text of
-// odd length never does: reading it would drop its last byte. Text in the other encodings holds
-// no NUL bytes, and UTF-16 whose units are mostly narrow holds many, so text without one is
-// never looked at unit by unit.
+// odd length never does: reading it would drop its last byte. UTF-16 whose units are mostly
+// narrow shows NUL bytes in its first lines; a text without one there is not looked at unit by
+// unit, so that telling a large text that is UTF-8 takes no pass more.
 std::optional<std::string> UnmarkedUTF16(std::string_view text) {
-    if (text.size() % 2 != 0 || text.find('\0') == std::string_view::npos)
+    if (text.size() % 2 != 0 ||
+        text.substr(0, UnmarkedUTF16NulWithin).find('\0') == std::string_view::npos)
         return std::nullopt;
     if (ReadsAsUTF16(text, ByteOrder::LittleEndian))
         return "ucs2le";
