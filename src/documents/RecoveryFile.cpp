@@ -16,7 +16,9 @@ namespace {
 const QByteArray FirstMagic = QByteArrayLiteral("VEXLO recovery 1\n");
 const QByteArray Magic = QByteArrayLiteral("VEXLO recovery 2\n");
 
-// A text cut short may end inside a UTF-8 character, which the editor must not be given half.
+// A text cut short may end inside a UTF-8 character, which the editor must not be given half:
+// a lead byte (C0-F7) at the end without all its continuation bytes goes with them. Other bytes,
+// valid or not, stay as the text had them.
 void DropCutCharacter(std::string& text) {
     std::size_t lead = text.size();
     while (lead > 0 && text.size() - lead < 4 &&
@@ -25,7 +27,11 @@ void DropCutCharacter(std::string& text) {
     if (lead == 0)
         return;
     const auto first = static_cast<unsigned char>(text[lead - 1]);
-    const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    const std::size_t length = first >= 0xF8   ? 1
+                               : first >= 0xF0 ? 4
+                               : first >= 0xE0 ? 3
+                               : first >= 0xC0 ? 2
+                                               : 1;
     if (length > text.size() - (lead - 1))
         text.resize(lead - 1);
 }
