@@ -334,6 +334,15 @@ void TestRecovery::plantedRecoveryFilesAreOfferedForWhatTheyHold_data() {
                           .arg(text.size())
                           .arg(inside - 1 - textStart)
                           .arg(text.size() - (inside - 1 - textStart));
+    // A byte that no character begins with is the text's own, cut or not.
+    const QByteArray stray = "db 1\r\n\xFF\xFF\r\n";
+    const QByteArray strayFile = CheckedRecoveryFile(stray);
+    const qsizetype strayStart = strayFile.size() - qsizetype(RecoveryTrailerBytes) - stray.size();
+    QTest::newRow("cut after a byte that is no UTF-8")
+        << strayFile.left(strayStart + 7) << stray.left(7) + "\r\n"
+        << name + QString("的恢复文件不完整：内容应有%1字节，只找到7字节，恢复后缺少末尾的%2字节。")
+                      .arg(stray.size())
+                      .arg(stray.size() - 7);
     const QString corrupt =
         name + "的恢复文件已损坏：校验和缺失或与内容不符，恢复后的内容可能有错。";
     QByteArray changed = whole;
