@@ -141,7 +141,7 @@ bool ReadsAsUTF16(std::string_view text, ByteOrder order) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t units = text.size() / 2;
     const std::size_t lowSide = order == ByteOrder::LittleEndian ? 0 : 1;
-    std::size_t wide = 0; // units of two bytes that are not NUL
+    std::size_t wide = 0; // units whose high byte is not NUL
     bool pairOpen = false;
     for (std::size_t i = 0; i < units; ++i, p += 2) {
         const unsigned low = p[lowSide];
