@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-targets=(fuzz_encodings fuzz_textfile fuzz_settings fuzz_syntax fuzz_output)
+targets=(fuzz_encodings fuzz_textfile fuzz_settings fuzz_syntax fuzz_output fuzz_recovery)
 
 scripts/install-deps.sh clang libclang-rt-14-dev
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLO_WERROR=ON \

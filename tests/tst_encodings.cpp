@@ -152,18 +152,37 @@ void TestEncodings::detect_data() {
     row("gbk text, system cp936", Hex("d6d0cec4"), "cp936", "cp936");
     row("gbk text, system utf8", Hex("d6d0cec4"), "utf8", "ISO-8859-1");
 
-    // UTF-16 without a mark is taken only where it is plain: one NUL byte in every unit, always
-    // on the same side. Anything short of that keeps the guess it had.
+    // UTF-16 without a mark is taken where its units read as text in one byte order, most of
+    // them with a NUL byte on the same side; the Chinese of a comment among them. Text of odd
+    // length, a short text with a single NUL and units that are no text keep the other rules.
     row("UTF-16LE without a mark", QByteArray("m\0o\0v\0 \0a\0x\0\r\0\n\0", 16), "cp936", "ucs2le");
     row("UTF-16BE without a mark", QByteArray("\0m\0o\0v\0\r\0\n", 10), "cp936", "ucs2be");
-    row("UTF-16LE, odd length", QByteArray("n\0o\0p\0\r", 7), "cp936", "ucs2le");
-    row("UTF-16BE, odd length", QByteArray("\0n\0o\0p\0", 7), "cp936", "ucs2be");
-    row("one unit", QByteArray("a\0", 2), "cp936", "ucs2le");
+    row("UTF-16LE, Chinese comment", Hex("3b0020002d4e87650d000a00"), "cp936", "ucs2le");
+    row("UTF-16BE, Chinese comment", Hex("003b00204e2d6587000d000a"), "cp936", "ucs2be");
+    row("UTF-16LE, a pair above FFFF", Hex("3b003dd800de0d000a00"), "cp936", "ucs2le");
+    row("UTF-16BE, a pair above FFFF", Hex("003bd83dde00000d000a"), "cp936", "ucs2be");
+    row("UTF-16LE, a lone high surrogate", Hex("3b003dd841000d000a00"), "cp936", "cp936");
+    row("UTF-16LE, a lone low surrogate", Hex("3b0000de41000d000a00"), "cp936", "cp936");
+    row("UTF-16LE, FFFF", Hex("3b00ffff41000d000a00"), "cp936", "cp936");
+    row("UTF-16LE, mostly wide", Hex("2d4e87652d4e0d000a00"), "cp936", "cp936");
+    row("UTF-16LE, half wide", Hex("2d4e87650d000a00"), "cp936", "cp936");
+    row("UTF-16LE, odd length", QByteArray("n\0o\0p\0\r", 7), "cp936", "utf8");
+    row("UTF-16BE, odd length", QByteArray("\0n\0o\0p\0", 7), "cp936", "utf8");
+    row("UTF-16LE with Chinese, odd length", Hex("3b0020002d4e87650d000a0041"), "cp936", "cp936");
+    row("three bytes, one NUL", QByteArray("a\0b", 3), "cp936", "utf8");
+    row("one unit", QByteArray("a\0", 2), "cp936", "utf8");
+    row("two units, one NUL", QByteArray("ab\0c", 4), "cp936", "utf8");
+    row("two narrow units", QByteArray("a\0b\0", 4), "cp936", "ucs2le");
     row("a lone NUL", QByteArray("\0", 1), "cp936", "utf8");
-    row("a unit without NUL", QByteArray("a\0b\0cd", 6), "cp936", "utf8");
+    row("a wide unit among narrow ones", QByteArray("a\0b\0cd", 6), "cp936", "ucs2le");
     row("a unit of two NULs", QByteArray("a\0\0\0", 4), "cp936", "utf8");
     row("NULs on both sides", QByteArray("a\0\0b", 4), "cp936", "utf8");
     row("Chinese UTF-16LE without a mark", Hex("2d4e8765"), "cp936", "cp936");
+    // A text is looked at unit by unit only where a NUL byte shows in its first 64 KiB.
+    const QByteArray wide = Hex("2d4e").repeated(32767);
+    const QByteArray narrow = QByteArray("a\0", 2).repeated(40000);
+    row("UTF-16LE, first NUL within 64 KiB", wide + narrow, "cp936", "ucs2le");
+    row("UTF-16LE, first NUL after 64 KiB", wide + "-N" + narrow, "cp936", "utf8");
 
     // The ASCII fast path must not skip over a byte at any position within its steps, nor skip
     // ASCII while a lead byte still waits for its continuation.
@@ -219,8 +238,8 @@ void TestEncodings::detectAgreesWithTheRuleReadByteByByte() {
     int wellFormed = 0;
     int malformed = 0;
     for (int run = 0; run < 100000; ++run) {
-        // A first unit without NUL keeps the marks, the directive and UTF-16 out of the way.
-        QByteArray text = "xy";
+        // A first unit of two NULs keeps the marks, the directive and UTF-16 out of the way.
+        QByteArray text("\0\0", 2);
         const int count = random.bounded(1, 24);
         const bool clean = random.bounded(2) == 0;
         for (int i = 0; i < count; ++i)

@@ -170,7 +170,18 @@ void TestHostile::sourceIsOpenedShownAndSaved() {
     QCOMPARE(form.StatusPanels[2]->text(),
              read.droppedBytes ? QString("有无法识别的字节") : QString());
 
-    if (!read.droppedBytes) {
+    // What the save asks, in order: bytes that could not be read, breaks made CR LF among NULs.
+    QStringList questions;
+    const QString caption = QFileInfo(file).fileName();
+    const QString encoding = QString::fromStdString(read.encoding);
+    if (read.droppedBytes)
+        questions << "文件" + caption + "中有无法按编码" + encoding +
+                         "识别的字节，保存后这些字节将会丢失。是否仍然保存？";
+    if (read.rewrittenBreaks)
+        questions
+            << "文件" + caption + "中有NUL字节，可能不是编码" + encoding +
+                   "的文本；保存时其中的换行将被改写为CR LF，文件的字节会改变。是否仍然保存？";
+    if (questions.isEmpty()) {
         // Nothing dropped: the same bytes go back, only line breaks made CR LF.
         QVERIFY(form.DoSaveFile());
         QCOMPARE(m_modals->texts(), QStringList());
@@ -180,17 +191,16 @@ void TestHostile::sourceIsOpenedShownAndSaved() {
         return;
     }
 
-    // Bytes dropped: the save asks first; No writes nothing, Yes writes what was shown.
-    const QStringList question("文件" + QFileInfo(file).fileName() + "中有无法按编码" +
-                               QString::fromStdString(read.encoding) +
-                               "识别的字节，保存后这些字节将会丢失。是否仍然保存？");
-    m_modals->press(QMessageBox::No).press(QMessageBox::Yes);
+    // The save asks first; No writes nothing, Yes to each question writes what was shown.
+    m_modals->press(QMessageBox::No);
     QVERIFY(!form.DoSaveFile());
-    QCOMPARE(m_modals->texts(), question);
+    QCOMPARE(m_modals->texts(), questions.mid(0, 1));
     QVERIFY(ws.read(name) == bytes);
 
+    for (qsizetype i = 0; i < questions.size(); ++i)
+        m_modals->press(QMessageBox::Yes);
     QVERIFY(form.DoSaveFile());
-    QCOMPARE(m_modals->texts(), question + question);
+    QCOMPARE(m_modals->texts(), questions.mid(0, 1) + questions);
     const TextFileContents saved = ReadTextFileAs(file, read.encoding);
     QVERIFY(!saved.droppedBytes);
     QVERIFY(saved.text == read.text);

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -22,9 +23,12 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 // Saves ended by kill -9 half-way, and what the next start makes of what they left. The writer
 // is this test's own binary, started as a child that saves through a window's recovery folder
@@ -114,6 +118,41 @@ bool KillHeldSave(const QString& root, const QString& file, const QString& momen
     return held;
 }
 
+// A child that saves file, held at the moment and killed there by its id, but not waited for:
+// it stays a zombie until the caller waits for the id returned. 0 when it never came to the
+// moment (that child is waited for).
+pid_t KillHeldSaveLeavingZombie(const QString& root, const QString& file, const QString& moment) {
+    const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    const QByteArray rootArgument = QFile::encodeName(root);
+    const QByteArray fileArgument = QFile::encodeName(file);
+    char* argv[] = {const_cast<char*>(program.constData()),
+                    const_cast<char*>(ChildArgument),
+                    const_cast<char*>(rootArgument.constData()),
+                    const_cast<char*>(fileArgument.constData()),
+                    const_cast<char*>("run"),
+                    nullptr};
+    QByteArrayList environment;
+    for (char** variable = environ; *variable; ++variable)
+        environment << QByteArray(*variable);
+    environment << "VEXLO_TEST_HOLD_SAVE=" + moment.toUtf8();
+    std::vector<char*> envp;
+    for (QByteArray& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, envp.data()) != 0)
+        return 0;
+    const bool held = StoppedWithin(pid, 60000);
+    ::kill(pid, SIGKILL);
+    // Waits for its end and leaves it to be collected later.
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    if (held)
+        return pid;
+    ::waitpid(pid, nullptr, 0);
+    return 0;
+}
+
 // Milliseconds a child takes to save file whole, from its start; -1 when it never ends.
 qint64 TimeSave(const QString& root, const QString& file) {
     QProcess child;
@@ -156,6 +195,24 @@ int SaveMarkersUnder(const QString& root) {
     return markers;
 }
 
+// A process that has ended and is not waited for until the object goes: a zombie.
+class Zombie {
+public:
+    Zombie() : m_pid(::fork()) {
+        if (m_pid == 0)
+            ::_exit(0);
+        siginfo_t info{};
+        ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT);
+    }
+    ~Zombie() { ::waitpid(m_pid, nullptr, 0); }
+    Zombie(const Zombie&) = delete;
+    Zombie& operator=(const Zombie&) = delete;
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid;
+};
+
 // The id of a process that has ended.
 qint64 GoneProcess() {
     QProcess process;
@@ -183,6 +240,7 @@ private slots:
     void killedSaveIsSettledAtTheNextStart();
     void killedAtEachMomentIsAskedAboutOnlyHalfWritten_data();
     void killedAtEachMomentIsAskedAboutOnlyHalfWritten();
+    void killedWriterLeftAZombieIsAskedAbout();
     void killedAtRandomMomentsLeavesOneWholeText();
     void windowPutsTheCopyBackAtStart();
 
@@ -279,9 +337,12 @@ void TestInterruptedSaves::decision() {
 }
 
 void TestInterruptedSaves::temporariesOfGoneWritersOnlyGo_data() {
-    QTest::addColumn<QString>("name"); // %1 a writer that has ended, %2 this process
+    // %1 a writer that has ended, %2 this process, %3 a writer that has ended and was not yet
+    // waited for
+    QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("removed");
     QTest::newRow("this file's, its writer gone") << "boot.asm.vexlo-%1-a1B2c3" << true;
+    QTest::newRow("this file's, its writer a zombie") << "boot.asm.vexlo-%3-a1B2c3" << true;
     QTest::newRow("this file's, its writer running") << "boot.asm.vexlo-%2-a1B2c3" << false;
     QTest::newRow("a kept copy of content before a save")
         << "boot.asm.vexlo-old-%1-a1B2c3" << false;
@@ -296,10 +357,11 @@ void TestInterruptedSaves::temporariesOfGoneWritersOnlyGo_data() {
 void TestInterruptedSaves::temporariesOfGoneWritersOnlyGo() {
     QFETCH(QString, name);
     QFETCH(bool, removed);
-    const QString leftover =
-        QString(name)
-            .replace("%1", QString::number(GoneProcess()))
-            .replace("%2", QString::number(QCoreApplication::applicationPid()));
+    const Zombie zombie;
+    const QString leftover = QString(name)
+                                 .replace("%1", QString::number(GoneProcess()))
+                                 .replace("%2", QString::number(QCoreApplication::applicationPid()))
+                                 .replace("%3", QString::number(zombie.pid()));
     for (const bool linked : {false, true}) {
         Workspace ws;
         const QString file = ws.write("src/boot.asm", "nop\n");
@@ -408,6 +470,26 @@ void TestInterruptedSaves::killedAtEachMomentIsAskedAboutOnlyHalfWritten() {
     QVERIFY(ws.read("src/big.lnk") == ws.read("src/big.asm"));
     QCOMPARE(Beside(ws.path("src"), {"big.asm", "big.lnk"}), QStringList());
     QCOMPARE(SaveMarkersUnder(root), 0);
+}
+
+// The next start comes while the killed writer is a zombie (its parent has not waited for it
+// yet), which still takes signals: its folder's lock tells that it is gone, and the half-written
+// file is asked about and put back.
+void TestInterruptedSaves::killedWriterLeftAZombieIsAskedAbout() {
+    Workspace ws;
+    const QString root = ws.path("recovery");
+    const QString file = ws.write("src/big.asm", OldText());
+    QVERIFY(::link(QFile::encodeName(file), QFile::encodeName(ws.path("src/big.lnk"))) == 0);
+    const pid_t zombie = KillHeldSaveLeavingZombie(root, file, "half-written");
+    QVERIFY2(zombie > 0, "the save never came to the moment");
+    const auto collect = qScopeGuard([zombie] { ::waitpid(zombie, nullptr, 0); });
+    QCOMPARE(::kill(zombie, 0), 0);
+    ScriptedQuestions questions(
+        {{ScriptedQuestions::Asked::PutBackInterruptedSave, Questions::Answer::Yes}});
+    QCOMPARE(SettleOrphans(root, questions), QStringList());
+    QVERIFY2(questions.done(), qPrintable(questions.fault()));
+    QVERIFY(ws.read("src/big.asm") == OldText());
+    QCOMPARE(Beside(ws.path("src"), {"big.asm", "big.lnk"}), QStringList());
 }
 
 // Whatever the moment of the kill, the next start leaves the file with one whole text, the old

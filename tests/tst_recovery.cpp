@@ -8,8 +8,10 @@
 #include "support/Window.h"
 #include "support/Workspace.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -43,6 +45,44 @@ SourceEditor* ActiveEditor(TForm1& form) {
     return form.ActiveDoc()->Editor;
 }
 
+// The index of a kept text of a document never saved, as the window writes it.
+RecoveryIndex PlantedIndex(qint64 textBytes) {
+    RecoveryIndex index;
+    index.caption = QStringLiteral("新文件7");
+    index.encoding = "utf8";
+    index.time = QDateTime::currentDateTimeUtc();
+    index.textBytes = textBytes;
+    return index;
+}
+
+// A recovery file in the format the window writes: the index, the text and its checksum.
+QByteArray CheckedRecoveryFile(const QByteArray& text) {
+    char trailer[RecoveryTrailerBytes];
+    FormatRecoveryTrailer(RecoveryChecksum(0, std::string_view(text.constData(), text.size())),
+                          trailer);
+    return QByteArray::fromStdString(FormatRecoveryIndex(PlantedIndex(text.size()))) + text +
+           QByteArray(trailer, RecoveryTrailerBytes);
+}
+
+// A recovery file of the first format, which recorded neither length nor checksum.
+QByteArray FirstFormatRecoveryFile(const QByteArray& text) {
+    QByteArray index = QByteArray::fromStdString(FormatRecoveryIndex(PlantedIndex(text.size())));
+    index.replace("VEXLO recovery 2\n", "VEXLO recovery 1\n");
+    index.replace("length=" + QByteArray::number(text.size()) + "\n", "");
+    return index + text;
+}
+
+// A window's folder as a kill leaves it, holding one recovery file; the file's path.
+QString PlantRecovery(const QString& root, const QByteArray& bytes) {
+    const QString folder = root + "/session-999999-1";
+    QDir().mkpath(folder);
+    const QString file = folder + "/1.recovery";
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return {};
+    return file;
+}
+
 } // namespace
 
 class TestRecovery : public QObject {
@@ -62,6 +102,10 @@ private slots:
     void savingClosingAndRevertingDeleteIt();
     void folderThatCannotBeWrittenIsToldOnce_data();
     void folderThatCannotBeWrittenIsToldOnce();
+    void plantedRecoveryFilesAreOfferedForWhatTheyHold_data();
+    void plantedRecoveryFilesAreOfferedForWhatTheyHold();
+    void recoveryTooLargeToOpenIsKeptAndTold_data();
+    void recoveryTooLargeToOpenIsKeptAndTold();
     void twoWindowsNeverClaimTheSameFiles();
     void closeTakesNoQueuedWork();
 
@@ -339,6 +383,119 @@ void TestRecovery::folderThatCannotBeWrittenIsToldOnce() {
 }
 
 // Two windows starting at the same moment: each session goes to one of them only.
+void TestRecovery::plantedRecoveryFilesAreOfferedForWhatTheyHold_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("restored");
+    QTest::addColumn<QString>("warning"); // what the question says under it; empty for none
+    const QByteArray text = "mov ax, 1 ; 启动\r\nhlt\r\n";
+    const QByteArray whole = CheckedRecoveryFile(text);
+    const QString name = QStringLiteral("“新文件7”");
+    QTest::newRow("whole") << whole << text << QString();
+    QTest::newRow("the first format, read as it was")
+        << FirstFormatRecoveryFile(text) << text << QString();
+    // 启 is E5 90 AF: the file ends after its first byte, or after its second.
+    const qsizetype inside = whole.indexOf("启") + 1;
+    const qsizetype textStart = whole.size() - qsizetype(RecoveryTrailerBytes) - text.size();
+    QTest::newRow("cut after the index")
+        << whole.left(textStart) << QByteArray()
+        << name + QString("的恢复文件不完整：内容应有%1字节，只找到0"
+                          "字节，恢复后缺少末尾的%1字节。")
+                      .arg(text.size());
+    for (const qsizetype cut : {inside, inside + 1})
+        QTest::addRow("cut inside a UTF-8 character, %lld of its bytes", qint64(cut + 1 - inside))
+            << whole.left(cut) << text.left(inside - 1 - textStart) + "\r\n"
+            << name + QString("的恢复文件不完整：内容应有%1字节，只找到%2字节，恢复后缺少末尾的%3"
+                              "字节。")
+                          .arg(text.size())
+                          .arg(inside - 1 - textStart)
+                          .arg(text.size() - (inside - 1 - textStart));
+    // A byte that no character begins with is the text's own, cut or not.
+    const QByteArray stray = "db 1\r\n\xFF\xFF\r\n";
+    const QByteArray strayFile = CheckedRecoveryFile(stray);
+    const qsizetype strayStart = strayFile.size() - qsizetype(RecoveryTrailerBytes) - stray.size();
+    QTest::newRow("cut after a byte that is no UTF-8")
+        << strayFile.left(strayStart + 7) << stray.left(7) + "\r\n"
+        << name + QString("的恢复文件不完整：内容应有%1字节，只找到7字节，恢复后缺少末尾的%2字节。")
+                      .arg(stray.size())
+                      .arg(stray.size() - 7);
+    const QString corrupt =
+        name + "的恢复文件已损坏：校验和缺失或与内容不符，恢复后的内容可能有错。";
+    QByteArray changed = whole;
+    changed[textStart] = 'M';
+    QTest::newRow("a byte changed") << changed << "M" + text.mid(1) << corrupt;
+    QTest::newRow("checksum cut off") << whole.left(whole.size() - 3) << text << corrupt;
+    QTest::newRow("bytes after the checksum") << whole + "x" << text << corrupt;
+}
+
+// Recovery files as a damaged disk or another program leaves them: each is offered for what
+// it holds, a damaged one never as whole, with what is missing said under the question, and
+// restored as far as it goes, never half a character (the editor ends the last line).
+void TestRecovery::plantedRecoveryFilesAreOfferedForWhatTheyHold() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, restored);
+    QFETCH(QString, warning);
+    Workspace ws;
+    const QString root = ws.path("recovery");
+    QVERIFY(!PlantRecovery(root, bytes).isEmpty());
+    auto window = RecoveringWindow(root);
+    QString said;
+    m_modals->then<QMessageBox>([&said](QMessageBox* box) {
+        said = box->informativeText();
+        box->button(QMessageBox::Yes)->click();
+    });
+    window->OfferRecovery(root);
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(m_modals->texts(),
+             QStringList(QStringLiteral("上次有未保存的修改没有保存：新文件7。是否恢复？")));
+    QCOMPARE(said, warning);
+    QCOMPARE(Captions(*window), (QStringList{"新文件1", "新文件7"}));
+    QCOMPARE(QByteArray::fromStdString(ActiveEditor(*window)->documentText()), restored);
+    QVERIFY(window->ActiveDoc()->IsModified());
+}
+
+void TestRecovery::recoveryTooLargeToOpenIsKeptAndTold_data() {
+    QTest::addColumn<bool>("firstFormat");
+    QTest::newRow("recorded length") << false;
+    QTest::newRow("the first format") << true;
+}
+
+// A text larger than the editor holds (a sparse file, which takes no room on the disk) is
+// neither read nor offered: the user is told, and the file is kept where a start leaves it.
+void TestRecovery::recoveryTooLargeToOpenIsKeptAndTold() {
+    QFETCH(bool, firstFormat);
+    Workspace ws;
+    const QString root = ws.path("recovery");
+    constexpr qint64 Body = 2500LL * 1000 * 1000;
+    QByteArray index = QByteArray::fromStdString(FormatRecoveryIndex(PlantedIndex(Body)));
+    if (firstFormat)
+        index = FirstFormatRecoveryFile({});
+    const QString planted = PlantRecovery(root, index);
+    QVERIFY(!planted.isEmpty());
+    QVERIFY(QFile::resize(planted, index.size() + Body));
+
+    auto window = RecoveringWindow(root);
+    m_modals->press("继续");
+    window->OfferRecovery(root);
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    const QString kept = root + "/session-999999-1-1.recovery";
+    QCOMPARE(
+        m_modals->texts(),
+        QStringList(QStringLiteral("“新文件7”的恢复文件太大（2.5 GB），无法恢复；文件保留在“%1”。")
+                        .arg(QDir::toNativeSeparators(kept))));
+    QCOMPARE(Captions(*window), QStringList{"新文件1"});
+    QCOMPARE(QFileInfo(kept).size(), index.size() + Body);
+    QFile keptFile(kept);
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.read(index.size()), index);
+    QVERIFY(!QFileInfo::exists(root + "/session-999999-1"));
+
+    // Told once: the next start finds nothing to offer.
+    auto next = RecoveringWindow(root);
+    next->OfferRecovery(root);
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(m_modals->texts().size(), 1);
+}
+
 void TestRecovery::twoWindowsNeverClaimTheSameFiles() {
     Workspace ws;
     const QString root = ws.path("recovery");

@@ -21,7 +21,8 @@ const QString Caption = QStringLiteral("boot.asm");
 enum class Saved { Written, NameChosenFirst, Stopped, Declined };
 
 // A save as the window makes it: the route, then, for a write, the questions about losses.
-Saved Save(bool named, bool changedOnDisk, bool lost, bool dropped, Questions& questions) {
+Saved Save(bool named, bool changedOnDisk, bool lost, bool dropped, bool rewritten,
+           Questions& questions) {
     switch (RouteSave(named, changedOnDisk, Caption, questions)) {
     case SaveRoute::SaveAs:
         return Saved::NameChosenFirst;
@@ -30,7 +31,7 @@ Saved Save(bool named, bool changedOnDisk, bool lost, bool dropped, Questions& q
     case SaveRoute::Write:
         break;
     }
-    return MayWriteWithLosses(lost, dropped, Caption, QStringLiteral("cp936"), questions)
+    return MayWriteWithLosses(lost, dropped, rewritten, Caption, QStringLiteral("cp936"), questions)
                ? Saved::Written
                : Saved::Declined;
 }
@@ -55,42 +56,54 @@ private slots:
 void TestSaveRules::saving_data() {
     QTest::addColumn<bool>("named");
     QTest::addColumn<bool>("changedOnDisk");
-    QTest::addColumn<bool>("lost");    // characters the encoding cannot hold
-    QTest::addColumn<bool>("dropped"); // bytes that could not be read
+    QTest::addColumn<bool>("lost");      // characters the encoding cannot hold
+    QTest::addColumn<bool>("dropped");   // bytes that could not be read
+    QTest::addColumn<bool>("rewritten"); // breaks made CR LF among NUL bytes
     QTest::addColumn<Script>("script");
     QTest::addColumn<Saved>("saved");
 
     QTest::newRow("nothing to ask")
-        << true << false << false << false << Script{} << Saved::Written;
+        << true << false << false << false << false << Script{} << Saved::Written;
     QTest::newRow("never saved: a name first, nothing asked yet")
-        << false << true << true << true << Script{} << Saved::NameChosenFirst;
+        << false << true << true << true << false << Script{} << Saved::NameChosenFirst;
     QTest::newRow("changed on disk, overwritten")
-        << true << true << false << false << Script{{Asked::OverwriteChangedFile, Answer::Yes}}
-        << Saved::Written;
+        << true << true << false << false << false
+        << Script{{Asked::OverwriteChangedFile, Answer::Yes}} << Saved::Written;
     QTest::newRow("changed on disk, left alone")
-        << true << true << true << false << Script{{Asked::OverwriteChangedFile, Answer::No}}
-        << Saved::Stopped;
+        << true << true << true << false << false
+        << Script{{Asked::OverwriteChangedFile, Answer::No}} << Saved::Stopped;
     QTest::newRow("characters lost, accepted")
-        << true << false << true << false << Script{{Asked::SaveLosingCharacters, Answer::Yes}}
-        << Saved::Written;
+        << true << false << true << false << false
+        << Script{{Asked::SaveLosingCharacters, Answer::Yes}} << Saved::Written;
     QTest::newRow("characters lost, declined")
-        << true << false << true << false << Script{{Asked::SaveLosingCharacters, Answer::No}}
-        << Saved::Declined;
+        << true << false << true << false << false
+        << Script{{Asked::SaveLosingCharacters, Answer::No}} << Saved::Declined;
     QTest::newRow("bytes dropped, declined")
-        << true << false << false << true << Script{{Asked::SaveDroppingBytes, Answer::No}}
+        << true << false << false << true << false << Script{{Asked::SaveDroppingBytes, Answer::No}}
         << Saved::Declined;
     QTest::newRow("both losses: characters first, then bytes")
-        << true << false << true << true
+        << true << false << true << true << false
         << Script{{Asked::SaveLosingCharacters, Answer::Yes},
                   {Asked::SaveDroppingBytes, Answer::Yes}}
         << Saved::Written;
     QTest::newRow("both losses, characters declined: bytes not asked")
-        << true << false << true << true << Script{{Asked::SaveLosingCharacters, Answer::No}}
-        << Saved::Declined;
+        << true << false << true << true << false
+        << Script{{Asked::SaveLosingCharacters, Answer::No}} << Saved::Declined;
     QTest::newRow("changed on disk, overwritten, then bytes declined")
-        << true << true << false << true
+        << true << true << false << true << false
         << Script{{Asked::OverwriteChangedFile, Answer::Yes},
                   {Asked::SaveDroppingBytes, Answer::No}}
+        << Saved::Declined;
+    QTest::newRow("breaks rewritten among NULs, declined")
+        << true << false << false << false << true
+        << Script{{Asked::SaveRewritingBreaks, Answer::No}} << Saved::Declined;
+    QTest::newRow("bytes dropped, then breaks rewritten, both accepted")
+        << true << false << false << true << true
+        << Script{{Asked::SaveDroppingBytes, Answer::Yes},
+                  {Asked::SaveRewritingBreaks, Answer::Yes}}
+        << Saved::Written;
+    QTest::newRow("bytes dropped, declined: the breaks not asked about")
+        << true << false << false << true << true << Script{{Asked::SaveDroppingBytes, Answer::No}}
         << Saved::Declined;
 }
 
@@ -99,11 +112,12 @@ void TestSaveRules::saving() {
     QFETCH(bool, changedOnDisk);
     QFETCH(bool, lost);
     QFETCH(bool, dropped);
+    QFETCH(bool, rewritten);
     QFETCH(Script, script);
     QFETCH(Saved, saved);
 
     ScriptedQuestions questions(script);
-    QCOMPARE(Save(named, changedOnDisk, lost, dropped, questions), saved);
+    QCOMPARE(Save(named, changedOnDisk, lost, dropped, rewritten, questions), saved);
     QVERIFY2(questions.done(), qPrintable(questions.fault()));
     for (const QString& name : questions.named())
         QCOMPARE(name, Caption);

@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QStringEncoder>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -45,6 +46,8 @@ private slots:
     void lineEndsFollowTheChoice_data();
     void lineEndsFollowTheChoice();
     void newDocumentTakesTheChosenLineEnd();
+    void textWithNulIsNotRewrittenUnasked_data();
+    void textWithNulIsNotRewrittenUnasked();
     void firstSaveTakesTheNameFromTheDialog();
     void cancelledSaveDialogChangesNothing();
     void saveDialogOffersAssemblySources_data();
@@ -133,36 +136,97 @@ void TestSaving::unchangedDocumentsRoundTripByteForByte() {
 void TestSaving::utf16WithoutAMarkKeepsItsUnits_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("text");
 
-    const QByteArray little("m\0o\0v\0 \0a\0x\0,\0001\0\r\0\n\0n\0o\0p\0\r\0\n\0", 30);
-    QByteArray big(1, '\0');
-    big += little.left(29);
-    QTest::newRow("little-endian") << little << "ucs2le";
-    QTest::newRow("big-endian") << big << "ucs2be";
-    QTest::newRow("little-endian, a byte over") << little + 'x' << "ucs2le";
-    QTest::newRow("big-endian, a byte over") << big + 'x' << "ucs2be";
+    const QString latin = QStringLiteral("mov ax,1\r\nnop\r\n");
+    const QString chinese = QStringLiteral("; 中文注释：启动扇区\r\nmov ax, 0x07C0 ; 段地址\r\n"
+                                           "jmp $ ; 😀\r\n");
+    const auto bytes = [](const QString& text, QStringConverter::Encoding order) {
+        return QByteArray(QStringEncoder(order)(text));
+    };
+    QTest::newRow("little-endian") << bytes(latin, QStringConverter::Utf16LE) << "ucs2le" << latin;
+    QTest::newRow("big-endian") << bytes(latin, QStringConverter::Utf16BE) << "ucs2be" << latin;
+    QTest::newRow("little-endian, Chinese")
+        << bytes(chinese, QStringConverter::Utf16LE) << "ucs2le" << chinese;
+    QTest::newRow("big-endian, Chinese")
+        << bytes(chinese, QStringConverter::Utf16BE) << "ucs2be" << chinese;
 }
 
-// Read as UTF-16 without a mark and written back so, every break a whole unit: a save without
-// an edit gives the same bytes (a lone last byte, which no unit holds, only once the user
-// agreed to lose it).
+// Read as UTF-16 without a mark and written back so, every break a whole unit: an edit undone
+// and a save give the same bytes, and nothing is asked.
 void TestSaving::utf16WithoutAMarkKeepsItsUnits() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, encoding);
+    QFETCH(QString, text);
     Workspace ws;
     const QString file = ws.write("wide.asm", bytes);
     TForm1 form;
     form.DoLoadFile(file, QString());
     QCOMPARE(QString::fromStdString(form.ActiveDoc()->Encoding), encoding);
     QVERIFY(!form.ActiveDoc()->ByteOrderMark);
-    QCOMPARE(ActiveText(form), QByteArray("mov ax,1\r\nnop\r\n"));
+    QCOMPARE(ActiveText(form), text.toUtf8());
 
-    const bool odd = bytes.size() % 2 != 0;
-    if (odd)
-        m_modals->press(QMessageBox::Yes);
+    Type(form.ActiveDoc()->Editor, "X");
+    QTest::keyClick(form.ActiveDoc()->Editor, Qt::Key_Backspace);
     QVERIFY(form.DoSaveFile());
-    QCOMPARE(ws.read("wide.asm"), bytes.left(bytes.size() & ~1));
+    QCOMPARE(ws.read("wide.asm"), bytes);
     QVERIFY2(m_modals->done(), m_modals->fault());
+}
+
+void TestSaving::textWithNulIsNotRewrittenUnasked_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("chosen");   // the encoding the file is opened in; empty to guess
+    QTest::addColumn<QString>("encoding"); // the one read in; "system" for the system's guess
+    QTest::addColumn<bool>("asked");
+    const QByteArray little =
+        QStringEncoder(QStringConverter::Utf16LE)(QStringLiteral("; 中文注释\r\nmov ax, 1\r\n"));
+    QTest::newRow("UTF-16LE with Chinese opened as cp936") << little << "cp936"
+                                                           << "cp936" << true;
+    QTest::newRow("UTF-16LE with Chinese, a byte over") << little + 'x' << ""
+                                                        << "system" << true;
+    QTest::newRow("UTF-16LE, a byte over") << QByteArray("n\0o\0p\0\r\0\n\0x", 11) << ""
+                                           << "utf8" << true;
+    QTest::newRow("three bytes, one NUL, no break") << QByteArray("a\0b", 3) << ""
+                                                    << "utf8" << true;
+    QTest::newRow("cp936 with a NUL, every break CR LF")
+        << QByteArray("\xD6\xD0\0;\r\nnop\r\n", 11) << ""
+        << "system" << false;
+}
+
+// Bytes holding NUL, read in an encoding other than UTF-16 (often UTF-16 that was not found):
+// a save that would write their breaks otherwise asks first, and 否 leaves the file as it was.
+// Where reading changed no break, the save gives the same bytes unasked.
+void TestSaving::textWithNulIsNotRewrittenUnasked() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, chosen);
+    QFETCH(QString, encoding);
+    QFETCH(bool, asked);
+    if (encoding == "system")
+        encoding = QString::fromStdString(DetectTextEncoding("\xFF"));
+    Workspace ws;
+    const QString file = ws.write("nul.asm", bytes);
+    TForm1 form;
+    form.DoLoadFile(file, chosen);
+    QCOMPARE(QString::fromStdString(form.ActiveDoc()->Encoding), encoding);
+    if (!asked) {
+        QVERIFY(form.DoSaveFile());
+        QCOMPARE(ws.read("nul.asm"), bytes);
+        QVERIFY2(m_modals->done(), m_modals->fault());
+        return;
+    }
+    m_modals->press(QMessageBox::No);
+    QVERIFY(!form.DoSaveFile());
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(
+        m_modals->texts(),
+        QStringList(QStringLiteral("文件nul.asm中有NUL字节，可能不是编码%1的文本；保存时其中的换行"
+                                   "将被改写为CR LF，文件的字节会改变。是否仍然保存？")
+                        .arg(encoding)));
+    QCOMPARE(ws.read("nul.asm"), bytes);
+    m_modals->press(QMessageBox::Yes);
+    QVERIFY(form.DoSaveFile());
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QVERIFY(ws.read("nul.asm") != bytes);
 }
 
 void TestSaving::lineEndsFollowTheChoice_data() {

@@ -124,6 +124,8 @@ void TestTextFile::blocksGiveWhatTheWholeFileGives_data() {
         << QByteArray::fromStdString(crlf + "caf\xE9\r\n") << "";
     QTest::newRow("not UTF-8 in the first block")
         << QByteArray::fromStdString("caf\xE9\r\n" + crlf) << "";
+    QTest::newRow("not UTF-8 in a first block without NUL, UTF-16 after it")
+        << QByteArray("caf\xE9\r\n") + QByteArray("a\0", 2).repeated(1000) << "";
     QTest::newRow("byte-order mark") << QByteArray::fromStdString("\xEF\xBB\xBF" + lf) << "";
     QTest::newRow("byte-order mark asked for, missing")
         << QByteArray::fromStdString("\n" + lf) << "utf8bom";

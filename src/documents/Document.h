@@ -13,9 +13,10 @@
 // knows it by its designer's name, TDocWin, whose field names it keeps.
 struct Document {
     SourceEditor* Editor = nullptr;
-    QString FileName;           // full native path; empty until the document is first saved
-    std::string Encoding;       // the encoding it was read in and is written back in
-    bool DroppedBytes = false;  // reading left out bytes that the encoding could not decode
+    QString FileName;             // full native path; empty until the document is first saved
+    std::string Encoding;         // the encoding it was read in and is written back in
+    bool DroppedBytes = false;    // reading left out bytes that the encoding could not decode
+    bool RewrittenBreaks = false; // reading made the breaks of bytes holding NUL CR LF
     bool ByteOrderMark = false; // "ucs2le"/"ucs2be": the file starts with a mark, kept out of text
     // How the file's lines end (most of them, when MixedLineEnds): the editor's text has CR LF
     // whatever the file holds.

@@ -77,6 +77,7 @@ void ReadDocument(Document& document, const QString& fileName, const std::string
     document.FileName = QDir::toNativeSeparators(fileName);
     document.Encoding = std::move(info.encoding);
     document.DroppedBytes = info.droppedBytes;
+    document.RewrittenBreaks = info.rewrittenBreaks;
     document.ByteOrderMark = info.byteOrderMark;
     document.LineEnding = info.breaks.most();
     document.MixedLineEnds = info.breaks.mixed();
@@ -112,4 +113,5 @@ void DocumentSave::write(const WriteProgress& progress) {
     m_document.DroppedBytes = false;
     m_document.LineEnding = m_lineEnd;
     m_document.MixedLineEnds = false;
+    m_document.RewrittenBreaks = false;
 }

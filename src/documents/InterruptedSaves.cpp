@@ -18,13 +18,16 @@
 
 namespace {
 
-InterruptedSaveFacts FactsOf(const SaveMarker& marker) {
+InterruptedSaveFacts FactsOf(const OrphanedSession& orphan, const SaveMarker& marker) {
     InterruptedSaveFacts facts;
     facts.inPlace = marker.kind == SaveMarker::Kind::InPlace;
     const std::optional<pid_t> writer = facts.inPlace
                                             ? WriterOfKeptCopy(marker.file, marker.beside)
                                             : WriterOfTemporary(marker.file, marker.beside);
-    facts.besideIsOurs = writer == marker.writer && !ProcessRuns(marker.writer);
+    // The window whose folder this is saves in its own process: its lock, taken over, tells that
+    // it is gone. Another writer is asked after by its state.
+    const bool writerGone = marker.writer == orphan.owner() || !ProcessRuns(marker.writer);
+    facts.besideIsOurs = writer == marker.writer && writerGone;
     struct stat info {};
     facts.besideExists = ::lstat(marker.beside.constData(), &info) == 0 && S_ISREG(info.st_mode);
     facts.besideSize = facts.besideExists ? info.st_size : 0;
@@ -51,7 +54,7 @@ bool HoldsKeptCopy(const SaveMarker& marker) {
     return FileHoldsExactly(marker.file, std::span(&text, 1));
 }
 
-// The file holds what saving one of the orphan's kept texts of it writes.
+// The file holds what saving one of the orphan's kept texts of it writes (a text read whole).
 bool HoldsKeptText(const OrphanedSession& orphan, const SaveMarker& marker) {
     const QString file = QFile::decodeName(marker.file);
     for (const QString& kept : orphan.files()) {
@@ -111,7 +114,7 @@ QStringList SettleInterruptedSaves(const OrphanedSession& orphan, Questions& que
     for (const FoundSaveMarker& found : FindSaveMarkers(orphan.folder())) {
         if (found.marker) {
             const SaveMarker& marker = *found.marker;
-            InterruptedSaveFacts facts = FactsOf(marker);
+            InterruptedSaveFacts facts = FactsOf(orphan, marker);
             InterruptedSaveStep step = DecideInterruptedSave(facts);
             if (step == InterruptedSaveStep::Ask) {
                 facts.fileHoldsOld = HoldsKeptCopy(marker);

@@ -25,6 +25,9 @@ public:
     virtual bool saveLosingCharacters(const QString& caption, const QString& encoding) = 0;
     // Bytes that could not be read in the encoding would be lost: save anyway?
     virtual bool saveDroppingBytes(const QString& caption, const QString& encoding) = 0;
+    // The file's bytes hold NUL, and its breaks, made CR LF when it was read in the encoding,
+    // would be written so: save anyway?
+    virtual bool saveRewritingBreaks(const QString& caption, const QString& encoding) = 0;
     // Read the file again, giving up the unsaved changes?
     virtual bool discardChangesAndReload(const QString& caption) = 0;
     // Another program changed the file: read it again (losing the unsaved changes, when

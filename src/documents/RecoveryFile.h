@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,16 +19,42 @@ struct RecoveryIndex {
     bool byteOrderMark = false; // "ucs2le"/"ucs2be": the file starts with a mark
     FileStamp disk;             // the file as the document last read or wrote it
     QDateTime time;             // when the text was taken
+    qint64 textBytes = 0;       // the length of the text that follows
+};
+
+// What reading a recovery file found of its text.
+enum class RecoveryCondition {
+    Whole,    // all of it, its checksum right (or a file of the first format, which has none)
+    Cut,      // the file ends before the text does: the text holds what there is of it
+    Corrupt,  // the length is there but the checksum is wrong or missing
+    TooLarge, // more than an editor holds: nothing of it is read
 };
 
 // A recovery file read back: the index and the editor's text, byte for byte.
 struct RecoveryRecord {
     RecoveryIndex index;
     std::string text;
+    RecoveryCondition condition = RecoveryCondition::Whole;
+    qint64 recordedBytes = 0; // the text's length as the file records it, or as it holds it
 };
 
-// The bytes that precede the text in a recovery file.
+// The bytes that precede the text in a recovery file; index.textBytes must be the text's length.
 std::string FormatRecoveryIndex(const RecoveryIndex& index);
 
-// Reads a recovery file; nothing when it is not one (a foreign or damaged file).
+// The CRC-32 (zlib's) of bytes, continued from crc (0 to begin). Pure code: the forked writer,
+// which may not allocate, runs it.
+std::uint32_t RecoveryChecksum(std::uint32_t crc, std::string_view bytes);
+
+// The line after the text, which carries its checksum: RecoveryTrailerBytes written into out,
+// without allocating.
+constexpr std::size_t RecoveryTrailerBytes = 16;
+void FormatRecoveryTrailer(std::uint32_t crc, char* out);
+
+// Reads a recovery file; nothing when it is not one (a foreign file, or an index that is
+// damaged). A text over the editor's limit is not read; a cut or corrupt one is read as far as
+// it goes, a UTF-8 character cut at its end left out.
 std::optional<RecoveryRecord> ReadRecoveryFile(const QString& path);
+
+// What the user is told of a record that is not whole, naming the document as given; empty for
+// a whole one.
+QString RecoveryWarning(const RecoveryRecord& record, const QString& name);

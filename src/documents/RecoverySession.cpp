@@ -96,6 +96,15 @@ OrphanedSession::~OrphanedSession() = default;
 OrphanedSession::OrphanedSession(OrphanedSession&&) noexcept = default;
 OrphanedSession& OrphanedSession::operator=(OrphanedSession&&) noexcept = default;
 
+pid_t OrphanedSession::owner() const {
+    // "session-<pid>-<milliseconds>", as RecoverySession names it.
+    const QStringList parts = QFileInfo(m_folder).fileName().split(QLatin1Char('-'));
+    bool ok = false;
+    const int pid =
+        parts.size() == 3 && parts[0] == QLatin1String("session") ? parts[1].toInt(&ok) : 0;
+    return ok && pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
 QStringList OrphanedSession::files() const {
     QStringList files;
     const QFileInfoList entries = QDir(m_folder).entryInfoList(
@@ -105,18 +114,30 @@ QStringList OrphanedSession::files() const {
     return files;
 }
 
+QString OrphanedSession::keepAside(const QString& file) {
+    const QFileInfo folder(m_folder);
+    const QString kept =
+        folder.dir().filePath(folder.fileName() + QLatin1Char('-') + QFileInfo(file).fileName());
+    if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(kept).constData()) == 0)
+        return kept;
+    m_holdsKept = true;
+    return {};
+}
+
 void OrphanedSession::discard() {
     if (!m_lock)
         return;
     m_lock->unlock();
     m_lock.reset();
-    QDir(m_folder).removeRecursively();
+    if (!m_holdsKept)
+        QDir(m_folder).removeRecursively();
 }
 
 std::vector<OrphanedSession> ClaimOrphanedSessions(const QString& root) {
     std::vector<OrphanedSession> claimed;
-    const QFileInfoList folders = QDir(root).entryInfoList(
-        {QStringLiteral("session-*")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
+    const QFileInfoList folders =
+        QDir(root).entryInfoList({QStringLiteral("session-*")}, QDir::Dirs | QDir::NoDotAndDotDot,
+                                 QDir::Time | QDir::Reversed);
     for (const QFileInfo& folder : folders) {
         auto lock = LockFor(folder.filePath());
         // A running window holds its lock; a dead one's lock is taken over.

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <sys/types.h>
 #include <vector>
 
 class QLockFile;
@@ -49,14 +50,22 @@ public:
     OrphanedSession& operator=(OrphanedSession&&) noexcept;
 
     const QString& folder() const { return m_folder; }
+    // The process that made the folder, as its name tells; 0 when the name does not. Its lock
+    // was taken over, so it no longer runs, whatever a signal to its id says (a zombie takes
+    // them, and the id may be another process's by now).
+    pid_t owner() const;
     // Its recovery files, oldest first.
     QStringList files() const;
+    // Moves one of its files out of the folder, to the root beside it, where no start looks:
+    // the file's new path, or empty when it could not be moved (the folder then stays).
+    QString keepAside(const QString& file);
     // Removes its files and its folder.
     void discard();
 
 private:
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;
+    bool m_holdsKept = false; // a file that must stay could not be moved out
 };
 
 // The sessions under root whose window no longer runs. Each is locked for the caller before it

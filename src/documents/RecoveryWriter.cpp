@@ -1,5 +1,7 @@
 #include "documents/RecoveryWriter.h"
 
+#include "documents/RecoveryFile.h"
+
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -35,10 +37,16 @@ int WriteOne(const RecoverySnapshot& snapshot, const char* temporary) {
     if (fd < 0)
         return errno;
     int error = WriteAll(fd, snapshot.index);
+    std::uint32_t checksum = 0;
     for (const std::string_view piece : snapshot.text) {
+        checksum = RecoveryChecksum(checksum, piece);
         if (error == 0)
             error = WriteAll(fd, piece);
     }
+    char trailer[RecoveryTrailerBytes];
+    FormatRecoveryTrailer(checksum, trailer);
+    if (error == 0)
+        error = WriteAll(fd, std::string_view(trailer, RecoveryTrailerBytes));
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)

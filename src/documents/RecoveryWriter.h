@@ -10,7 +10,8 @@
 #include <sys/types.h>
 #include <vector>
 
-// One document's text to keep: the index, then the text in the pieces the editor holds it in.
+// One document's text to keep: the index (FormatRecoveryIndex), then the text in the pieces the
+// editor holds it in; the writer adds the checksum after them.
 struct RecoverySnapshot {
     std::string file; // the recovery file's path, in the file system's encoding
     std::string index;

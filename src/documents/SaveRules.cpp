@@ -11,11 +11,13 @@ SaveRoute RouteSave(bool named, bool changedOnDisk, const QString& caption, Ques
     return SaveRoute::Write;
 }
 
-bool MayWriteWithLosses(bool lostCharacters, bool droppedBytes, const QString& caption,
-                        const QString& encoding, Questions& questions) {
+bool MayWriteWithLosses(bool lostCharacters, bool droppedBytes, bool rewrittenBreaks,
+                        const QString& caption, const QString& encoding, Questions& questions) {
     if (lostCharacters && !questions.saveLosingCharacters(caption, encoding))
         return false;
-    return !droppedBytes || questions.saveDroppingBytes(caption, encoding);
+    if (droppedBytes && !questions.saveDroppingBytes(caption, encoding))
+        return false;
+    return !rewrittenBreaks || questions.saveRewritingBreaks(caption, encoding);
 }
 
 bool MayClose(bool modified, const QString& caption, Questions& questions,

@@ -21,10 +21,11 @@ enum class SaveRoute {
 SaveRoute RouteSave(bool named, bool changedOnDisk, const QString& caption, Questions& questions);
 
 // Whether a document may be written when the encoding cannot hold some of its characters
-// (lostCharacters) or bytes that could not be read would be dropped (droppedBytes): each loss
-// is asked about, characters first.
-bool MayWriteWithLosses(bool lostCharacters, bool droppedBytes, const QString& caption,
-                        const QString& encoding, Questions& questions);
+// (lostCharacters), bytes that could not be read would be dropped (droppedBytes), or the breaks
+// of bytes that hold NUL would be written as reading made them (rewrittenBreaks): each is asked
+// about, in that order.
+bool MayWriteWithLosses(bool lostCharacters, bool droppedBytes, bool rewrittenBreaks,
+                        const QString& caption, const QString& encoding, Questions& questions);
 
 // Whether a document may close: an unmodified one may; a modified one when the user says not to
 // save it, or says to and save() succeeds.

@@ -10,7 +10,7 @@
 
 bool SavedAlready(const RecoveryRecord& record) {
     const RecoveryIndex& index = record.index;
-    if (index.fileName.isEmpty())
+    if (index.fileName.isEmpty() || record.condition != RecoveryCondition::Whole)
         return false;
     try {
         // A save writes one kind of break throughout, whichever 选项 > 换行符 chose.

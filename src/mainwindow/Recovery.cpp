@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -73,6 +74,8 @@ std::string TForm1::recoveryIndex(const TDocWin& doc) {
     index.byteOrderMark = doc.ByteOrderMark;
     index.disk = doc.Disk.known();
     index.time = QDateTime::currentDateTimeUtc();
+    const auto pieces = doc.Editor->contentsAroundGap();
+    index.textBytes = qint64(pieces[0].size() + pieces[1].size());
     return FormatRecoveryIndex(index);
 }
 
@@ -160,22 +163,47 @@ void TForm1::OfferRecovery(const QString& root) {
     }
     QStringList files;
     QStringList names;
-    for (const OrphanedSession& orphan : orphans) {
+    QStringList warnings;
+    QStringList keptAside;
+    for (OrphanedSession& orphan : orphans) {
         for (const QString& file : orphan.files()) {
-            // Nothing is lost of a text its file already holds: the offer would be a false alarm.
             const auto record = ReadRecoveryFile(file);
-            if (!record || SavedAlready(*record))
+            if (!record)
+                continue;
+            const QString name =
+                record->index.fileName.isEmpty() ? record->index.caption : record->index.fileName;
+            // Held to the limit of opening a file; the text stays the user's, out of the folder
+            // that goes.
+            if (record->condition == RecoveryCondition::TooLarge) {
+                const QString kept = orphan.keepAside(file);
+                keptAside << QStringLiteral("“%1”的恢复文件太大（%2），无法恢复；文件保留在“%3”。")
+                                 .arg(name,
+                                      QLocale().formattedDataSize(record->recordedBytes, 1,
+                                                                  QLocale::DataSizeSIFormat),
+                                      QDir::toNativeSeparators(kept.isEmpty() ? file : kept));
+                continue;
+            }
+            // Nothing is lost of a text its file already holds: the offer would be a false alarm.
+            if (SavedAlready(*record))
                 continue;
             files << file;
-            names << (record->index.fileName.isEmpty() ? record->index.caption
-                                                       : record->index.fileName);
+            names << name;
+            const QString warning = RecoveryWarning(*record, name);
+            if (!warning.isEmpty())
+                warnings << warning;
         }
     }
+    if (!keptAside.isEmpty())
+        ReportError(this, keptAside.join(QLatin1Char('\n')), ErrorChoices::GoOn);
+    if (Ending)
+        return;
     if (!files.isEmpty()) {
         QMessageBox box(
             QMessageBox::Question, windowTitle(),
             QStringLiteral("上次有未保存的修改没有保存：%1。是否恢复？").arg(names.join("、")),
             QMessageBox::Yes | QMessageBox::No, this);
+        // A damaged file is never offered as whole: what is missing is said under the question.
+        box.setInformativeText(warnings.join(QLatin1Char('\n')));
         box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
         box.button(QMessageBox::No)->setText(QStringLiteral("否"));
         box.setDefaultButton(QMessageBox::Yes);
@@ -224,6 +252,7 @@ bool TForm1::restoreDocument(const QString& file) {
     if (fresh)
         adoptLineEnds(*doc);
     doc->DroppedBytes = false;
+    doc->RewrittenBreaks = false;
     // What the file was when the text was taken: a change since then is asked about.
     doc->Disk.remember(index.disk);
     doc->Editor->setDocumentText(record->text);

@@ -55,10 +55,10 @@ bool TForm1::writeDocument(TDocWin& doc, const QString& fileName) {
     // The editor's text stays as it is until the file is written: the questions below are
     // modal.
     DocumentSave save(doc, fileName, WrittenLineEnd(GetLineEndChoice(), doc.LineEnding));
-    // Characters the encoding cannot hold, and bytes that could not be read, are dropped only
-    // with the user's consent.
-    if (!MayWriteWithLosses(save.lostCharacters(), doc.DroppedBytes, activeCaption(),
-                            QString::fromStdString(doc.Encoding), Asking))
+    // Characters the encoding cannot hold, bytes that could not be read, and breaks rewritten
+    // among NUL bytes are given up only with the user's consent.
+    if (!MayWriteWithLosses(save.lostCharacters(), doc.DroppedBytes, doc.RewrittenBreaks,
+                            activeCaption(), QString::fromStdString(doc.Encoding), Asking))
         return false;
     {
         BusyProgress busy = longWork();

@@ -74,6 +74,14 @@ bool WindowQuestions::saveDroppingBytes(const QString& caption, const QString& e
             .arg(caption, encoding));
 }
 
+bool WindowQuestions::saveRewritingBreaks(const QString& caption, const QString& encoding) {
+    // Such a file is more likely another encoding's text than one of this: No keeps it as it is.
+    return askYesNo(QStringLiteral("文件%1中有NUL字节，可能不是编码%2的文本；保存时其中的换行将被"
+                                   "改写为CR LF，文件的字节会改变。是否仍然保存？")
+                        .arg(caption, encoding),
+                    QMessageBox::No);
+}
+
 bool WindowQuestions::discardChangesAndReload(const QString& caption) {
     return askYesNo(QStringLiteral("文件%1已经改变，放弃这些修改并重新加载文件内容？").arg(caption),
                     QMessageBox::No);

@@ -17,6 +17,7 @@ public:
     bool overwriteChangedFile(const QString& caption) override;
     bool saveLosingCharacters(const QString& caption, const QString& encoding) override;
     bool saveDroppingBytes(const QString& caption, const QString& encoding) override;
+    bool saveRewritingBreaks(const QString& caption, const QString& encoding) override;
     bool discardChangesAndReload(const QString& caption) override;
     bool reloadChangedFile(const QString& caption, bool modified) override;
     bool quitWithoutSettings(const QString& reason) override;

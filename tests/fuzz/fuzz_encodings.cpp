@@ -110,18 +110,35 @@ std::string ExpectedGuess(std::string_view text, std::string_view systemDefault)
         const std::size_t end = name.find_first_of(std::string_view("\0\t }", 4));
         return Normalized(name.substr(0, end));
     }
-    // UTF-16 without a mark: every unit a NUL and a byte that is not, the NUL on one side.
+    // UTF-16 without a mark: of even length with a NUL in the first 64 KiB, and in one byte
+    // order (little-endian first) every unit a character, no NUL, FFFE or FFFF, every surrogate
+    // in a pair, more than half of them, two at least, below 100 hex.
     const std::size_t units = text.size() / 2;
-    bool little = units > 0;
-    bool big = units > 0;
-    for (std::size_t i = 0; i < units; ++i) {
-        little = little && text[2 * i] != '\0' && text[2 * i + 1] == '\0';
-        big = big && text[2 * i] == '\0' && text[2 * i + 1] != '\0';
+    if (text.size() % 2 == 0 && text.substr(0, 65536).find('\0') != std::string_view::npos) {
+        for (const bool little : {true, false}) {
+            const auto unit = [&](std::size_t i) {
+                const auto first = static_cast<unsigned char>(text[2 * i]);
+                const auto second = static_cast<unsigned char>(text[2 * i + 1]);
+                return little ? char32_t(first | second << 8) : char32_t(first << 8 | second);
+            };
+            bool characters = true;
+            std::size_t narrow = 0;
+            for (std::size_t i = 0; i < units; ++i) {
+                const char32_t u = unit(i);
+                narrow += u < 0x100;
+                if (u == 0 || u == 0xFFFE || u == 0xFFFF || (u >= 0xDC00 && u <= 0xDFFF))
+                    characters = false;
+                if (u >= 0xD800 && u <= 0xDBFF) {
+                    if (i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF)
+                        ++i;
+                    else
+                        characters = false;
+                }
+            }
+            if (characters && 2 * narrow > units && narrow >= 2)
+                return little ? "ucs2le" : "ucs2be";
+        }
     }
-    if (little)
-        return "ucs2le";
-    if (big)
-        return "ucs2be";
     if (IsLooselyUTF8(text))
         return "utf8";
     return Normalized(systemDefault) == "utf8" ? "ISO-8859-1" : std::string(systemDefault);

@@ -16,6 +16,7 @@ public:
         OverwriteChangedFile,
         SaveLosingCharacters,
         SaveDroppingBytes,
+        SaveRewritingBreaks,
         DiscardChangesAndReload,
         ReloadChangedFile,
         QuitWithoutSettings,
@@ -42,6 +43,9 @@ public:
     }
     bool saveDroppingBytes(const QString& caption, const QString&) override {
         return next(Asked::SaveDroppingBytes, caption) == Answer::Yes;
+    }
+    bool saveRewritingBreaks(const QString& caption, const QString&) override {
+        return next(Asked::SaveRewritingBreaks, caption) == Answer::Yes;
     }
     bool discardChangesAndReload(const QString& caption) override {
         return next(Asked::DiscardChangesAndReload, caption) == Answer::Yes;

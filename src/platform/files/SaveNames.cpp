@@ -63,7 +63,20 @@ std::optional<pid_t> WriterOfKeptCopy(const QByteArray& target, const QByteArray
 }
 
 bool ProcessRuns(pid_t pid) {
-    return ::kill(pid, 0) == 0 || errno != ESRCH;
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return false;
+    // A process that has ended but not yet been waited for (a zombie) still takes signals, so
+    // only its state tells. "pid (name) state ...": the name may hold spaces and parentheses,
+    // the state follows the last one. Where the state cannot be read, it counts as running.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.read(4096);
+    const qsizetype end = line.lastIndexOf(')');
+    if (end < 0 || end + 2 >= line.size())
+        return true;
+    const char state = line.at(end + 2);
+    return state != 'Z' && state != 'X';
 }
 
 void RemoveDeadTemporaries(const QByteArray& target) {

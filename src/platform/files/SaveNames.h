@@ -21,7 +21,8 @@ std::optional<pid_t> WriterOfTemporary(const QByteArray& target, const QByteArra
 // The writer named by a kept copy of target's, or nothing for any other name.
 std::optional<pid_t> WriterOfKeptCopy(const QByteArray& target, const QByteArray& name);
 
-// Whether a process of that id exists (one of another user's counts).
+// Whether a process of that id runs (one of another user's counts); one that has ended and waits
+// for its parent to collect it does not.
 bool ProcessRuns(pid_t pid);
 
 // Removes the temporaries beside target whose writer no longer runs: a save that was killed

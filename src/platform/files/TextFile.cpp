@@ -196,10 +196,13 @@ TextFileInfo ReadUTF8Blocks(QFile& file, std::string encoding,
     sink.reserve(size);
     std::string mark;
     LineBreakCount breaks;
+    bool holdsNul = false;
+    bool rewritten = false;
     LineBlocks blocks(file, progress);
     while (blocks.next(block)) {
         breaks.add(block);
-        NormalizeLineBreaks(block);
+        holdsNul = holdsNul || block.find('\0') != std::string::npos;
+        rewritten = NormalizeLineBreaks(block) || rewritten;
         std::string_view piece = block;
         const std::size_t skipped = std::min(skip, piece.size());
         mark.append(piece.substr(0, skipped));
@@ -208,7 +211,9 @@ TextFileInfo ReadUTF8Blocks(QFile& file, std::string encoding,
         if (!piece.empty())
             sink.append(piece);
     }
-    return {std::move(encoding), dropsMark && mark != BOM, false, breaks};
+    TextFileInfo info{std::move(encoding), dropsMark && mark != BOM, false, breaks};
+    info.rewrittenBreaks = holdsNul && rewritten;
+    return info;
 }
 
 bool IsUTF8Family(std::string_view encoding) {
@@ -236,7 +241,8 @@ TextFileInfo ReadWith(QFile& file, std::string encoding, std::optional<std::size
         NormalizeLineBreaks(text);
     } else {
         info.breaks.add(text);
-        NormalizeLineBreaks(text);
+        const bool holdsNul = text.find('\0') != std::string::npos;
+        info.rewrittenBreaks = NormalizeLineBreaks(text) && holdsNul;
         text = DecodeToUTF8(text, info.encoding, &info.droppedBytes);
     }
     CheckTextSize(file, text.size());
@@ -264,19 +270,20 @@ template <class Read> TextFileContents ReadWhole(Read read) {
     contents.droppedBytes = info.droppedBytes;
     contents.byteOrderMark = info.byteOrderMark;
     contents.breaks = info.breaks;
+    contents.rewrittenBreaks = info.rewrittenBreaks;
     return contents;
 }
 
 } // namespace
 
-void NormalizeLineBreaks(std::string& text) {
+bool NormalizeLineBreaks(std::string& text) {
     const std::size_t added = AddedByNormalizing(text);
     if (added == 0)
-        return;
+        return false;
     const bool endsWithBreak = text.back() == '\n' || text.back() == '\r';
     if (!endsWithBreak && added == 2) {
         text.append("\r\n");
-        return;
+        return true;
     }
     std::string out;
     out.reserve(text.size() + added);
@@ -296,6 +303,7 @@ void NormalizeLineBreaks(std::string& text) {
     if (!endsWithBreak)
         out.append("\r\n");
     text = std::move(out);
+    return true;
 }
 
 TextFileInfo ReadTextFile(const QString& fileName, std::string_view systemDefault, TextSink& sink) {
@@ -306,12 +314,14 @@ TextFileInfo ReadTextFile(const QString& fileName, std::string_view systemDefaul
     // Only the first bytes can mark an encoding; whether the text is UTF-8 takes all of it, so
     // a file that is UTF-8 is checked block by block, its size after normalising counted on the
     // way. A block that is not UTF-8 ends the check: the first block and that one decide as
-    // the whole file would.
+    // the whole file would. UTF-16 without a mark shows a NUL byte early, and the first block
+    // may end before that.
+    const bool nulEarly = file.peek(UnmarkedUTF16NulWithin).contains('\0');
     LineBlocks blocks(file, progress);
     std::string first;
     if (!blocks.next(first))
         return ReadWith(file, DetectTextEncoding({}, systemDefault), 0, sink, progress);
-    if (first.find('\0') != std::string::npos) {
+    if (nulEarly || first.find('\0') != std::string::npos) {
         // NUL bytes may make it UTF-16 without a mark, which only the whole text can tell.
         std::string block;
         while (blocks.next(block))

@@ -15,16 +15,17 @@
 // reverse for writing, through WriteFileAtomically (AtomicFile.h).
 
 struct TextFileContents {
-    std::string text;           // UTF-8, every line followed by CR LF
-    std::string encoding;       // the name the file was read with (guessed when none was given)
-    bool droppedBytes = false;  // bytes that are invalid in that encoding were left out
-    bool byteOrderMark = false; // "ucs2le"/"ucs2be" only: the file began with a mark, not in text
-    LineBreakCount breaks;      // how the file's lines ended
+    std::string text;             // UTF-8, every line followed by CR LF
+    std::string encoding;         // the name the file was read with (guessed when none was given)
+    bool droppedBytes = false;    // bytes that are invalid in that encoding were left out
+    bool byteOrderMark = false;   // "ucs2le"/"ucs2be" only: the file began with a mark, not in text
+    LineBreakCount breaks;        // how the file's lines ended
+    bool rewrittenBreaks = false; // see TextFileInfo
 };
 
 // Makes every CR LF, lone CR and lone LF a CR LF (LF followed by CR is two breaks), and ends
-// a text that is not empty with a break.
-void NormalizeLineBreaks(std::string& text);
+// a text that is not empty with a break; true when that changed the text.
+bool NormalizeLineBreaks(std::string& text);
 
 // Where a file's text goes while it is read: told the exact size of the whole text first, then
 // handed it in pieces of whole lines. A large file that is UTF-8 already is thus never held
@@ -51,6 +52,10 @@ struct TextFileInfo {
     // text (as "utf8bom" does with its own) so that nothing can be typed before it.
     bool byteOrderMark = false;
     LineBreakCount breaks; // how the file's lines ended before they were made CR LF
+    // The bytes hold NUL and were read in an encoding other than UTF-16, and reading made their
+    // breaks CR LF: the file may be no text in that encoding (UTF-16 read as a code page, say),
+    // and writing the text back would change the bytes around the NULs.
+    bool rewrittenBreaks = false;
 };
 
 // Reads the file and guesses its encoding, taking systemDefault for text that is not UTF-8.

@@ -133,25 +133,48 @@ std::string Encode(std::string_view text, const Encoding& encoding, bool& lost) 
     return CachedConverter<DoubleByteConverter>(encoding).Encode(text, lost);
 }
 
-// Text that is plainly UTF-16 without a mark: in every two-byte unit one byte is NUL, always on
-// the same side, and the other is not, so that every unit is a character from U+0001 to U+00FF
-// (a lone last byte aside, which reading drops and reports). Text in the other encodings holds
-// no NUL bytes, so nothing they are found in changes.
-std::optional<std::string> UnmarkedUTF16(std::string_view text) {
+// Whether the text reads as UTF-16 in that byte order: every two-byte unit a character (no NUL
+// unit, neither FFFE nor FFFF, every surrogate one of a pair), and most of them, two at least,
+// from U+0001 to U+00FF, one byte NUL: the ASCII of source code, its spaces and its breaks. The
+// other units may be any character, the Chinese of the comments among them.
+bool ReadsAsUTF16(std::string_view text, ByteOrder order) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t units = text.size() / 2;
-    if (units == 0)
-        return std::nullopt;
-    bool little = true;
-    bool big = true;
-    for (std::size_t i = 0; i < units && (little || big); ++i) {
-        const bool firstNul = text[2 * i] == '\0';
-        const bool secondNul = text[2 * i + 1] == '\0';
-        little = little && !firstNul && secondNul;
-        big = big && firstNul && !secondNul;
+    const std::size_t lowSide = order == ByteOrder::LittleEndian ? 0 : 1;
+    std::size_t wide = 0; // units whose high byte is not NUL
+    bool pairOpen = false;
+    for (std::size_t i = 0; i < units; ++i, p += 2) {
+        const unsigned low = p[lowSide];
+        const unsigned high = p[1 - lowSide];
+        const bool lowSurrogate = high >= 0xDC && high <= 0xDF;
+        if (pairOpen != lowSurrogate)
+            return false;
+        pairOpen = high >= 0xD8 && high <= 0xDB;
+        if (high == 0) {
+            if (low == 0)
+                return false;
+            continue;
+        }
+        if (high == 0xFF && low >= 0xFE)
+            return false;
+        // Once half the units are wide, the rest cannot make the narrow ones most.
+        if (2 * ++wide >= units)
+            return false;
     }
-    if (little)
+    return !pairOpen && units - wide >= 2;
+}
+
+// Text that reads as UTF-16 without a mark, in one byte order (little-endian first). Text of
+// odd length never does: reading it would drop its last byte. UTF-16 whose units are mostly
+// narrow shows NUL bytes in its first lines; a text without one there is not looked at unit by
+// unit, so that telling a large text that is UTF-8 takes no pass more.
+std::optional<std::string> UnmarkedUTF16(std::string_view text) {
+    if (text.size() % 2 != 0 ||
+        text.substr(0, UnmarkedUTF16NulWithin).find('\0') == std::string_view::npos)
+        return std::nullopt;
+    if (ReadsAsUTF16(text, ByteOrder::LittleEndian))
         return "ucs2le";
-    if (big)
+    if (ReadsAsUTF16(text, ByteOrder::BigEndian))
         return "ucs2be";
     return std::nullopt;
 }

@@ -15,10 +15,14 @@
 // Lower case, every "-" removed: the form in which names are compared.
 std::string NormalizeEncodingName(std::string_view name);
 
-// The encoding to read a file's bytes with; "" for no bytes. Text that is plainly UTF-16 without
-// a mark (one NUL byte in every two-byte unit, always on the same side) is "ucs2le" or "ucs2be".
+// The encoding to read a file's bytes with; "" for no bytes. Text of even length that reads as
+// UTF-16 without a mark (every two-byte unit a character, every surrogate paired, and most units,
+// two at least, with a NUL byte on the same side, one of them within the first
+// UnmarkedUTF16NulWithin bytes) is "ucs2le" or "ucs2be". Other text that holds NUL bytes is UTF-8
+// where it is well-formed.
 // Text that is neither marked nor UTF-16 nor UTF-8 gets the system default encoding, or
 // "ISO-8859-1" where that default is "utf8".
+constexpr std::size_t UnmarkedUTF16NulWithin = 1 << 16;
 std::string DetectTextEncoding(std::string_view text); // system default from the platform
 std::string DetectTextEncoding(std::string_view text, std::string_view systemDefault);
 
