@@ -60,7 +60,9 @@ void TForm1::DoLoadFile(const QString& fileName, const QString& encoding) {
     if (fileName.isEmpty()) {
         TDocWin& doc = Tabs->addNew(EscapeCaption(QStringLiteral("新文件%1").arg(NewFileCounter)));
         ++NewFileCounter;
+        // Shown as the document was added; its line end is the window's choice, known here.
         doc.LineEnding = NewDocumentLineEnd(GetLineEndChoice());
+        ShowStatus();
     } else {
         Tabs->open(fileName, encoding.toStdString());
     }

@@ -58,8 +58,14 @@ public:
         ::close(m_listener);
     }
 
-    // Every request came, in the script's order, and every answer went.
-    bool done() const { return m_done; }
+    // Every request came, in the script's order, and every answer went. The last answer may have
+    // reached the client a moment before the script's thread took note: waits (bounded) for it.
+    bool done() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BoundMs);
+        while (!m_over && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return m_done;
+    }
 
 private:
     static constexpr int BoundMs = 15000;
@@ -102,11 +108,15 @@ private:
     }
 
     void serve() {
-        if (!readable(m_listener))
+        if (!readable(m_listener)) {
+            m_over = true;
             return;
+        }
         const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            m_over = true;
             return;
+        }
         std::string input;
         bool followed = true;
         for (const Step& step : m_script) {
@@ -123,6 +133,7 @@ private:
             }
         }
         m_done = followed;
+        m_over = true;
         // The client may still be reading the last answer: the socket stays until the end.
         while (!m_ending)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -134,4 +145,5 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_ending = false;
     std::atomic<bool> m_done = false;
+    std::atomic<bool> m_over = false; // the script ran to its end or broke off
 };
