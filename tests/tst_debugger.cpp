@@ -426,7 +426,12 @@ void TestDebugger::pauseOutsideTheProgramHidesTheArrow() {
     form.RunStepOverClick(); // int 16h waits for a key that never comes
     QVERIFY(form.Debugging->debugger().isRunning());
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), -1);
-    QTest::qWait(300);
+    // The step seems to hang: the status bar says on what.
+    QVERIFY2(
+        QTest::qWaitFor([&] { return form.StatusPanels[4]->text().contains("int 16h 还没有返回"); },
+                        StopTimeout),
+        qPrintable(form.StatusPanels[4]->text()));
+    QVERIFY(form.Debugging->debugger().isRunning());
     QVERIFY(stopsAfter(form, &TForm1::RunPauseClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), -1);
     const QString where =

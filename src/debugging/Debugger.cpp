@@ -2,6 +2,7 @@
 
 #include "debugging/DebugMargins.h"
 #include "debugging/QemuEngine.h"
+#include "debugging/Translation.h"
 #include "documents/OpenDocuments.h"
 #include "platform/editor/SourceEditor.h"
 
@@ -19,7 +20,11 @@ QString PathText(const std::filesystem::path& path) {
 } // namespace
 
 Debugger::Debugger(OpenDocuments& documents, QObject* parent)
-    : QObject(parent), m_documents(documents) {}
+    : QObject(parent), m_documents(documents) {
+    m_stepWatch.setSingleShot(true);
+    m_stepWatch.setInterval(StepWaitMs);
+    connect(&m_stepWatch, &QTimer::timeout, this, &Debugger::onStepLong);
+}
 
 Debugger::~Debugger() {
     // The views may still be told of the end; the engine they read goes first.
@@ -57,6 +62,7 @@ bool Debugger::begin(const QString& socketPath, const QString& monitorPath, Prog
 }
 
 void Debugger::end() {
+    m_stepWatch.stop();
     if (!m_engine)
         return;
     // The session goes after the signal that ended it has returned.
@@ -90,6 +96,7 @@ void Debugger::resume() {
 void Debugger::stepInto() {
     if (!isStopped())
         return;
+    watchStep();
     m_engine->setBreakpoints(breakpoints(false));
     m_engine->stepInto();
 }
@@ -97,8 +104,37 @@ void Debugger::stepInto() {
 void Debugger::stepOver() {
     if (!isStopped())
         return;
+    watchStep();
     m_engine->setBreakpoints(breakpoints(false));
     m_engine->stepOver();
+}
+
+void Debugger::watchStep() {
+    m_steppedInt.reset();
+    if (const auto here = InstructionAddress(m_engine->machine())) {
+        try {
+            const std::string bytes = m_engine->readMemory(Address::linear(*here), 2);
+            if (bytes.size() == 2 && static_cast<unsigned char>(bytes[0]) == 0xCD)
+                m_steppedInt = static_cast<unsigned char>(bytes[1]);
+        } catch (const std::runtime_error&) {
+            // Unread, the step is told of without its int.
+        }
+    }
+    m_stepWatch.start();
+}
+
+void Debugger::onStepLong() {
+    if (!isRunning())
+        return;
+    // A step that runs an int or a call whole seems to hang while what it runs waits.
+    if (!m_steppedInt) {
+        emit message(QStringLiteral("单步还没有完成：被调用的代码还没有返回。需要时可以暂停。"));
+        return;
+    }
+    const QString vector = QString::number(*m_steppedInt, 16).toUpper().rightJustified(2, u'0');
+    emit message(QStringLiteral("单步还没有完成：int %1h 还没有返回，程序可能在等待输入（如按键）。"
+                                "需要时可以暂停。")
+                     .arg(vector));
 }
 
 void Debugger::pause() {
@@ -179,6 +215,7 @@ SourceEditor* Debugger::editorOf(const std::filesystem::path& file, bool open) {
 }
 
 void Debugger::onStopped() {
+    m_stepWatch.stop();
     clearMarks();
     m_registers.show(m_engine->machine(), m_engine->previousMachine());
     m_memory.setEngine(m_engine.get());

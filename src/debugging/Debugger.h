@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -70,6 +71,9 @@ private:
     std::optional<std::filesystem::path> mapPathOf(const QString& fileName) const;
     SourceEditor* editorOf(const std::filesystem::path& file, bool open);
     void onStopped();
+    // A step begins: what it steps over is noted, to be told of if the step takes long.
+    void watchStep();
+    void onStepLong();
     void clearMarks();
 
     OpenDocuments& m_documents;
@@ -80,4 +84,8 @@ private:
     std::unique_ptr<DebugEngine> m_engine;
     QString m_notice; // a breakpoint moved when the session began, told at its first stop
     mutable CanonicalPaths m_canonical; // for a session
+    // How long a step may run before the status bar says what it waits on.
+    static constexpr int StepWaitMs = 700;
+    QTimer m_stepWatch;
+    std::optional<int> m_steppedInt; // the vector of the int the step began on
 };
