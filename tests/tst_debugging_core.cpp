@@ -92,6 +92,8 @@ private slots:
     void lookups();
     void instructionShapes_data();
     void instructionShapes();
+    void mapHoldsEveryByteOnce_data();
+    void mapHoldsEveryByteOnce();
     void registerGroups();
     void debugPlan_data();
     void debugPlan();
@@ -259,6 +261,61 @@ void TestDebuggingCore::instructionShapes() {
     QCOMPARE(shape.kind, kind);
     if (kind != InstructionShape::Kind::Plain)
         QCOMPARE(shape.length, int(map.pieces().front().size));
+}
+
+void TestDebuggingCore::mapHoldsEveryByteOnce_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("source");
+    // Every program of the suites' fixtures that assembles alone, in one section.
+    for (const QString& folder :
+         {QStringLiteral("listing"), QStringLiteral("debugging"), QStringLiteral("running")}) {
+        const QDir dir(QStringLiteral(VEXLO_TEST_DATA "/") + folder);
+        for (const QString& source : dir.entryList({QStringLiteral("*.asm")}, QDir::Files)) {
+            if (source == QLatin1String("sections.asm") ||
+                source == QLatin1String("endless-assembly.asm"))
+                continue; // several sections; a source NASM takes hours over
+            QTest::newRow(qPrintable(folder + '/' + source)) << dir.path() << source;
+        }
+    }
+}
+
+// Checked apart from how the map is made: placed where the image is loaded, the program's
+// lines cover each byte of the image once, in order, without overlap or gap, each holds the
+// image's bytes at its place, and each line is found again at its address.
+void TestDebuggingCore::mapHoldsEveryByteOnce() {
+    QFETCH(QString, folder);
+    QFETCH(QString, source);
+    AssembledFixture fixture;
+    QVERIFY2(fixture.assemble(folder, source), qPrintable(fixture.error()));
+    constexpr std::uint32_t Load = 0x10000;
+    const ListingMap map = fixture.map(Load);
+    const QByteArray image = fixture.image();
+    // Space reserved in the program's one section is in the image too, as zeros.
+    std::vector<const PlacedBytes*> pieces;
+    for (const PlacedBytes& piece : map.pieces())
+        pieces.push_back(&piece);
+    std::ranges::sort(pieces, {}, &PlacedBytes::linear);
+    std::uint32_t next = Load;
+    for (const PlacedBytes* piece : pieces) {
+        const QString where =
+            QStringLiteral("%1:%2 at %3")
+                .arg(QString::fromStdString(piece->source.file.filename().string()))
+                .arg(piece->source.line)
+                .arg(piece->linear, 0, 16);
+        QVERIFY2(piece->linear == next,
+                 qPrintable(where + QStringLiteral(", expected at ") + QString::number(next, 16)));
+        const QByteArray bytes = image.mid(qsizetype(piece->linear - Load), qsizetype(piece->size));
+        QVERIFY2(bytes.size() == qsizetype(piece->size),
+                 qPrintable(where + " runs past the image"));
+        QVERIFY2(piece->reserved ? bytes.count('\0') == bytes.size()
+                                 : bytes.startsWith(QByteArray::fromStdString(piece->bytes)),
+                 qPrintable(where));
+        for (std::uint32_t at = piece->linear; at < piece->linear + piece->size; at += 7)
+            QVERIFY2(map.lineAt(at) == piece->source, qPrintable(where));
+        QVERIFY2(map.addressOf(piece->source) <= std::optional(piece->linear), qPrintable(where));
+        next = piece->linear + piece->size;
+    }
+    QCOMPARE(next - Load, std::uint32_t(image.size()));
 }
 
 void TestDebuggingCore::registerGroups() {
