@@ -14,7 +14,18 @@
 namespace {
 
 // One fixture of tests/data/listing for each shape of listing line.
-enum class Shape { Plain, Include, Macro, Repeat, LongData, Sections, Struc, Wrapped, Aligned };
+enum class Shape {
+    Plain,
+    Include,
+    Macro,
+    Repeat,
+    LongData,
+    Sections,
+    Struc,
+    Wrapped,
+    Aligned,
+    MacroSections
+};
 
 QString FixtureOf(Shape shape) {
     switch (shape) {
@@ -36,6 +47,8 @@ QString FixtureOf(Shape shape) {
         return QStringLiteral("wrapped.asm");
     case Shape::Aligned:
         return QStringLiteral("aligned.asm");
+    case Shape::MacroSections:
+        return QStringLiteral("macrosections.asm");
     }
     qFatal("unknown listing shape %d", int(shape));
 }
@@ -146,6 +159,15 @@ void TestDebuggingCore::golden_data() {
         << Shape::Aligned
         << QStringList{"aligned.asm:5 7C00 1 90", "aligned.asm:6 7C01 15 EB0D909090909090",
                        "aligned.asm:7 7C10 1 90"};
+    // Sections whose names the listing shows before expansion: found by their bytes in the
+    // image.
+    QTest::newRow("sections named by macros")
+        << Shape::MacroSections
+        << QStringList{"macrosections.asm:6 7C00 2 EB00",    "macrosections.asm:9 7C0C 2 B001",
+                       "macrosections.asm:10 7C0E 1 C3",     "macrosections.asm:13 7C10 2 B002",
+                       "macrosections.asm:14 7C12 1 C3",     "macrosections.asm:17 7C02 3 E80700",
+                       "macrosections.asm:18 7C05 3 E80800", "macrosections.asm:19 7C08 2 EBFE",
+                       "macrosections.asm:22 7C14 1 03"};
     // Continued over eight listing lines; the relocated address comes from the image.
     QTest::newRow("long db") << Shape::LongData
                              << QStringList{"longdb.asm:2 0100 3 BE0301",
@@ -272,6 +294,7 @@ void TestDebuggingCore::mapHoldsEveryByteOnce_data() {
         const QDir dir(QStringLiteral(VEXLO_TEST_DATA "/") + folder);
         for (const QString& source : dir.entryList({QStringLiteral("*.asm")}, QDir::Files)) {
             if (source == QLatin1String("sections.asm") ||
+                source == QLatin1String("macrosections.asm") ||
                 source == QLatin1String("endless-assembly.asm"))
                 continue; // several sections; a source NASM takes hours over
             QTest::newRow(qPrintable(folder + '/' + source)) << dir.path() << source;

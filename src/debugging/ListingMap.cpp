@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <set>
 
 namespace {
 
@@ -202,12 +203,25 @@ std::filesystem::path Resolve(std::string_view name, const std::filesystem::path
 // Which section the lines are in; struc and absolute blocks are no part of the program.
 class SectionTracker {
 public:
-    void see(std::string_view text) {
+    // True where the line names a section.
+    bool see(std::string_view text) {
         const std::string word = Lower(FirstWord(text));
+        // A macro's definition is listed as written: its lines take effect where it is used.
+        if (word == "%macro" || word == "%imacro") {
+            ++m_defining;
+            return false;
+        }
+        if (m_defining > 0) {
+            if (word == "%endmacro" || word == "%endm")
+                --m_defining;
+            return false;
+        }
         if (word == "section" || word == "segment") {
             m_current = std::string(SecondWord(text));
             m_absolute = false;
-        } else if (word == "absolute") {
+            return true;
+        }
+        if (word == "absolute") {
             m_absolute = true;
         } else if (word == "struc") {
             m_beforeStruc = m_absolute;
@@ -215,6 +229,7 @@ public:
         } else if (word == "endstruc") {
             m_absolute = m_beforeStruc;
         }
+        return false;
     }
     bool absolute() const { return m_absolute; }
     const std::string& current() const { return m_current; }
@@ -223,7 +238,34 @@ private:
     std::string m_current = ".text";
     bool m_absolute = false;
     bool m_beforeStruc = false;
+    int m_defining = 0; // nested macro definitions being listed
 };
+
+// The sections of the map whose names the listing never gives as they are: a section named by
+// macro text (`section .text.%1`, `section .data %+ n`) is listed before expansion, and a
+// directive naming none of the map's sections names one of these.
+std::vector<std::string> SectionsNamedByMacros(const ListingMap::Input& input) {
+    std::set<std::string> literal;
+    SectionTracker tracker;
+    for (std::size_t begin = 0; begin < input.listing.size();) {
+        std::size_t end = input.listing.find('\n', begin);
+        if (end == std::string_view::npos)
+            end = input.listing.size();
+        if (const auto line = ParseLine(input.listing.substr(begin, end - begin));
+            line && tracker.see(line->text))
+            literal.insert(tracker.current());
+        begin = end + 1;
+    }
+    std::vector<std::pair<std::uint32_t, std::string>> unnamed;
+    for (const auto& [name, in] : input.map.sections)
+        if (!literal.contains(name) && name != ".text")
+            unnamed.emplace_back(in.start, name);
+    std::ranges::sort(unnamed);
+    std::vector<std::string> names;
+    for (auto& [start, name] : unnamed)
+        names.push_back(std::move(name));
+    return names;
+}
 
 } // namespace
 
@@ -258,6 +300,11 @@ ListingMap ListingMap::parse(const Input& input) {
     std::vector<Frame> frames{{source, std::nullopt}};
     std::optional<ListingLine> previous;
     SectionTracker section;
+    // The sections named by macro text, in the image's order, and the one the current section
+    // directive names when its text is such.
+    const std::vector<std::string> byMacros = SectionsNamedByMacros(input);
+    std::set<std::string> taken;
+    std::string expanded;
     // Each piece's section and offset there, for the sizes the next piece's offset bounds.
     std::vector<std::pair<std::string, std::uint32_t>> placedIn;
     // The data of the last piece while its listing line goes on below ("-" at its end): a
@@ -292,16 +339,38 @@ ListingMap ListingMap::parse(const Input& input) {
         if (frames.size() < depth + 1)
             continue; // deeper than anything it could come from: not NASM's listing
         previous = line;
-        section.see(line->text);
+        if (section.see(line->text))
+            expanded.clear();
         if (!line->offset || line->data.empty() || section.absolute())
             continue;
-        const auto placed = sections.find(section.current());
+        auto placed = sections.find(section.current());
+        if (placed == sections.end() && !byMacros.empty()) {
+            // Which of the sections named by macros: the one whose bytes in the image are the
+            // line's, else the next one not taken yet.
+            if (expanded.empty()) {
+                const std::string listed = ParseData(line->data).values;
+                for (const std::string& name : byMacros) {
+                    const NasmMap::Section& in = sections.at(name);
+                    const std::uint64_t at = std::uint64_t(in.start) + *line->offset - imageBase;
+                    if (!listed.empty() && at + listed.size() <= input.image.size() &&
+                        input.image.substr(at, listed.size()) == listed) {
+                        expanded = name;
+                        break;
+                    }
+                }
+                for (const std::string& name : byMacros)
+                    if (expanded.empty() && !taken.contains(name))
+                        expanded = name;
+                taken.insert(expanded);
+            }
+            placed = sections.find(expanded);
+        }
         if (placed == sections.end())
             continue;
         const bool goesOn = !continued.empty() && !result.m_pieces.empty() &&
-                            placedIn.back() == std::pair(section.current(), *line->offset);
-        const std::string whole = goesOn ? continued + std::string(line->data)
-                                         : std::string(line->data);
+                            placedIn.back() == std::pair(placed->first, *line->offset);
+        const std::string whole =
+            goesOn ? continued + std::string(line->data) : std::string(line->data);
         continued = whole.ends_with('-') ? whole.substr(0, whole.size() - 1) : std::string();
         DataBytes data = ParseData(whole);
         if (goesOn) {
@@ -325,7 +394,7 @@ ListingMap ListingMap::parse(const Input& input) {
                 inImage, std::min<std::uint64_t>({data.size, 64, input.image.size() - inImage})));
         piece.bytes = std::move(data.values);
         result.m_pieces.push_back(std::move(piece));
-        placedIn.emplace_back(section.current(), *line->offset);
+        placedIn.emplace_back(placed->first, *line->offset);
     }
 
     // A <rep N> does not always repeat all the bytes listed before it (smartalign's padding
