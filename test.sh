@@ -6,8 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 start=$SECONDS
-# The signal and kill -9 suites type into real windows on a virtual display of their own.
-scripts/install-deps.sh xvfb xdotool
+# The signal and kill -9 suites type into real windows on a virtual display of their own; the
+# debugger's steps are compared with gdb's on the same machine.
+scripts/install-deps.sh xvfb xdotool gdb
 scripts/check-layers.sh
 scripts/build.sh build -DVEXLO_SANITIZED_SUITES=ON
 built=$SECONDS

@@ -9,7 +9,9 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLocalServer>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
@@ -126,6 +128,8 @@ private slots:
     void linesWhereverTheBytesAre();
     void stepsOver32BitCode_data();
     void stepsOver32BitCode();
+    void stepsAsGdbSteps_data();
+    void stepsAsGdbSteps();
     void emulatorDyingIsTold();
     void silentStubIsAnErrorAfterTwoSeconds();
     void answerInPieces_data();
@@ -370,6 +374,89 @@ void TestQemuEngine::stepsOver32BitCode() {
         QCOMPARE(session.machine()[Register::EAX], 0x2468ACF0u);
     else
         QCOMPARE(session.machine()[Register::ECX], 0u);
+}
+
+namespace {
+
+// A machine as StubbedQemu holds it, stepped by gdb itself from 7C00h: EIP, EAX and CS after
+// each of `steps` single steps, as gdb printed them; empty when gdb failed.
+std::vector<std::array<std::uint32_t, 3>> GdbSteps(const QByteArray& image, int steps) {
+    StubbedQemu qemu;
+    if (!qemu.start(image))
+        return {};
+    QTemporaryDir folder;
+    QFile commands(folder.filePath(QStringLiteral("steps.gdb")));
+    if (!commands.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray script = "set pagination off\nset confirm off\ntarget remote " +
+                        QFile::encodeName(qemu.socketPath()) +
+                        "\nbreak *0x7c00\ncontinue\ndelete\n";
+    for (int i = 0; i < steps; ++i)
+        script += "stepi\nprintf \"STEP %x %x %x\\n\", $eip, $eax, $cs\n";
+    commands.write(script + "kill\n");
+    commands.close();
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.start(QStandardPaths::findExecutable(QStringLiteral("gdb")),
+              {QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-x"),
+               commands.fileName()});
+    if (!gdb.waitForFinished(60000)) {
+        gdb.kill();
+        gdb.waitForFinished(5000);
+        return {};
+    }
+    std::vector<std::array<std::uint32_t, 3>> seen;
+    for (const QByteArray& line : gdb.readAll().split('\n')) {
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.size() == 4 && words[0] == "STEP")
+            seen.push_back({words[1].toUInt(nullptr, 16), words[2].toUInt(nullptr, 16),
+                            words[3].toUInt(nullptr, 16)});
+    }
+    return seen;
+}
+
+} // namespace
+
+void TestQemuEngine::stepsAsGdbSteps_data() {
+    QTest::addColumn<QString>("fixture");
+    // Programs without an int, which 单步进入 runs whole and gdb steps into.
+    QTest::newRow("into flat 32-bit code") << "flat32.asm";
+    QTest::newRow("through a segment based at 7C00h") << "based.asm";
+    QTest::newRow("a sector that copies itself, rep movsw by rounds") << "copies-itself.asm";
+}
+
+// 单步进入 from the first instruction goes where gdb's own single steps go on the same machine:
+// EIP, EAX and CS after each step, through the switch into protected mode.
+void TestQemuEngine::stepsAsGdbSteps() {
+    QFETCH(QString, fixture);
+    if (QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty())
+        QSKIP("gdb is not installed");
+    Machine machine;
+    const QString reason = Boot(machine, fixture);
+    if (reason.startsWith(QLatin1String("skip: ")))
+        QSKIP(qPrintable(reason.mid(6)));
+    QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    constexpr int Steps = 60;
+    const auto expected = GdbSteps(machine.fixture.image(), Steps);
+    QCOMPARE(int(expected.size()), Steps);
+    DebugEngine& session = *machine.session;
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    QCOMPARE(session.machine().eip, 0x7C00u);
+    for (int i = 0; i < Steps; ++i) {
+        QVERIFY(StopsAfter(session, [&] { session.stepInto(); }));
+        const MachineState& state = session.machine();
+        const std::array<std::uint32_t, 3> ours{state.eip, state[Register::EAX],
+                                                state[Register::CS]};
+        QVERIFY2(ours == expected[std::size_t(i)],
+                 qPrintable(QStringLiteral("step %1: EIP %2 EAX %3 CS %4, gdb: %5 %6 %7")
+                                .arg(i + 1)
+                                .arg(ours[0], 0, 16)
+                                .arg(ours[1], 0, 16)
+                                .arg(ours[2], 0, 16)
+                                .arg(expected[std::size_t(i)][0], 0, 16)
+                                .arg(expected[std::size_t(i)][1], 0, 16)
+                                .arg(expected[std::size_t(i)][2], 0, 16)));
+    }
 }
 
 void TestQemuEngine::emulatorDyingIsTold() {
