@@ -3,14 +3,18 @@
 #include "Inputs.h"
 
 #include "assembling/NasmInvocation.h"
+#include "debugging/DebugMargins.h"
 #include "debugging/DebugPerspective.h"
 #include "debugging/Debugger.h"
 #include "debugging/GdbRemoteClient.h"
 #include "debugging/MemoryDock.h"
+#include "debugging/QemuMonitor.h"
 #include "debugging/RegistersDock.h"
 #include "debugging/StubRegisters.h"
 #include "debugging/Translation.h"
+#include "documents/DocumentList.h"
 #include "mainwindow/Unit1.h"
+#include "platform/editor/SourceEditor.h"
 #include "settings/Config.h"
 
 #include <QPushButton>
@@ -27,6 +31,46 @@ constexpr const char* LoopSource = "    org 7C00h\r\n"
                                    "    jmp again\r\n"
                                    "    times 510-($-$$) db 0\r\n"
                                    "    dw 0AA55h\r\n";
+
+// The same loop in 32-bit protected mode, at 7C40h (line 18), after a switch with flat segments.
+constexpr const char* ProtectedLoopSource = "    org 7C00h\r\n"
+                                            "    cli\r\n"
+                                            "    xor ax, ax\r\n"
+                                            "    mov ds, ax\r\n"
+                                            "    lgdt [gdt_pointer]\r\n"
+                                            "    mov eax, cr0\r\n"
+                                            "    or al, 1\r\n"
+                                            "    mov cr0, eax\r\n"
+                                            "    jmp 08h:protected\r\n"
+                                            "    bits 32\r\n"
+                                            "protected:\r\n"
+                                            "    mov ax, 10h\r\n"
+                                            "    mov ds, ax\r\n"
+                                            "    mov ss, ax\r\n"
+                                            "    mov esp, 90000h\r\n"
+                                            "    times 40h-($-$$) nop\r\n"
+                                            "again:\r\n"
+                                            "    inc eax\r\n"
+                                            "    add ebx, eax\r\n"
+                                            "    jmp again\r\n"
+                                            "gdt: dq 0\r\n"
+                                            "    dq 00CF9A000000FFFFh\r\n"
+                                            "    dq 00CF92000000FFFFh\r\n"
+                                            "gdt_pointer: dw $ - gdt - 1\r\n"
+                                            "    dd gdt\r\n"
+                                            "    times 510-($-$$) db 0\r\n"
+                                            "    dw 0AA55h\r\n";
+
+// One stepping row: the program, where the steps begin, and the rows' names.
+struct SteppedProgram {
+    const char* file;
+    const char* source;
+    std::uint32_t loop; // the linear address the steps begin at
+    int loopLine;       // its 0-based line, for the breakpoint in the margin; -1: the first stop
+    bool monitor;       // a step there reads the segment caches from the monitor too
+    const char* name;
+    const char* boundName;
+};
 
 // A step takes about a millisecond, too short to time alone: a sample is the mean of this many.
 constexpr int StepsPerSample = 20;
@@ -51,24 +95,30 @@ std::uint32_t LinearSP(const StubRegisters& registers) {
     return StackAddress(StateOfStub(registers)).value_or(0);
 }
 
-void MeasureStep(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {
+void MeasureStep(const BenchSetup& setup, TForm1& form, const SteppedProgram& program,
+                 std::vector<Row>& rows) {
     const QString qemu = QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386"));
     if (qemu.isEmpty())
         Fail("qemu-system-i386 is not on the PATH");
-    const QString source = setup.path(QStringLiteral("loop.asm"));
-    WriteFile(source, LoopSource);
+    const QString source = setup.path(QString::fromLatin1(program.file));
+    WriteFile(source, program.source);
     SetCompilerPath(setup.nasm.toStdString());
     form.DoLoadFile(source, QString());
+    SourceEditor* editor = form.Tabs->activeEditor();
+    if (program.loopLine >= 0)
+        DebugMargins::ToggleBreakpoint(editor, program.loopLine);
 
     // Ours: 调试 stops at the first instruction; the memory dock shows the stack, as one click
     // on 栈 makes it, so that every stop reads memory as a student's does.
     form.RunDebugClick();
     WaitFor([&] { return form.Debugging->debugger().isStopped(); }, "the first stop of 调试");
+    for (const int line : DebugMargins::BreakpointLines(editor))
+        DebugMargins::ToggleBreakpoint(editor, line);
     form.Debugging->memoryDock()->stackButton()->click();
 
     // The floor: the same round trips by a bare client on QEMU started alone with the same
-    // options, brought to the same first instruction: the instruction's bytes, the step, the
-    // registers and the stack's 128 bytes.
+    // options, brought to the same instruction: the instruction's bytes, the step, the registers
+    // (in protected mode the monitor's too) and the stack's 128 bytes.
     QemuSetup stubbed;
     stubbed.startStopped = true;
     stubbed.debugStub = true;
@@ -77,18 +127,22 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) 
     client.connectTo(bare.gdbSocketPath(), BootTimeoutMilliseconds);
     bool arrived = false;
     QObject::connect(&client, &GdbRemoteClient::stopped, [&] { arrived = true; });
-    client.insertBreakpoint(0x7C00);
+    QemuMonitor monitor;
+    if (program.monitor)
+        monitor.connectTo(bare.monitorSocketPath(), BootTimeoutMilliseconds);
+    client.insertBreakpoint(program.loop);
     client.resume();
-    WaitFor([&] { return arrived; }, "the bare client's stop at 7C00h");
-    client.removeBreakpoint(0x7C00);
+    WaitFor([&] { return arrived; }, "the bare client's stop where the steps begin");
+    client.removeBreakpoint(program.loop);
     // Like the session, the client keeps the registers of the last stop.
     StubRegisters registers = client.readRegisters();
-    if (LinearIP(registers) != 0x7C00)
-        Fail("the bare client did not stop at 7C00h");
+    const auto where = [&program](const StubRegisters& at) {
+        return program.monitor ? at[Register::EIP] : LinearIP(at);
+    };
+    if (where(registers) != program.loop)
+        Fail("the bare client did not stop where the steps begin");
 
-    Row step{"debug: 单步进入, the command to the registers dock updated, per step (floor: the "
-             "same stub round trips by a bare client)",
-             "ms", 2.0};
+    Row step{program.name, "ms", 2.0};
     RunPair(
         setup.runs,
         [&] {
@@ -109,12 +163,15 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) 
             for (int i = 0; i < StepsPerSample; ++i) {
                 QElapsedTimer timer;
                 timer.start();
-                (void)client.readMemory(LinearIP(registers), 15);
+                (void)client.readMemory(where(registers), 15);
                 client.step();
                 const StubRegisters after = client.readRegisters();
-                (void)client.readMemory(LinearSP(after), MemoryDock::ShownBytes);
+                if (program.monitor)
+                    (void)monitor.human(QStringLiteral("info registers"));
+                (void)client.readMemory(program.monitor ? after[Register::ESP] : LinearSP(after),
+                                        MemoryDock::ShownBytes);
                 total += Milliseconds(timer);
-                if (LinearIP(after) == LinearIP(registers))
+                if (where(after) == where(registers))
                     Fail("the bare client's step did not move");
                 registers = after;
             }
@@ -124,7 +181,7 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) 
     rows.push_back(step);
     // The same samples against the step's own bound.
     Row bound = step;
-    bound.name = "debug: 单步进入 per step, the same samples against a bound of its own";
+    bound.name = program.boundName;
     bound.goalOnRatio = false;
     bound.goal = 50;
     rows.push_back(bound);
@@ -136,9 +193,20 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) 
 } // namespace
 
 void RunDebugCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {
+    const SteppedProgram programs[] = {
+        {"loop.asm", LoopSource, 0x7C00, -1, false,
+         "debug: 单步进入, the command to the registers dock updated, per step (floor: the same "
+         "stub round trips by a bare client)",
+         "debug: 单步进入 per step, the same samples against a bound of its own"},
+        {"loop32.asm", ProtectedLoopSource, 0x7C40, 17, true,
+         "debug: 单步进入 in 32-bit protected mode, the registers dock updated, per step (floor: "
+         "the same stub and monitor round trips by a bare client)",
+         "debug: 单步进入 in 32-bit protected mode per step, against a bound of its own"},
+    };
     try {
-        MeasureStep(setup, form, rows);
-    } catch (const DebugStubError& error) {
+        for (const SteppedProgram& program : programs)
+            MeasureStep(setup, form, program, rows);
+    } catch (const std::runtime_error& error) {
         Fail(error.what());
     }
 }
