@@ -24,7 +24,8 @@ enum class Shape {
     Struc,
     Wrapped,
     Aligned,
-    MacroSections
+    MacroSections,
+    MasmSegments
 };
 
 QString FixtureOf(Shape shape) {
@@ -49,6 +50,8 @@ QString FixtureOf(Shape shape) {
         return QStringLiteral("aligned.asm");
     case Shape::MacroSections:
         return QStringLiteral("macrosections.asm");
+    case Shape::MasmSegments:
+        return QStringLiteral("masm.asm");
     }
     qFatal("unknown listing shape %d", int(shape));
 }
@@ -168,6 +171,9 @@ void TestDebuggingCore::golden_data() {
                        "macrosections.asm:14 7C12 1 C3",     "macrosections.asm:17 7C02 3 E80700",
                        "macrosections.asm:18 7C05 3 E80800", "macrosections.asm:19 7C08 2 EBFE",
                        "macrosections.asm:22 7C14 1 03"};
+    // MASM's "name segment" under NASM's masm package.
+    QTest::newRow("MASM-style segments")
+        << Shape::MasmSegments << QStringList{"masm.asm:5 7C00 3 B80100", "masm.asm:8 7C04 1 05"};
     // Continued over eight listing lines; the relocated address comes from the image.
     QTest::newRow("long db") << Shape::LongData
                              << QStringList{"longdb.asm:2 0100 3 BE0301",
@@ -295,6 +301,7 @@ void TestDebuggingCore::mapHoldsEveryByteOnce_data() {
         for (const QString& source : dir.entryList({QStringLiteral("*.asm")}, QDir::Files)) {
             if (source == QLatin1String("sections.asm") ||
                 source == QLatin1String("macrosections.asm") ||
+                source == QLatin1String("masm.asm") ||
                 source == QLatin1String("endless-assembly.asm"))
                 continue; // several sections; a source NASM takes hours over
             QTest::newRow(qPrintable(folder + '/' + source)) << dir.path() << source;

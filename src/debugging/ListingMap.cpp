@@ -221,6 +221,12 @@ public:
             m_absolute = false;
             return true;
         }
+        // MASM's order, which NASM's masm package takes: "code segment".
+        if (Lower(SecondWord(text)) == "segment" && !word.starts_with('%')) {
+            m_current = std::string(FirstWord(text));
+            m_absolute = false;
+            return true;
+        }
         if (word == "absolute") {
             m_absolute = true;
         } else if (word == "struc") {
