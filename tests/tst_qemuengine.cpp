@@ -67,7 +67,7 @@ QString Boot(Machine& machine, const QString& source) {
 
 #define BOOT(machine, source)                                                                      \
     do {                                                                                           \
-        const QString reason = Boot(machine, QStringLiteral(source));                              \
+        const QString reason = Boot(machine, QString(source));                                     \
         if (reason.startsWith(QLatin1String("skip: ")))                                            \
             QSKIP(qPrintable(reason.mid(6)));                                                      \
         QVERIFY2(reason.isEmpty(), qPrintable(reason));                                            \
@@ -320,10 +320,7 @@ void TestQemuEngine::linesWhereverTheBytesAre() {
     QFETCH(uint, base);
     QFETCH(bool, protectedMode);
     Machine machine;
-    const QString reason = Boot(machine, fixture);
-    if (reason.startsWith(QLatin1String("skip: ")))
-        QSKIP(qPrintable(reason.mid(6)));
-    QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    BOOT(machine, fixture);
     DebugEngine& session = *machine.session;
     const SourceLine wanted = machine.line(qPrintable(fixture), line);
     const std::vector<std::uint32_t> places = session.programs().addressesOf(wanted);
@@ -356,10 +353,7 @@ void TestQemuEngine::stepsOver32BitCode() {
     QFETCH(int, from);
     QFETCH(QList<int>, lines);
     Machine machine;
-    const QString reason = Boot(machine, fixture);
-    if (reason.startsWith(QLatin1String("skip: ")))
-        QSKIP(qPrintable(reason.mid(6)));
-    QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    BOOT(machine, fixture);
     DebugEngine& session = *machine.session;
     session.setBreakpoints({machine.address(qPrintable(fixture), from)});
     QVERIFY(StopsAfter(session, [&] { session.start(); }));
@@ -432,10 +426,7 @@ void TestQemuEngine::stepsAsGdbSteps() {
     if (QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty())
         QSKIP("gdb is not installed");
     Machine machine;
-    const QString reason = Boot(machine, fixture);
-    if (reason.startsWith(QLatin1String("skip: ")))
-        QSKIP(qPrintable(reason.mid(6)));
-    QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    BOOT(machine, fixture);
     constexpr int Steps = 60;
     const auto expected = GdbSteps(machine.fixture.image(), Steps);
     QCOMPARE(int(expected.size()), Steps);

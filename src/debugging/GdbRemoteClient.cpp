@@ -1,7 +1,8 @@
 #include "debugging/GdbRemoteClient.h"
 
+#include "debugging/SocketConnect.h"
+
 #include <QDeadlineTimer>
-#include <QThread>
 
 #include <charconv>
 #include <cstdio>
@@ -62,18 +63,9 @@ void GdbRemoteClient::connectTo(const QString& socketPath, int timeoutMs) {
     m_path = socketPath;
     m_input.clear();
     m_running = false;
-    const QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        m_socket.connectToServer(socketPath);
-        if (m_socket.waitForConnected(static_cast<int>(deadline.remainingTime())))
-            return;
-        const QString reason = m_socket.errorString();
-        m_socket.abort();
-        if (deadline.hasExpired())
-            fail(QStringLiteral("无法连接（%1）").arg(reason));
-        // The emulator makes the socket while it starts; until then there is nothing to wait on.
-        QThread::msleep(20);
-    }
+    QString reason;
+    if (!ConnectWithin(m_socket, socketPath, QDeadlineTimer(timeoutMs), &reason))
+        fail(QStringLiteral("无法连接（%1）").arg(reason));
 }
 
 void GdbRemoteClient::close() {

@@ -1,24 +1,17 @@
 #include "debugging/QemuMonitor.h"
 
+#include "debugging/SocketConnect.h"
+
 #include <QDeadlineTimer>
 #include <QJsonDocument>
-#include <QThread>
 
 void QemuMonitor::connectTo(const QString& socketPath, int timeoutMs) {
     m_path = socketPath;
     m_input.clear();
     const QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        m_socket.connectToServer(socketPath);
-        if (m_socket.waitForConnected(static_cast<int>(deadline.remainingTime())))
-            break;
-        const QString reason = m_socket.errorString();
-        m_socket.abort();
-        if (deadline.hasExpired())
-            fail(QStringLiteral("无法连接（%1）").arg(reason));
-        // QEMU makes the socket while it starts; until then there is nothing to wait on.
-        QThread::msleep(20);
-    }
+    QString reason;
+    if (!ConnectWithin(m_socket, socketPath, deadline, &reason))
+        fail(QStringLiteral("无法连接（%1）").arg(reason));
     // The greeting, then the handshake that lets commands in.
     if (!nextMessage(static_cast<int>(deadline.remainingTime())).contains(QStringLiteral("QMP")))
         fail(QStringLiteral("没有问候"));
