@@ -1,3 +1,4 @@
+#include "mainwindow/ProgramOutput.h"
 #include "mainwindow/Unit1.h"
 #include "running/DosBoxRun.h"
 #include "running/QemuRun.h"
@@ -52,6 +53,7 @@ bool GroupIsGone(qint64 leader) {
 class TestRunning : public QObject {
     Q_OBJECT
 private slots:
+    void lineAfterAQuietSpellShowsAtOnce();
     void initTestCase();
     void init();
     void cleanup();
@@ -352,6 +354,20 @@ void TestRunning::machineWaitsForADebugger() {
     run.stop();
     QVERIFY(QTest::qWaitFor([&] { return !run.isRunning(); }, RunTimeout));
     QVERIFY(GroupIsGone(leader));
+}
+
+// The program's first line after a quiet spell goes into the panel as it comes, not at the
+// panel's next tick: the time to the first byte is what a student waits.
+void TestRunning::lineAfterAQuietSpellShowsAtOnce() {
+    QPlainTextEdit memo;
+    ProgramOutput output(&memo);
+    for (const char* line : {"first\n", "second\n"}) {
+        // Longer than the panel's ticks: the spell is quiet.
+        QTest::qWait(350);
+        output.add(line);
+        QVERIFY2(memo.toPlainText().contains(QStringLiteral("[程序] ") + QString(line).trimmed()),
+                 qPrintable(memo.toPlainText()));
+    }
 }
 
 void TestRunning::comProgramRunsInDosBox() {

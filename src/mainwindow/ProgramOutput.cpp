@@ -14,13 +14,19 @@ constexpr int ShowMilliseconds = 100;
 ProgramOutput::ProgramOutput(QPlainTextEdit* memo) : m_memo(memo, NasmOutputMemo::Start::Append) {
     // As with NASM's output, lines that keep coming go into the memo together a few times a
     // second; a line after a quiet spell goes in at once.
-    QObject::connect(&m_show, &QTimer::timeout, [this] { show(); });
+    QObject::connect(&m_show, &QTimer::timeout, [this] {
+        // Only lines that wait: a tick that showed nothing would count as a showing and keep the
+        // next line after a quiet spell waiting for the tick after it.
+        if (m_waiting)
+            show();
+    });
     m_show.start(ShowMilliseconds);
 }
 
 void ProgramOutput::show() {
     m_memo.show();
     m_sinceShown.start();
+    m_waiting = false;
 }
 
 void ProgramOutput::add(const QByteArray& bytes) {
@@ -38,8 +44,12 @@ void ProgramOutput::addLines(const QStringList& lines) {
         marked.append(ProgramMark + line);
     }
     m_memo.add(std::move(marked));
-    if (!lines.isEmpty() && (!m_sinceShown.isValid() || m_sinceShown.elapsed() >= ShowMilliseconds))
+    if (lines.isEmpty())
+        return;
+    if (!m_sinceShown.isValid() || m_sinceShown.elapsed() >= ShowMilliseconds)
         show();
+    else
+        m_waiting = true;
 }
 
 void ProgramOutput::finish(const QString& closingLine) {

@@ -27,4 +27,5 @@ private:
     NasmOutputMemo m_memo;
     QTimer m_show;
     QElapsedTimer m_sinceShown;
+    bool m_waiting = false; // lines given to the memo and not shown yet
 };
