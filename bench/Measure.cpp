@@ -10,7 +10,7 @@ Stats Summarise(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     const std::size_t n = samples.size();
     const double median = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
-    return {median, samples.front(), samples.back()};
+    return {median, samples.front(), samples.back(), n};
 }
 
 void RunPair(int runs, const std::function<double()>& ours, const std::function<double()>& floor,
@@ -58,7 +58,23 @@ std::string Range(const Stats& stats, const std::string& unit) {
 
 } // namespace
 
-void PrintTable(const std::vector<Row>& rows) {
+std::string Invalidity(const Row& row) {
+    const auto check = [](const Stats& stats, const char* which) -> std::string {
+        if (stats.count < MinimumSamples)
+            return std::string(which) + ": " + std::to_string(stats.count) + " samples";
+        if (stats.min <= 0)
+            return std::string(which) + ": a figure of zero or below";
+        return {};
+    };
+    if (std::string why = check(row.ours, "ours"); !why.empty())
+        return why;
+    if (row.judged && row.goalOnRatio)
+        return check(row.floor, "floor");
+    return {};
+}
+
+bool PrintTable(const std::vector<Row>& rows) {
+    bool valid = true;
     std::printf("| case | ours (median) | floor (median) | ratio | goal | met | ours min–max | "
                 "floor min–max |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
@@ -73,14 +89,19 @@ void PrintTable(const std::vector<Row>& rows) {
         const bool met = (row.goalOnRatio ? ratio : row.ours.median) <= row.goal;
         if (!row.judged)
             std::snprintf(goalText, sizeof goalText, "—");
+        const std::string invalid = Invalidity(row);
+        valid = valid && invalid.empty();
+        const std::string verdict = !invalid.empty() ? "**invalid** (" + invalid + ")"
+                                    : !row.judged    ? "—"
+                                    : met            ? "yes"
+                                                     : "**no**";
         std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", row.name.c_str(),
                     Figure(row.ours.median, row.unit).c_str(),
                     Figure(row.floor.median, row.unit).c_str(), ratioText, goalText,
-                    !row.judged ? "—"
-                    : met       ? "yes"
-                                : "**no**",
-                    Range(row.ours, row.unit).c_str(), Range(row.floor, row.unit).c_str());
+                    verdict.c_str(), Range(row.ours, row.unit).c_str(),
+                    Range(row.floor, row.unit).c_str());
     }
+    return valid;
 }
 
 void Fail(const std::string& what) {

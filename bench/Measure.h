@@ -13,6 +13,7 @@ struct Stats {
     double median = 0;
     double min = 0;
     double max = 0;
+    std::size_t count = 0; // samples taken
 };
 
 Stats Summarise(std::vector<double> samples);
@@ -36,7 +37,16 @@ struct Row {
 void RunPair(int runs, const std::function<double()>& ours, const std::function<double()>& floor,
              Row& row);
 
-void PrintTable(const std::vector<Row>& rows);
+// Fewer samples than this tell nothing of a median.
+constexpr std::size_t MinimumSamples = 3;
+
+// Why the row's own figures cannot be trusted, or empty: too few samples, a figure of zero or
+// below (a measurement that went below zero is a fault of the measuring), or a floor that was
+// not measured where the goal is a ratio to it.
+std::string Invalidity(const Row& row);
+
+// Prints the table, an invalid row marked so, never judged; false when any row is invalid.
+bool PrintTable(const std::vector<Row>& rows);
 
 // Milliseconds since the timer started.
 inline double Milliseconds(const QElapsedTimer& timer) {

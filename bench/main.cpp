@@ -158,7 +158,7 @@ int main(int argc, char* argv[]) {
     if (Wanted(only, "window"))
         windowSkipped = RunWindowCases(setup, rows);
 
-    PrintTable(rows);
+    const bool valid = PrintTable(rows);
     std::printf("\n%d runs per case (start-up: %d), ours and floor alternating. Inputs: %s "
                 "files of NASM source with CR LF breaks and Chinese comments on a third of the "
                 "lines (%.1f%% of the UTF-8 bytes are not ASCII). Load average before: %s, "
@@ -167,5 +167,9 @@ int main(int argc, char* argv[]) {
                 loadBefore.c_str(), LoadAverage().c_str());
     if (!windowSkipped.isEmpty())
         std::printf("The real-window cases were skipped: %s.\n", qPrintable(windowSkipped));
+    if (!valid) {
+        std::fprintf(stderr, "vexlo_bench: a row's own figures are invalid (see the table)\n");
+        return 1;
+    }
     return 0;
 }
