@@ -38,6 +38,9 @@ namespace {
 // Booting and stepping under a loaded machine; never a measure of speed.
 constexpr int StopTimeout = 30000;
 
+const QString StaleNote =
+    QStringLiteral("源文件在调试开始后改过，清单已过时：运行 > 重新调试 按改后的源文件重新开始。");
+
 bool GroupIsGone(qint64 leader) {
     return ::kill(-static_cast<pid_t>(leader), 0) != 0 && errno == ESRCH;
 }
@@ -111,6 +114,7 @@ private slots:
     void breakpointAfterAllCodeIsRefused();
     void editDuringASession();
     void breakpointsAfterAnEdit();
+    void restartSavesAnEditedInclude();
     void stopLeavesNoProcessAndKeepsBreakpoints();
     void pauseOutsideTheProgramHidesTheArrow();
     void emulatorDyingIsTold();
@@ -440,17 +444,12 @@ void TestDebugger::editDuringASession() {
     TForm1 form;
     const QString path = open(form, "steps.asm");
     SourceEditor* editor = form.Tabs->activeEditor();
-    const QString stale = QStringLiteral(
-        "源文件在调试开始后改过，清单已过时：运行 > 重新调试 按改后的源文件重新开始。");
     DebugMargins::ToggleBreakpoint(editor, 4);
     QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
     QVERIFY(!form.RunDebug->isEnabled());
     editor->setCursorPosition(0, 0);
     editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "; one\r\n; two\r\n; three\r\n");
     QCOMPARE(ArrowAfterEdit(editor, 7), 7);
-    QTRY_COMPARE(form.StatusPanels[4]->text(), stale);
-    QVERIFY(form.RunDebug->isEnabled());
-    QCOMPARE(form.RunDebug->text(), QString("重新调试(&D)"));
 
     const auto arrowText = [&] {
         return editor->text(MarkedLine(editor, DebugMargins::ArrowMarker)).trimmed();
@@ -459,10 +458,13 @@ void TestDebugger::editDuringASession() {
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 8);
     QCOMPARE(arrowText(), QString("call double"));
     QCOMPARE(CaretLine(editor), 8);
+    QTRY_COMPARE(form.StatusPanels[4]->text(), StaleNote);
+    QVERIFY(form.RunDebug->isEnabled());
+    QCOMPARE(form.RunDebug->text(), QString("重新调试(&D)"));
     QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 18);
     QCOMPARE(arrowText(), QString("add ax, ax"));
-    QCOMPARE(form.StatusPanels[4]->text(), stale);
+    QCOMPARE(form.StatusPanels[4]->text(), StaleNote);
 
     // The line about to run changed: the machine still holds its old bytes, so no arrow.
     editor->setCursorPosition(18, 14);
@@ -485,7 +487,7 @@ void TestDebugger::editDuringASession() {
     QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), -1);
     QCOMPARE(form.StatusPanels[4]->text(),
-             QString("将要执行的行在调试开始后改过或删去了。  ") + stale);
+             QString("将要执行的行在调试开始后改过或删去了。  ") + StaleNote);
 
     // 重新调试: saved, assembled and stopped again at the breakpoint, the edits in the listing.
     form.PageControl1->setCurrentIndex(form.PageControl1->count() - 1);
@@ -513,6 +515,7 @@ void TestDebugger::breakpointsAfterAnEdit() {
     editor->setCursorPosition(0, 0);
     editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "; one\r\n; two\r\n; three\r\n");
     QCOMPARE(ArrowAfterEdit(editor, 5), 5);
+    QTRY_COMPARE(form.StatusPanels[4]->text(), StaleNote);
     DebugMargins::ToggleBreakpoint(editor, 12); // mov al, 'V'
     DebugMargins::ToggleBreakpoint(editor, 1);  // typed since: not in the machine
     QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
@@ -520,22 +523,45 @@ void TestDebugger::breakpointsAfterAnEdit() {
     QCOMPARE(Shown(form, "AX"), QString("002A"));
     QCOMPARE(Shown(form, "CX"), QString("0000"));
     QCOMPARE(DebugMargins::BreakpointLines(editor), (std::vector<int>{1, 12}));
-    // 运行到光标处 from the caret's line, through the edit.
+    // 运行到光标处 from the caret's line, through the edit; none from a line typed since.
+    editor->setCursorPosition(2, 0);
+    form.RunToCursorClick();
+    QCOMPARE(form.StatusPanels[4]->text(),
+             "光标所在行在调试开始后改过，运行中的程序里没有它。  " + StaleNote);
     editor->setCursorPosition(14, 0); // int 10h
     QVERIFY(stopsAfter(form, &TForm1::RunToCursorClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 14);
     QCOMPARE(Shown(form, "AX"), QString("0E56"));
-    editor->setCursorPosition(2, 0);
-    form.RunToCursorClick();
-    QVERIFY2(form.StatusPanels[4]->text().startsWith(
-                 "光标所在行在调试开始后改过，运行中的程序里没有它。"),
-             qPrintable(form.StatusPanels[4]->text()));
-    // Undone, nothing is stale: the arrow moves back with its line.
+    // Undone, nothing is stale: the note goes, and the arrow moves back with its line.
     editor->undo();
     QCOMPARE(ArrowAfterEdit(editor, 11), 11);
     QTRY_COMPARE(form.StatusPanels[4]->text(), QString());
     QVERIFY(!form.RunDebug->isEnabled());
     QCOMPARE(form.RunDebug->text(), QString("调试(&D)"));
+}
+
+// 重新调试 from the included file's tab: the file saved, the session's own source assembled.
+void TestDebugger::restartSavesAnEditedInclude() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "steps.asm");
+    SourceEditor* main = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(main, 17); // %include "shout.inc"
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    SourceEditor* included = form.Tabs->activeEditor();
+    QCOMPARE(ActiveCaption(form), QString("shout.inc"));
+    included->setSelection(1, 13, 1, 17);
+    included->replaceSelectedText("CAFE");
+    QCOMPARE(included->text(1).trimmed(), QString("mov bx, 0CAFEh"));
+    QTRY_VERIFY(form.StatusPanels[4]->text().endsWith(StaleNote));
+    QVERIFY(form.RunDebug->isEnabled());
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(!included->isModified());
+    QCOMPARE(ActiveCaption(form), QString("shout.inc"));
+    QCOMPARE(MarkedLine(included, DebugMargins::ArrowMarker), 1);
+    QCOMPARE(form.StatusPanels[4]->text(), QString());
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QCOMPARE(Shown(form, "BX"), QString("CAFE"));
 }
 
 void TestDebugger::stopLeavesNoProcessAndKeepsBreakpoints() {

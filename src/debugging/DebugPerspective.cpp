@@ -44,12 +44,12 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
     connect(m_debugger, &Debugger::message, this, &DebugPerspective::showStatus);
     // Said as soon as the edit is made, and gone when it is undone.
     connect(m_debugger, &Debugger::staleChanged, this, [this] {
-        showStatus({});
+        showStatus(m_status);
         emit stateChanged();
     });
     // A session that failed cannot go on: the machine goes with it, and the status bar says so.
     connect(m_debugger, &Debugger::failed, this, [this](const QString& reason) {
-        m_host.showStatus(reason);
+        showStatus(reason);
         m_running.stop();
     });
     connect(&m_running, &RunPerspective::ended, m_debugger, &Debugger::end);
@@ -59,9 +59,18 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
 DebugPerspective::~DebugPerspective() = default;
 
 void DebugPerspective::debug() {
-    // 重新调试 starts again on the source of the session, whichever document is active.
-    if (m_debugger->isActive())
+    // 重新调试 starts again on the source of the session, whichever document is active, with
+    // every changed file of it saved: NASM reads the files its %include lines name from disk.
+    if (m_debugger->isActive()) {
+        for (SourceEditor* editor : m_debugger->changedSources()) {
+            if (!editor->isModified())
+                continue;
+            m_documents.activate(editor);
+            if (!m_host.saveActive())
+                return;
+        }
         activateSource();
+    }
     m_running.end();
     OriginProbe origin;
     const QString source = m_host.assembleActive(origin.nasmArguments());
@@ -97,6 +106,7 @@ void DebugPerspective::runToCursor() {
 }
 
 void DebugPerspective::showStatus(const QString& text) {
+    m_status = text;
     if (!m_debugger->isStale())
         return m_host.showStatus(text);
     const QString stale = QStringLiteral(

@@ -61,4 +61,5 @@ private:
     MemoryDock* m_memoryDock;
     bool m_showCode = false;
     QString m_source; // assembled by the last 调试
+    QString m_status; // the last text for the status bar, without the note
 };

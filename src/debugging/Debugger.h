@@ -45,6 +45,8 @@ public:
     bool isActive() const { return m_engine != nullptr; }
     // A source of the session has changed since it was assembled: the machine runs the old one.
     bool isStale() const { return m_engine && m_sources.stale(); }
+    // The documents of the session that have changed since it was assembled.
+    std::vector<SourceEditor*> changedSources() const { return m_sources.changed(); }
     bool isStopped() const;
     bool isRunning() const;
 

@@ -65,10 +65,21 @@ std::optional<int> SessionSources::listingLineOf(SourceEditor* editor, int edito
 }
 
 bool SessionSources::stale() const {
-    return std::any_of(m_sources.begin(), m_sources.end(), [](const auto& followed) {
-        const Source& source = followed.second;
-        if (!source.differs)
-            source.differs = !source.known || !HoldsText(*followed.first, source.assembled);
-        return *source.differs;
-    });
+    return std::any_of(m_sources.begin(), m_sources.end(),
+                       [this](const auto& followed) { return differs(followed); });
+}
+
+std::vector<SourceEditor*> SessionSources::changed() const {
+    std::vector<SourceEditor*> editors;
+    for (const auto& followed : m_sources)
+        if (differs(followed))
+            editors.push_back(followed.first);
+    return editors;
+}
+
+bool SessionSources::differs(const std::pair<SourceEditor* const, Source>& followed) const {
+    const Source& source = followed.second;
+    if (!source.differs)
+        source.differs = !source.known || !HoldsText(*followed.first, source.assembled);
+    return *source.differs;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class SourceEditor;
 
@@ -30,6 +31,8 @@ public:
     std::optional<int> listingLineOf(SourceEditor* editor, int editorLine) const;
     // A followed document is no longer as it was assembled.
     bool stale() const;
+    // The followed documents that are not.
+    std::vector<SourceEditor*> changed() const;
 
 signals:
     // A followed document's text has changed; stale() says whether they are still as assembled.
@@ -44,6 +47,7 @@ private:
         mutable std::optional<EditedLines> lines;
     };
     const EditedLines* linesOf(SourceEditor* editor) const;
+    bool differs(const std::pair<SourceEditor* const, Source>& followed) const;
 
     std::unordered_map<SourceEditor*, Source> m_sources;
 };
