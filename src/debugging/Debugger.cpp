@@ -29,16 +29,10 @@ Debugger::Debugger(OpenDocuments& documents, QObject* parent)
             emit staleChanged();
         }
         // An edited line is no longer the one about to run, and a deleted one takes the arrow
-        // with it; the caret stays where the user types. Markers are not to be moved while the
-        // editor tells of its change.
+        // with it (Scintilla would move it onto the next line); the caret stays where the user
+        // types.
         if (isStopped())
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (isStopped())
-                        showArrow(false);
-                },
-                Qt::QueuedConnection);
+            showArrow(false);
     });
 }
 
@@ -220,7 +214,7 @@ std::set<std::uint32_t> Debugger::breakpoints(bool move) {
 }
 
 void Debugger::moveBreakpoint(SourceEditor* editor, int line, const SourceLine& code) {
-    SourceEditor* target = editor;
+    SourceEditor* target = nullptr;
     try {
         target = editorOf(code.file, true);
     } catch (const std::runtime_error& error) {
@@ -232,14 +226,15 @@ void Debugger::moveBreakpoint(SourceEditor* editor, int line, const SourceLine& 
     if (!to)
         return;
     DebugMargins::MoveBreakpoint(editor, line, target, *to);
-    m_notice =
-        target == editor
-            ? QStringLiteral("第 %1 行没有代码，断点移到了第 %2 行。").arg(line + 1).arg(*to + 1)
-            : QStringLiteral("第 %1 行的 %include 没有代码，断点移到了 %2 "
-                             "的第 %3 行。")
-                  .arg(line + 1)
-                  .arg(NameOf(code.file))
-                  .arg(*to + 1);
+    if (target == editor) {
+        m_notice =
+            QStringLiteral("第 %1 行没有代码，断点移到了第 %2 行。").arg(line + 1).arg(*to + 1);
+        return;
+    }
+    m_notice = QStringLiteral("第 %1 行的 %include 没有代码，断点移到了 %2 的第 %3 行。")
+                   .arg(line + 1)
+                   .arg(NameOf(code.file))
+                   .arg(*to + 1);
 }
 
 SourceEditor* Debugger::editorOf(const std::filesystem::path& file, bool open) {

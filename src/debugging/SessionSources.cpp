@@ -28,16 +28,22 @@ void SessionSources::follow(SourceEditor* editor) {
     source.known = !editor->isModified();
     if (source.known)
         source.assembled = std::string(editor->contents());
-    // Told before each change, so that nothing reads the lines as they were in between; the
-    // editor's textChanged comes later, once the change is done.
-    connect(editor, &QsciScintillaBase::SCN_MODIFIED, this, [this, editor](int, int type) {
-        if (type & (QsciScintilla::SC_MOD_BEFOREINSERT | QsciScintilla::SC_MOD_BEFOREDELETE)) {
-            Source& changed = m_sources.at(editor);
-            changed.lines.reset();
-            changed.differs.reset();
-        }
+    const auto forget = [this, editor] {
+        Source& changed = m_sources.at(editor);
+        changed.lines.reset();
+        changed.differs.reset();
+    };
+    // Told before each change, so that nothing reads the lines as they were in between: the
+    // editor's textChanged comes later, once the change is done. A load (a reload from disk)
+    // tells only that.
+    connect(editor, &QsciScintillaBase::SCN_MODIFIED, this, [forget](int, int type) {
+        if (type & (QsciScintilla::SC_MOD_BEFOREINSERT | QsciScintilla::SC_MOD_BEFOREDELETE))
+            forget();
     });
-    connect(editor, &QsciScintilla::textChanged, this, &SessionSources::edited);
+    connect(editor, &QsciScintilla::textChanged, this, [this, forget] {
+        forget();
+        emit edited();
+    });
     connect(editor, &QObject::destroyed, this, [this, editor] { m_sources.erase(editor); });
 }
 
