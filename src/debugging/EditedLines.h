@@ -6,8 +6,9 @@
 
 // Which lines of a text are still there, unchanged, in an edited copy of it, and where: the
 // lines the two have in common in order, as the fewest inserted and deleted lines leave them
-// (Myers' difference algorithm). A changed line counts as deleted and inserted, so it matches
-// nothing. Lines are 0-based; their ends (\r\n, \n, \r) are not part of them.
+// (Myers' difference algorithm; past a thousand of them in one place, the lines between the
+// common start and end match nothing). A changed line counts as deleted and inserted, so it
+// matches nothing. Lines are 0-based; their ends (\r\n, \n, \r) are not part of them.
 class EditedLines {
 public:
     EditedLines() = default;
