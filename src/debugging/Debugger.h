@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class SourceEditor;
 
@@ -61,8 +62,9 @@ public:
 signals:
     // Running, stopped or ended: the commands that can act have changed.
     void stateChanged();
-    // For the status bar: where the machine stopped when it is not in the program, a
-    // breakpoint moved, or the empty text to clear it.
+    // For the status bar: where the machine stopped when it is not in the program, that the
+    // line about to run was edited since, a breakpoint moved or taken away, or the empty text
+    // to clear it.
     void message(const QString& text);
     // The session failed (the stub went silent, QEMU died) and has ended.
     void failed(const QString& reason);
@@ -96,6 +98,6 @@ private:
     std::unique_ptr<DebugEngine> m_engine;
     SessionSources m_sources;
     bool m_stale = false; // as last told
-    QString m_notice;     // a breakpoint moved when the session began, told at its first stop
+    QString m_notice;     // a breakpoint moved or taken away, told at the next stop in the program
     mutable CanonicalPaths m_canonical; // for a session
 };
