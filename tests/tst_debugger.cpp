@@ -38,6 +38,9 @@ namespace {
 // Booting and stepping under a loaded machine; never a measure of speed.
 constexpr int StopTimeout = 30000;
 
+const QString StaleNote =
+    QStringLiteral("源文件在调试开始后改过，清单已过时：运行 > 重新调试 按改后的源文件重新开始。");
+
 bool GroupIsGone(qint64 leader) {
     return ::kill(-static_cast<pid_t>(leader), 0) != 0 && errno == ESRCH;
 }
@@ -75,6 +78,15 @@ QString MarginText(SourceEditor* editor, int line) {
     return QString::fromUtf8(text);
 }
 
+// The arrow's line once what follows an edit has had its turn: the expected one, or where it is
+// when it does not come there.
+int ArrowAfterEdit(SourceEditor* editor, int expected) {
+    return QTest::qWaitFor(
+               [&] { return MarkedLine(editor, DebugMargins::ArrowMarker) == expected; }, 5000)
+               ? expected
+               : MarkedLine(editor, DebugMargins::ArrowMarker);
+}
+
 int CaretLine(SourceEditor* editor) {
     int line = 0;
     int column = 0;
@@ -98,6 +110,11 @@ private slots:
     void runToCursor();
     void stringGrowsOnTheScreen();
     void breakpointOnLineWithoutCodeMoves();
+    void breakpointOnIncludeLineGoesIntoTheFile();
+    void breakpointAfterAllCodeIsRefused();
+    void editDuringASession();
+    void breakpointsAfterAnEdit();
+    void restartSavesAnEditedInclude();
     void stopLeavesNoProcessAndKeepsBreakpoints();
     void pauseOutsideTheProgramHidesTheArrow();
     void emulatorDyingIsTold();
@@ -379,6 +396,172 @@ void TestDebugger::breakpointOnLineWithoutCodeMoves() {
     QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{8});
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 8);
     QCOMPARE(form.StatusPanels[4]->text(), QString("第 8 行没有代码，断点移到了第 9 行。"));
+}
+
+// An %include line has no bytes of its own: its breakpoint goes to the first line with code
+// that the file brings in, in that file's tab.
+void TestDebugger::breakpointOnIncludeLineGoesIntoTheFile() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "steps.asm");
+    SourceEditor* main = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(main, 17); // %include "shout.inc"
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QCOMPARE(ActiveCaption(form), QString("shout.inc"));
+    SourceEditor* included = form.Tabs->activeEditor();
+    QCOMPARE(DebugMargins::BreakpointLines(main), std::vector<int>{});
+    QCOMPARE(DebugMargins::BreakpointLines(included), std::vector<int>{1});
+    QCOMPARE(MarkedLine(included, DebugMargins::ArrowMarker), 1);
+    QCOMPARE(Shown(form, "IP"), QString("7C1E"));
+    QCOMPARE(form.StatusPanels[4]->text(),
+             QString("第 18 行的 %include 没有代码，断点移到了 shout.inc 的第 2 行。"));
+}
+
+// A breakpoint after the last line with code could never stop: it is taken away and the status
+// bar says so, when debugging starts and when one is set during the session.
+void TestDebugger::breakpointAfterAllCodeIsRefused() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "steps.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(editor, 4);
+    DebugMargins::ToggleBreakpoint(editor, 20); // the comment after the signature
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 4);
+    QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{4});
+    QCOMPARE(form.StatusPanels[4]->text(), QString("第 21 行及其后没有代码，断点已取消。"));
+    DebugMargins::ToggleBreakpoint(editor, 20);
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{4});
+    QCOMPARE(form.StatusPanels[4]->text(), QString("第 21 行及其后没有代码，断点已取消。"));
+}
+
+// Edited under a session, the source no longer matches the listing the machine runs: each stop
+// is placed through the edit, a line edited or deleted since shows no arrow, the status bar says
+// the listing is stale, and 调试 becomes 重新调试, which starts again on the edited source.
+void TestDebugger::editDuringASession() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    const QString path = open(form, "steps.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(editor, 4);
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(!form.RunDebug->isEnabled());
+    editor->setCursorPosition(0, 0);
+    editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "; one\r\n; two\r\n; three\r\n");
+    QCOMPARE(ArrowAfterEdit(editor, 7), 7);
+
+    const auto arrowText = [&] {
+        return editor->text(MarkedLine(editor, DebugMargins::ArrowMarker)).trimmed();
+    };
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 8);
+    QCOMPARE(arrowText(), QString("call double"));
+    QCOMPARE(CaretLine(editor), 8);
+    QTRY_COMPARE(form.StatusPanels[4]->text(), StaleNote);
+    QVERIFY(form.RunDebug->isEnabled());
+    QCOMPARE(form.RunDebug->text(), QString("重新调试(&D)"));
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 18);
+    QCOMPARE(arrowText(), QString("add ax, ax"));
+    QCOMPARE(form.StatusPanels[4]->text(), StaleNote);
+
+    // The line about to run changed: the machine still holds its old bytes, so no arrow.
+    editor->setCursorPosition(18, 14);
+    editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, " ; doubled");
+    QCOMPARE(ArrowAfterEdit(editor, -1), -1);
+    QCOMPARE(CaretLine(editor), 18);
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QCOMPARE(arrowText(), QString("ret"));
+    QCOMPARE(Shown(form, "AX"), QString("002A"));
+    // The line about to run deleted whole: the arrow goes with it, not onto the next line.
+    editor->setSelection(19, 0, 20, 0);
+    editor->removeSelectedText();
+    QCOMPARE(ArrowAfterEdit(editor, -1), -1);
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick)); // ret, back after the call
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 9);
+    QCOMPARE(arrowText(), QString("mov cx, 3"));
+    // The next line to run deleted before the stop reaches it.
+    editor->setSelection(11, 0, 12, 0);
+    editor->removeSelectedText();
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), -1);
+    QCOMPARE(form.StatusPanels[4]->text(),
+             QString("将要执行的行在调试开始后改过或删去了。  ") + StaleNote);
+
+    // 重新调试: saved, assembled and stopped again at the breakpoint, the edits in the listing.
+    form.PageControl1->setCurrentIndex(form.PageControl1->count() - 1);
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 7);
+    QCOMPARE(arrowText(), QString("mov ax, 21"));
+    QVERIFY(ReadBytes(path).startsWith("; one\r\n; two\r\n; three\r\n"));
+    QCOMPARE(form.StatusPanels[4]->text(), QString());
+    QVERIFY(!form.RunDebug->isEnabled());
+    QCOMPARE(form.RunDebug->text(), QString("调试(&D)"));
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QCOMPARE(arrowText(), QString("add ax, ax ; doubled"));
+}
+
+// Breakpoints set after an edit stop on the line they were set on; undone, the edit leaves the
+// session as it was.
+void TestDebugger::breakpointsAfterAnEdit() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "steps.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 2);
+    editor->setCursorPosition(0, 0);
+    editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "; one\r\n; two\r\n; three\r\n");
+    QCOMPARE(ArrowAfterEdit(editor, 5), 5);
+    QTRY_COMPARE(form.StatusPanels[4]->text(), StaleNote);
+    DebugMargins::ToggleBreakpoint(editor, 12); // mov al, 'V'
+    DebugMargins::ToggleBreakpoint(editor, 1);  // typed since: not in the machine
+    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 12);
+    QCOMPARE(Shown(form, "AX"), QString("002A"));
+    QCOMPARE(Shown(form, "CX"), QString("0000"));
+    QCOMPARE(DebugMargins::BreakpointLines(editor), (std::vector<int>{1, 12}));
+    // 运行到光标处 from the caret's line, through the edit; none from a line typed since.
+    editor->setCursorPosition(2, 0);
+    form.RunToCursorClick();
+    QCOMPARE(form.StatusPanels[4]->text(),
+             "光标所在行在调试开始后改过，运行中的程序里没有它。  " + StaleNote);
+    editor->setCursorPosition(14, 0); // int 10h
+    QVERIFY(stopsAfter(form, &TForm1::RunToCursorClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 14);
+    QCOMPARE(Shown(form, "AX"), QString("0E56"));
+    // Undone, nothing is stale: the note goes, and the arrow moves back with its line.
+    editor->undo();
+    QCOMPARE(ArrowAfterEdit(editor, 11), 11);
+    QTRY_COMPARE(form.StatusPanels[4]->text(), QString());
+    QVERIFY(!form.RunDebug->isEnabled());
+    QCOMPARE(form.RunDebug->text(), QString("调试(&D)"));
+}
+
+// 重新调试 from the included file's tab: the file saved, the session's own source assembled.
+void TestDebugger::restartSavesAnEditedInclude() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "steps.asm");
+    SourceEditor* main = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(main, 17); // %include "shout.inc"
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    SourceEditor* included = form.Tabs->activeEditor();
+    QCOMPARE(ActiveCaption(form), QString("shout.inc"));
+    included->setSelection(1, 13, 1, 17);
+    included->replaceSelectedText("CAFE");
+    QCOMPARE(included->text(1).trimmed(), QString("mov bx, 0CAFEh"));
+    QTRY_VERIFY(form.StatusPanels[4]->text().endsWith(StaleNote));
+    QVERIFY(form.RunDebug->isEnabled());
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(!included->isModified());
+    QCOMPARE(ActiveCaption(form), QString("shout.inc"));
+    QCOMPARE(MarkedLine(included, DebugMargins::ArrowMarker), 1);
+    QCOMPARE(form.StatusPanels[4]->text(), QString());
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QCOMPARE(Shown(form, "BX"), QString("CAFE"));
 }
 
 void TestDebugger::stopLeavesNoProcessAndKeepsBreakpoints() {

@@ -1,4 +1,5 @@
 #include "debugging/DebugLaunch.h"
+#include "debugging/EditedLines.h"
 #include "debugging/InstructionShape.h"
 #include "debugging/ListingMap.h"
 #include "debugging/MemoryAddress.h"
@@ -106,6 +107,10 @@ private slots:
     void golden_data();
     void golden();
     void lookups();
+    void includedCode_data();
+    void includedCode();
+    void editedLines_data();
+    void editedLines();
     void instructionShapes_data();
     void instructionShapes();
     void mapHoldsEveryByteOnce_data();
@@ -226,6 +231,124 @@ void TestDebuggingCore::lookups() {
     QCOMPARE(map.lineWithCodeFrom({file, 8}), std::nullopt);
     QCOMPARE(map.lineWithCodeFrom({"elsewhere.asm", 1}), std::nullopt);
     QCOMPARE(map.addressOf({file, 6}), std::nullopt);
+}
+
+void TestDebuggingCore::includedCode_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("file"); // relative to the fixture folder
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("code"); // "file:line", empty for none
+    // The include's first bytes come from the file it includes in turn.
+    QTest::newRow("nested") << "include.asm"
+                            << "include.asm" << 4 << "lib/char.inc:2";
+    QTest::newRow("inner %include") << "include.asm"
+                                    << "lib/print.inc" << 2 << "lib/char.inc:2";
+    QTest::newRow("a line with code") << "include.asm"
+                                      << "include.asm" << 2 << "";
+    QTest::newRow("a line without") << "include.asm"
+                                    << "lib/print.inc" << 3 << "";
+    // Names only: the bytes of the line after the %include are not the file's.
+    QTest::newRow("file without bytes") << "names.asm"
+                                        << "names.asm" << 2 << "";
+}
+
+void TestDebuggingCore::includedCode() {
+    QFETCH(QString, source);
+    QFETCH(QString, file);
+    QFETCH(int, line);
+    QFETCH(QString, code);
+    AssembledFixture fixture;
+    QVERIFY2(fixture.assemble(ListingFixtures, source), qPrintable(fixture.error()));
+    const ListingMap map = fixture.map();
+    const auto found = map.includedCodeAt({fixture.path(file).toStdString(), line});
+    const QDir folder(fixture.path({}));
+    QCOMPARE(found ? QStringLiteral("%1:%2")
+                         .arg(folder.relativeFilePath(QString::fromStdString(found->file.string())))
+                         .arg(found->line)
+                   : QString(),
+             code);
+}
+
+namespace {
+
+// Numbered lines "<prefix>0" … for a text of many lines.
+QByteArray ManyLines(const char* prefix, int count) {
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += prefix + QByteArray::number(i) + "\n";
+    return text;
+}
+
+// For each line before, its line after or "-", as "0 1 - 2".
+QString AfterOfEach(const EditedLines& lines, int count) {
+    QStringList after;
+    for (int line = 0; line < count; ++line) {
+        const auto found = lines.afterOf(line);
+        after << (found ? QString::number(*found) : QStringLiteral("-"));
+    }
+    return after.join(' ');
+}
+
+} // namespace
+
+void TestDebuggingCore::editedLines_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("afterOfEach");
+    QTest::addColumn<bool>("unchanged");
+    QTest::newRow("as it was") << QByteArray("a\r\nb\r\nc") << QByteArray("a\r\nb\r\nc") << "0 1 2"
+                               << true;
+    // Line ends are not part of the lines.
+    QTest::newRow("other line ends")
+        << QByteArray("a\r\nb\rc\n") << QByteArray("a\nb\nc\r\n") << "0 1 2 3" << true;
+    QTest::newRow("three above") << QByteArray("a\nb\nc") << QByteArray("x\ny\nz\na\nb\nc")
+                                 << "3 4 5" << false;
+    QTest::newRow("one changed") << QByteArray("a\nb\nc") << QByteArray("a\nB\nc") << "0 - 2"
+                                 << false;
+    QTest::newRow("one deleted") << QByteArray("a\nb\nc") << QByteArray("a\nc") << "0 - 1" << false;
+    // Of two equal lines, one goes; a line typed on its own is no old one.
+    QTest::newRow("twins, one deleted")
+        << QByteArray("nop\nnop\nret") << QByteArray("nop\nret") << "0 - 1" << false;
+    QTest::newRow("changes apart")
+        << QByteArray("a\nb\nc\nd\ne") << QByteArray("a\nx\nc\ny\ne") << "0 - 2 - 4" << false;
+    QTest::newRow("swapped") << QByteArray("a\nb\nc") << QByteArray("b\na\nc") << "- 0 2" << false;
+    QTest::newRow("all gone") << QByteArray("a\nb") << QByteArray("") << "- -" << false;
+    // Far apart: 500 lines typed between the halves of 600.
+    const QByteArray half = ManyLines("a", 300);
+    const QByteArray other = ManyLines("b", 300);
+    QStringList apart;
+    for (int line = 0; line <= 600; ++line)
+        apart << QString::number(line < 300 ? line : line + 500);
+    QTest::newRow("500 lines inside")
+        << half + other << half + ManyLines("new", 500) + other << apart.join(' ') << false;
+    // More edits in one place than the search goes through: the lines around them still match.
+    QStringList beyond{"0"};
+    for (int line = 0; line < 1200; ++line)
+        beyond << QStringLiteral("-");
+    beyond << "1201"
+           << "1202";
+    QTest::newRow("beyond the search") << "head\n" + ManyLines("a", 1200) + "tail\n"
+                                       << "head\n" + ManyLines("b", 1200) + "tail\n"
+                                       << beyond.join(' ') << false;
+}
+
+void TestDebuggingCore::editedLines() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, afterOfEach);
+    QFETCH(bool, unchanged);
+    const EditedLines lines(before.toStdString(), after.toStdString());
+    const int count = int(EditedLines::LinesOf(before.toStdString()).size());
+    QCOMPARE(AfterOfEach(lines, count), afterOfEach);
+    QCOMPARE(lines.unchanged(), unchanged);
+    // The way back is the same pairs.
+    for (int line = 0; line < count; ++line)
+        if (const auto found = lines.afterOf(line))
+            QCOMPARE(lines.beforeOf(*found), std::optional<int>(line));
+    const int afterCount = int(EditedLines::LinesOf(after.toStdString()).size());
+    for (int line = 0; line < afterCount; ++line)
+        if (const auto found = lines.beforeOf(line))
+            QCOMPARE(lines.afterOf(*found), std::optional<int>(line));
 }
 
 void TestDebuggingCore::instructionShapes_data() {

@@ -144,10 +144,14 @@ std::vector<int> BreakpointLines(SourceEditor* editor) {
     return lines;
 }
 
-void MoveBreakpoint(SourceEditor* editor, int from, int to) {
-    editor->markerDelete(from, BreakpointMarker);
-    if (!(editor->markersAtLine(to) & (1 << BreakpointMarker)))
-        editor->markerAdd(to, BreakpointMarker);
+void RemoveBreakpoint(SourceEditor* editor, int line) {
+    editor->markerDelete(line, BreakpointMarker);
+}
+
+void MoveBreakpoint(SourceEditor* from, int fromLine, SourceEditor* to, int toLine) {
+    from->markerDelete(fromLine, BreakpointMarker);
+    if (!(to->markersAtLine(toLine) & (1 << BreakpointMarker)))
+        to->markerAdd(toLine, BreakpointMarker);
 }
 
 void ShowArrow(SourceEditor* editor, int line) {

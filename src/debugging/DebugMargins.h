@@ -25,7 +25,9 @@ void Prepare(SourceEditor* editor);
 
 void ToggleBreakpoint(SourceEditor* editor, int line); // 0-based
 std::vector<int> BreakpointLines(SourceEditor* editor);
-void MoveBreakpoint(SourceEditor* editor, int from, int to);
+void RemoveBreakpoint(SourceEditor* editor, int line);
+// From a line of one editor to a line of the same or another.
+void MoveBreakpoint(SourceEditor* from, int fromLine, SourceEditor* to, int toLine);
 
 void ShowArrow(SourceEditor* editor, int line);
 void HideArrow(SourceEditor* editor);

@@ -42,11 +42,15 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
     m_registersDock->hide();
     m_memoryDock->hide();
     connect(m_debugger, &Debugger::stateChanged, this, &DebugPerspective::stateChanged);
-    connect(m_debugger, &Debugger::message, this,
-            [this](const QString& text) { m_host.showStatus(text); });
+    connect(m_debugger, &Debugger::message, this, &DebugPerspective::showStatus);
+    // Said as soon as the edit is made, and gone when it is undone.
+    connect(m_debugger, &Debugger::staleChanged, this, [this] {
+        showStatus(m_status);
+        emit stateChanged();
+    });
     // A session that failed cannot go on: the machine goes with it, and the status bar says so.
     connect(m_debugger, &Debugger::failed, this, [this](const QString& reason) {
-        m_host.showStatus(reason);
+        showStatus(reason);
         m_running.stop();
     });
     connect(&m_running, &RunPerspective::ended, m_debugger, &Debugger::end);
@@ -56,6 +60,18 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
 DebugPerspective::~DebugPerspective() = default;
 
 void DebugPerspective::debug() {
+    // 重新调试 starts again on the source of the session, whichever document is active, with
+    // every changed file of it saved: NASM reads the files its %include lines name from disk.
+    if (m_debugger->isActive()) {
+        for (SourceEditor* editor : m_debugger->changedSources()) {
+            if (!editor->isModified())
+                continue;
+            m_documents.activate(editor);
+            if (!m_host.saveActive())
+                return;
+        }
+        activateSource();
+    }
     m_running.end();
     OriginProbe origin;
     const QString source = m_host.assembleActive(origin.nasmArguments());
@@ -64,6 +80,7 @@ void DebugPerspective::debug() {
     const QString binary = m_host.assembledBinary(source);
     if (!QFileInfo(binary).isFile())
         return;
+    m_source = source;
     DebugPlan plan = PlanDebug(source, binary, origin.origin(), origin.mapText());
     showCodeOf(plan.programs);
     if (!plan.refusal.isEmpty())
@@ -86,8 +103,25 @@ void DebugPerspective::debug() {
 }
 
 void DebugPerspective::runToCursor() {
-    if (!m_debugger->runToCursor())
-        m_host.showStatus(QStringLiteral("光标所在行及其后没有代码。"));
+    if (const QString reason = m_debugger->runToCursor(); !reason.isEmpty())
+        showStatus(reason);
+}
+
+void DebugPerspective::showStatus(const QString& text) {
+    m_status = text;
+    if (!m_debugger->isStale())
+        return m_host.showStatus(text);
+    const QString stale = QStringLiteral(
+        "源文件在调试开始后改过，清单已过时：运行 > 重新调试 按改后的源文件重新开始。");
+    m_host.showStatus(text.isEmpty() ? stale : text + QStringLiteral("  ") + stale);
+}
+
+void DebugPerspective::activateSource() {
+    CanonicalPaths canonical;
+    const QString wanted = canonical.of(m_source);
+    for (const OpenDocuments::Document& doc : m_documents.documents())
+        if (!doc.fileName.isEmpty() && canonical.of(doc.fileName) == wanted)
+            return m_documents.activate(doc.editor);
 }
 
 void DebugPerspective::toggleBreakpoint() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class Debugger;
 class ListingMap;
@@ -29,7 +30,8 @@ public:
     RegistersDock* registersDock() const { return m_registersDock; }
     MemoryDock* memoryDock() const { return m_memoryDock; }
 
-    // 调试: assembles the active source and starts debugging it.
+    // 调试: assembles the active source and starts debugging it. In a session whose source
+    // has changed (重新调试), the session's source, and the session goes first.
     void debug();
     // 运行到光标处: told in the status bar when there is no code from the caret on.
     void runToCursor();
@@ -47,6 +49,9 @@ signals:
 
 private:
     void showCodeOf(const ProgramSet& programs);
+    // The text in the status bar, with the note that the listing is stale while it is.
+    void showStatus(const QString& text);
+    void activateSource();
 
     RunHost& m_host;
     OpenDocuments& m_documents;
@@ -55,4 +60,6 @@ private:
     RegistersDock* m_registersDock;
     MemoryDock* m_memoryDock;
     bool m_showCode = false;
+    QString m_source; // assembled by the last 调试
+    QString m_status; // the last text for the status bar, without the note
 };

@@ -17,6 +17,10 @@ QString PathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+QString NameOf(const std::filesystem::path& path) {
+    return QString::fromStdString(path.filename().string());
+}
+
 } // namespace
 
 Debugger::Debugger(OpenDocuments& documents, QObject* parent)
@@ -24,6 +28,17 @@ Debugger::Debugger(OpenDocuments& documents, QObject* parent)
     m_stepWatch.setSingleShot(true);
     m_stepWatch.setInterval(StepWaitMs);
     connect(&m_stepWatch, &QTimer::timeout, this, &Debugger::onStepLong);
+    connect(&m_sources, &SessionSources::edited, this, [this] {
+        if (isStale() != m_stale) {
+            m_stale = isStale();
+            emit staleChanged();
+        }
+        // An edited line is no longer the one about to run, and a deleted one takes the arrow
+        // with it (Scintilla would move it onto the next line); the caret stays where the user
+        // types.
+        if (isStopped())
+            showArrow(false);
+    });
 }
 
 Debugger::~Debugger() {
@@ -55,9 +70,16 @@ bool Debugger::begin(const QString& socketPath, const QString& monitorPath, Prog
         emit failed(reason);
         end();
     });
+    // The texts NASM has just read; one with unsaved changes is not among them.
+    for (const OpenDocuments::Document& doc : m_documents.documents())
+        if (mapPathOf(doc.fileName))
+            m_sources.follow(doc.editor);
+    m_stale = m_sources.stale();
     m_engine->setBreakpoints(breakpoints(true));
     m_engine->start();
     emit stateChanged();
+    if (m_stale)
+        emit staleChanged();
     return true;
 }
 
@@ -73,9 +95,12 @@ void Debugger::end() {
     m_stub.close();
     m_monitor.close();
     clearMarks();
+    m_sources.clear();
     m_registers.clear();
     m_memory.setEngine(nullptr);
     emit stateChanged();
+    if (std::exchange(m_stale, false))
+        emit staleChanged();
 }
 
 bool Debugger::isStopped() const {
@@ -142,28 +167,32 @@ void Debugger::pause() {
         m_engine->pause();
 }
 
-bool Debugger::runToCursor() {
+QString Debugger::runToCursor() {
+    const QString none = QStringLiteral("光标所在行及其后没有代码。");
     if (!isStopped())
-        return false;
+        return none;
     SourceEditor* editor = m_documents.activeEditor();
     if (!editor)
-        return false;
-    QString fileName;
-    for (const OpenDocuments::Document& doc : m_documents.documents())
-        if (doc.editor == editor)
-            fileName = doc.fileName;
-    const auto file = mapPathOf(fileName);
-    if (!file)
-        return false;
-    int line = 0;
-    int column = 0;
-    editor->getCursorPosition(&line, &column);
-    const auto code = m_engine->programs().lineWithCodeFrom({*file, line + 1});
-    if (!code)
-        return false;
-    m_engine->setBreakpoints(breakpoints(false));
-    m_engine->runTo(*m_engine->programs().addressOf(*code));
-    return true;
+        return none;
+    for (const OpenDocuments::Document& doc : m_documents.documents()) {
+        if (doc.editor != editor)
+            continue;
+        if (!mapPathOf(doc.fileName))
+            return none;
+        int line = 0;
+        int column = 0;
+        editor->getCursorPosition(&line, &column);
+        const auto listed = listingLineOf(doc, line);
+        if (!listed)
+            return QStringLiteral("光标所在行在调试开始后改过，运行中的程序里没有它。");
+        const auto code = codeFor(*listed);
+        if (!code)
+            return none;
+        m_engine->setBreakpoints(breakpoints(false));
+        m_engine->runTo(*m_engine->programs().addressOf(*code));
+        return {};
+    }
+    return none;
 }
 
 std::optional<std::filesystem::path> Debugger::mapPathOf(const QString& fileName) const {
@@ -183,27 +212,71 @@ std::optional<std::filesystem::path> Debugger::mapPathOf(const QString& fileName
     return std::nullopt;
 }
 
+std::optional<SourceLine> Debugger::listingLineOf(const OpenDocuments::Document& doc, int line) {
+    const auto file = mapPathOf(doc.fileName);
+    if (!file)
+        return std::nullopt;
+    // Opened during the session: its text is the file's, as NASM read it.
+    m_sources.follow(doc.editor);
+    const auto listed = m_sources.listingLineOf(doc.editor, line);
+    if (!listed)
+        return std::nullopt;
+    return SourceLine{*file, *listed};
+}
+
+std::optional<SourceLine> Debugger::codeFor(const SourceLine& line) const {
+    if (auto included = m_engine->programs().includedCodeAt(line))
+        return included;
+    return m_engine->programs().lineWithCodeFrom(line);
+}
+
 std::set<std::uint32_t> Debugger::breakpoints(bool move) {
     std::set<std::uint32_t> addresses;
     for (const OpenDocuments::Document& doc : m_documents.documents()) {
-        const auto file = mapPathOf(doc.fileName);
-        if (!file)
+        if (!mapPathOf(doc.fileName))
             continue;
         for (const int line : DebugMargins::BreakpointLines(doc.editor)) {
-            const auto code = m_engine->programs().lineWithCodeFrom({*file, line + 1});
-            if (!code)
+            // A line edited since the assembly has no bytes in the machine yet.
+            const auto listed = listingLineOf(doc, line);
+            if (!listed)
                 continue;
-            if (move && code->line != line + 1) {
-                DebugMargins::MoveBreakpoint(doc.editor, line, code->line - 1);
-                m_notice = QStringLiteral("第 %1 行没有代码，断点移到了第 %2 行。")
-                               .arg(line + 1)
-                               .arg(code->line);
+            const auto code = codeFor(*listed);
+            if (!code) {
+                DebugMargins::RemoveBreakpoint(doc.editor, line);
+                m_notice = QStringLiteral("第 %1 行及其后没有代码，断点已取消。").arg(line + 1);
+                continue;
             }
+            if (move && *code != *listed)
+                moveBreakpoint(doc.editor, line, *code);
             for (const std::uint32_t address : m_engine->programs().addressesOf(*code))
                 addresses.insert(address);
         }
     }
     return addresses;
+}
+
+void Debugger::moveBreakpoint(SourceEditor* editor, int line, const SourceLine& code) {
+    SourceEditor* target = nullptr;
+    try {
+        target = editorOf(code.file, true);
+    } catch (const std::runtime_error& error) {
+        m_notice = QString::fromStdString(error.what());
+        return;
+    }
+    m_sources.follow(target);
+    const auto to = m_sources.editorLineOf(target, code.line);
+    if (!to)
+        return;
+    DebugMargins::MoveBreakpoint(editor, line, target, *to);
+    if (target == editor) {
+        m_notice =
+            QStringLiteral("第 %1 行没有代码，断点移到了第 %2 行。").arg(line + 1).arg(*to + 1);
+        return;
+    }
+    m_notice = QStringLiteral("第 %1 行的 %include 没有代码，断点移到了 %2 的第 %3 行。")
+                   .arg(line + 1)
+                   .arg(NameOf(code.file))
+                   .arg(*to + 1);
 }
 
 SourceEditor* Debugger::editorOf(const std::filesystem::path& file, bool open) {
@@ -219,23 +292,42 @@ void Debugger::onStopped() {
     clearMarks();
     m_registers.show(m_engine->machine(), m_engine->previousMachine());
     m_memory.setEngine(m_engine.get());
-    if (const auto line = m_engine->currentLine()) {
-        try {
-            if (SourceEditor* editor = editorOf(line->file, true)) {
-                m_documents.activate(editor);
-                DebugMargins::ShowArrow(editor, line->line - 1);
-                editor->setCursorPosition(line->line - 1, 0);
-                editor->ensureLineVisible(line->line - 1);
-                editor->setFocus();
-            }
-        } catch (const std::runtime_error& error) {
-            emit message(QString::fromStdString(error.what()));
-        }
+    QString missing;
+    try {
+        if (!showArrow(true))
+            missing = QStringLiteral("将要执行的行在调试开始后改过或删去了。");
+    } catch (const std::runtime_error& error) {
+        missing = QString::fromStdString(error.what());
     }
     // Where the machine is outside the program matters more than a breakpoint that moved.
     const QString where = m_engine->whereText();
-    emit message(where.isEmpty() ? std::exchange(m_notice, QString()) : where);
+    if (!missing.isEmpty())
+        emit message(missing);
+    else
+        emit message(where.isEmpty() ? std::exchange(m_notice, QString()) : where);
     emit stateChanged();
+}
+
+bool Debugger::showArrow(bool stop) {
+    clearMarks();
+    const auto line = m_engine->currentLine();
+    if (!line)
+        return true; // outside the program: where it is is told instead
+    SourceEditor* editor = editorOf(line->file, stop);
+    if (!editor)
+        return false;
+    m_sources.follow(editor);
+    const auto shown = m_sources.editorLineOf(editor, line->line);
+    if (!shown)
+        return false;
+    DebugMargins::ShowArrow(editor, *shown);
+    if (stop) {
+        m_documents.activate(editor);
+        editor->setCursorPosition(*shown, 0);
+        editor->ensureLineVisible(*shown);
+        editor->setFocus();
+    }
+    return true;
 }
 
 void Debugger::clearMarks() {

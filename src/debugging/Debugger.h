@@ -7,6 +7,8 @@
 #include "debugging/ProgramSet.h"
 #include "debugging/QemuMonitor.h"
 #include "debugging/RegisterModel.h"
+#include "debugging/SessionSources.h"
+#include "documents/OpenDocuments.h"
 
 #include <QHash>
 #include <QObject>
@@ -15,14 +17,16 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
-class OpenDocuments;
 class SourceEditor;
 
 // The debugger over the open documents: an engine on the programs that QEMU holds, the
 // breakpoints taken from the documents' margins, and at every stop the arrow and the caret on
 // the line about to run (its file opened as navigation opens files); the registers and the
 // memory as models for the views. The launch starts and ends QEMU; this talks to its stub.
+// The documents may be edited under a session: lines are then placed through the edit on the
+// listing NASM made, and a line edited since has no bytes in the machine.
 class Debugger : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +47,10 @@ public:
     void end();
 
     bool isActive() const { return m_engine != nullptr; }
+    // A source of the session has changed since it was assembled: the machine runs the old one.
+    bool isStale() const { return m_engine && m_sources.stale(); }
+    // The documents of the session that have changed since it was assembled.
+    std::vector<SourceEditor*> changedSources() const { return m_sources.changed(); }
     bool isStopped() const;
     bool isRunning() const;
 
@@ -50,30 +58,43 @@ public:
     void stepInto();
     void stepOver();
     void pause();
-    // To the line of the active editor's caret (or the next one with code); false when there
-    // is none.
-    bool runToCursor();
+    // To the line of the active editor's caret (or the next one with code): the reason it
+    // cannot, or empty when it runs.
+    QString runToCursor();
 
 signals:
     // Running, stopped or ended: the commands that can act have changed.
     void stateChanged();
-    // For the status bar: where the machine stopped when it is not in the program, a
-    // breakpoint moved, or the empty text to clear it.
+    // For the status bar: where the machine stopped when it is not in the program, that the
+    // line about to run was edited since, a breakpoint moved or taken away, or the empty text
+    // to clear it.
     void message(const QString& text);
     // The session failed (the stub went silent, QEMU died) and has ended.
     void failed(const QString& reason);
+    // isStale() has changed.
+    void staleChanged();
 
 private:
     // The linear addresses of the breakpoints in the open documents' margins. Those on lines
-    // without code move to the next line with code when `move` is set.
+    // without code move to the next line with code (an %include line's to the first one the
+    // file brings in) when `move` is set; those after all code are taken away.
     std::set<std::uint32_t> breakpoints(bool move);
+    // Moves the breakpoint on the editor's 0-based line to the code's line, in its file.
+    void moveBreakpoint(SourceEditor* editor, int line, const SourceLine& code);
+    // The line with the bytes a breakpoint on the line stands for.
+    std::optional<SourceLine> codeFor(const SourceLine& line) const;
     // The map's own path for an open document's file, or none when the map has no bytes of it.
     std::optional<std::filesystem::path> mapPathOf(const QString& fileName) const;
     SourceEditor* editorOf(const std::filesystem::path& file, bool open);
+    // The listing's line that the editor's line still is, its file followed from now on.
+    std::optional<SourceLine> listingLineOf(const OpenDocuments::Document& doc, int line);
     void onStopped();
     // A step begins: what it steps over is noted, to be told of if the step takes long.
     void watchStep();
     void onStepLong();
+    // The arrow on the line about to run, where that line still is; false when it is not. At a
+    // stop its file is opened when it is not open, and it gets the caret.
+    bool showArrow(bool stop);
     void clearMarks();
 
     OpenDocuments& m_documents;
@@ -82,7 +103,9 @@ private:
     GdbRemoteClient m_stub;
     QemuMonitor m_monitor;
     std::unique_ptr<DebugEngine> m_engine;
-    QString m_notice; // a breakpoint moved when the session began, told at its first stop
+    SessionSources m_sources;
+    bool m_stale = false; // as last told
+    QString m_notice;     // a breakpoint moved or taken away, told at the next stop in the program
     mutable CanonicalPaths m_canonical; // for a session
     // How long a step may run before the status bar says what it waits on.
     static constexpr int StepWaitMs = 700;

@@ -316,6 +316,8 @@ ListingMap ListingMap::parse(const Input& input) {
     // The data of the last piece while its listing line goes on below ("-" at its end): a
     // <rep N> on the next line, at the same offset, repeats all of it.
     std::string continued;
+    // %include lines whose file has not placed a byte yet, with the depth of the file's lines.
+    std::vector<std::pair<std::size_t, SourceLine>> includesWithoutBytes;
 
     std::size_t begin = 0;
     while (begin < input.listing.size()) {
@@ -329,15 +331,18 @@ ListingMap ListingMap::parse(const Input& input) {
         const std::size_t depth = static_cast<std::size_t>(std::max(line->level, 0));
         if (frames.size() > depth + 1)
             frames.resize(depth + 1);
+        std::erase_if(includesWithoutBytes, [&](const auto& open) { return open.first > depth; });
         while (frames.size() < depth + 1 && previous) {
             const Frame& parent = frames.back();
             const std::string opener = Lower(FirstWord(previous->text));
             const SourceLine openerLine =
                 parent.fixed ? *parent.fixed : SourceLine{parent.file, previous->number};
-            if (opener == "%include")
+            if (opener == "%include") {
+                if (!parent.fixed)
+                    includesWithoutBytes.emplace_back(frames.size(), openerLine);
                 frames.push_back({Resolve(IncludedName(previous->text), input.folder, parent.file),
                                   parent.fixed});
-            else if (opener == "%endrep" || opener == "%endr")
+            } else if (opener == "%endrep" || opener == "%endr")
                 frames.push_back(parent);
             else
                 frames.push_back({parent.file, openerLine});
@@ -399,6 +404,9 @@ ListingMap ListingMap::parse(const Input& input) {
             data.values = std::string(input.image.substr(
                 inImage, std::min<std::uint64_t>({data.size, 64, input.image.size() - inImage})));
         piece.bytes = std::move(data.values);
+        for (const auto& include : includesWithoutBytes)
+            result.m_includedCode.emplace(include.second, piece.source);
+        includesWithoutBytes.clear();
         result.m_pieces.push_back(std::move(piece));
         placedIn.emplace_back(placed->first, *line->offset);
     }
@@ -454,6 +462,13 @@ std::optional<SourceLine> ListingMap::lineWithCodeFrom(const SourceLine& line) c
             (!best || piece.source.line < best->line))
             best = piece.source;
     return best;
+}
+
+std::optional<SourceLine> ListingMap::includedCodeAt(const SourceLine& line) const {
+    const auto found = m_includedCode.find(line);
+    if (found == m_includedCode.end())
+        return std::nullopt;
+    return found->second;
 }
 
 std::optional<std::uint32_t> ListingMap::labelAddress(std::string_view name) const {

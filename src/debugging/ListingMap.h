@@ -50,6 +50,9 @@ public:
     std::optional<std::uint32_t> addressOf(const SourceLine& line) const;
     // This line, or the next one after it in the same file that has bytes of code or data.
     std::optional<SourceLine> lineWithCodeFrom(const SourceLine& line) const;
+    // For an %include line, the first line with bytes that the file brings in (through the
+    // file's own %include lines too); none for any other line, or a file without bytes.
+    std::optional<SourceLine> includedCodeAt(const SourceLine& line) const;
     // The address is one of the program's own bytes.
     bool contains(std::uint32_t linear) const { return lineAt(linear).has_value(); }
     // A label's address, or else an equ constant's value.
@@ -65,5 +68,6 @@ private:
     std::vector<std::size_t> m_byAddress; // indices into m_pieces, by address
     std::map<std::string, std::uint32_t> m_labels;
     std::map<std::string, std::uint32_t> m_constants;
+    std::map<SourceLine, SourceLine> m_includedCode; // %include line -> its first line with bytes
     std::optional<std::uint32_t> m_entry;
 };

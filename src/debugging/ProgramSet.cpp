@@ -36,6 +36,13 @@ std::optional<SourceLine> ProgramSet::lineWithCodeFrom(const SourceLine& line) c
     return std::nullopt;
 }
 
+std::optional<SourceLine> ProgramSet::includedCodeAt(const SourceLine& line) const {
+    for (const LoadedProgram& program : m_programs)
+        if (auto code = program.map.includedCodeAt(line))
+            return code;
+    return std::nullopt;
+}
+
 std::optional<std::uint32_t> ProgramSet::labelAddress(std::string_view name) const {
     for (const LoadedProgram& program : m_programs)
         if (auto address = program.map.labelAddress(name))

@@ -33,6 +33,9 @@ public:
     // This line, or the next one in its file with bytes of code or data, in the first program
     // that has any.
     std::optional<SourceLine> lineWithCodeFrom(const SourceLine& line) const;
+    // For an %include line, the first line with bytes that it brings in, in the first program
+    // that has one.
+    std::optional<SourceLine> includedCodeAt(const SourceLine& line) const;
     std::optional<std::uint32_t> labelAddress(std::string_view name) const;
     // Where the first program starts.
     std::optional<std::uint32_t> entry() const;

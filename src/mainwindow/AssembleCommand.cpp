@@ -23,6 +23,12 @@ void TForm1::MenuItem5Click() {
         Debugging->showCode(source, origin.mapText());
 }
 
+bool TForm1::saveActive() {
+    MenuItem4->trigger();
+    const TDocWin* doc = ActiveDoc();
+    return doc && !doc->IsModified();
+}
+
 QString TForm1::assembleActive(const QStringList& extraArguments) {
     const auto notice = [this](const QString& text) {
         QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);

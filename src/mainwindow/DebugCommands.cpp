@@ -41,7 +41,11 @@ void TForm1::showDebugState() {
     const bool stopped = debugger.isStopped();
     RunStart->setEnabled(!Running->isRunning());
     RunStop->setEnabled(Running->isRunning());
-    RunDebug->setEnabled(RunStart->isEnabled() && PageControl1->count() > 0);
+    // A session on a source changed since is started again with the item.
+    RunDebug->setEnabled((RunStart->isEnabled() || debugger.isStale()) &&
+                         PageControl1->count() > 0);
+    RunDebug->setText(debugger.isStale() ? QStringLiteral("重新调试(&D)")
+                                         : QStringLiteral("调试(&D)"));
     RunContinue->setEnabled(stopped);
     RunStepInto->setEnabled(stopped);
     RunStepOver->setEnabled(stopped);

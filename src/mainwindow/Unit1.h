@@ -352,6 +352,7 @@ private:
     void showDebugState();
     // RunHost: what running and debugging ask of the window.
     QString assembleActive(const QStringList& extraArguments) override;
+    bool saveActive() override;
     QString assembledBinary(const QString& source) const override;
     QWidget* activePage() const override;
     bool ask(const QString& question) override;

@@ -26,6 +26,9 @@ public:
     // Saves the active document if needed and assembles it, these arguments going to NASM
     // besides its own: its file name when NASM exited 0, else empty (the window has told why).
     virtual QString assembleActive(const QStringList& nasmArguments) = 0;
+    // Saves the active document as 保存 does: false when it was not written (the window has
+    // told why).
+    virtual bool saveActive() = 0;
     // The binary NASM writes for the source.
     virtual QString assembledBinary(const QString& source) const = 0;
     // The page of the active document: closing it ends what was started from it.

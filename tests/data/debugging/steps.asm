@@ -18,3 +18,4 @@ double:
 %include "shout.inc"
     times 510-($-$$) db 0
     dw 0AA55h
+; nothing runs after the signature
