@@ -228,6 +228,23 @@ void RunFileCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows)
     };
     OpenCases(setup, form, floorWindow, inputs, rows);
 
+    // LF breaks cost their making CR LF for the editor, and no more: the floor is the same text
+    // with CR LF, opened the same way.
+    const Input lf{"UTF-8, LF", setup.path("utf8-lf.asm"), QString(), nullptr};
+    Row lfRow{"open, " + setup.size() +
+                  " UTF-8 with LF breaks (floor: the same text with CR LF, "
+                  "opened by VEXLO)",
+              "ms", 1.05};
+    std::size_t lfLength = 0;
+    std::size_t crlfLength = 0;
+    RunPair(
+        setup.runs, [&] { return OursOpen(form, lf, lfLength); },
+        [&] { return OursOpen(form, inputs.front(), crlfLength); }, lfRow);
+    if (lfLength != crlfLength || lfLength == 0)
+        Fail(lfRow.name + ": the editors hold " + std::to_string(lfLength) + " and " +
+             std::to_string(crlfLength) + " bytes");
+    rows.push_back(lfRow);
+
     for (const char* name : {"utf8.asm", "gbk.asm", "ucs2le.asm"})
         QFile::copy(setup.path(QString::fromLatin1(name)),
                     setup.path(QStringLiteral("save-") + QString::fromLatin1(name)));

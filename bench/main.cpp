@@ -43,6 +43,13 @@ void MakeOtherEncodings(const BenchSetup& setup, const std::string& text);
 double MakeInputs(const BenchSetup& setup, bool otherEncodings) {
     const std::string text = MakeSourceText(setup.fileBytes);
     WriteFile(setup.path("utf8.asm"), text);
+    // The same text with LF breaks, as sources from elsewhere come.
+    std::string lf;
+    lf.reserve(text.size());
+    for (const char c : text)
+        if (c != '\r')
+            lf.push_back(c);
+    WriteFile(setup.path("utf8-lf.asm"), lf);
     if (otherEncodings)
         MakeOtherEncodings(setup, text);
     WriteFile(setup.path("warnings.asm"), MakeWarningSource(200000));

@@ -88,6 +88,8 @@ LineBreakCount BreaksOf(const std::string& bytes, const std::string& encoding) {
 class TestTextFile : public QObject {
     Q_OBJECT
 private slots:
+    void breaksBecomeCrLf_data();
+    void breaksBecomeCrLf();
     void blocksGiveWhatTheWholeFileGives_data();
     void blocksGiveWhatTheWholeFileGives();
     void loadedTextReplacesAllAndCannotBeUndone();
@@ -96,6 +98,32 @@ private slots:
     void onlyRegularFilesOpen_data();
     void onlyRegularFilesOpen();
 };
+
+void TestTextFile::breaksBecomeCrLf_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("normalised"); // empty: as it was, nothing to change
+    QTest::newRow("CR LF already") << QByteArray("a\r\nb\r\n") << QByteArray();
+    QTest::newRow("nothing") << QByteArray() << QByteArray();
+    QTest::newRow("LF") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("lone CR") << QByteArray("a\rb\r") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("every kind, LF CR, CR CR LF")
+        << QByteArray("a\rb\r\nc\nd\n\r\re\r\r\n\n")
+        << QByteArray("a\r\nb\r\nc\r\nd\r\n\r\n\r\ne\r\n\r\n\r\n");
+    QTest::newRow("no last break") << QByteArray("a\nb") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("no break at all") << QByteArray("abc") << QByteArray("abc\r\n");
+    QTest::newRow("breaks only") << QByteArray("\n\n\r") << QByteArray("\r\n\r\n\r\n");
+    const QByteArray run(100000, 'x');
+    QTest::newRow("a long run, then LF, then none")
+        << run + '\n' + run << run + "\r\n" + run + "\r\n";
+}
+
+void TestTextFile::breaksBecomeCrLf() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, normalised);
+    std::string changed = text.toStdString();
+    QCOMPARE(NormalizeLineBreaks(changed), !normalised.isEmpty());
+    QCOMPARE(QByteArray::fromStdString(changed), normalised.isEmpty() ? text : normalised);
+}
 
 void TestTextFile::blocksGiveWhatTheWholeFileGives_data() {
     QTest::addColumn<QByteArray>("bytes");

@@ -11,6 +11,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -285,23 +286,31 @@ bool NormalizeLineBreaks(std::string& text) {
         text.append("\r\n");
         return true;
     }
-    std::string out;
-    out.reserve(text.size() + added);
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (c == '\r') {
-            out.append("\r\n");
-            if (i + 1 < n && text[i + 1] == '\n')
-                ++i;
-        } else if (c == '\n') {
-            out.append("\r\n");
-        } else {
-            out.push_back(c);
-        }
+    // The runs between breaks are copied whole, found with memchr: a file of LF lines is
+    // most of what a student opens from elsewhere, and a byte at a time took twice as long.
+    std::string out(text.size() + added, '\0');
+    char* into = out.data();
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    while (from < end) {
+        const char* lf = static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from)));
+        const char* upTo = lf ? lf : end;
+        const char* cr =
+            static_cast<const char*>(std::memchr(from, '\r', std::size_t(upTo - from)));
+        const char* brk = cr ? cr : upTo;
+        std::memcpy(into, from, std::size_t(brk - from));
+        into += brk - from;
+        from = brk;
+        if (from == end)
+            break;
+        *into++ = '\r';
+        *into++ = '\n';
+        from += *from == '\r' && from + 1 < end && from[1] == '\n' ? 2 : 1;
     }
-    if (!endsWithBreak)
-        out.append("\r\n");
+    if (!endsWithBreak) {
+        *into++ = '\r';
+        *into++ = '\n';
+    }
     text = std::move(out);
     return true;
 }
