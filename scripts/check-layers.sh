@@ -18,6 +18,7 @@ levels=(
     "mainwindow"
     "debugging"
     "assembling settings editing running"
+    "disks"
     "documents"
     "platform/editor"
     "platform/editor/syntax"
