@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/CommandRun.h"
 #include "app/Locations.h"
 #include "app/QtTexts.h"
 #include "app/SingleInstance.h"
@@ -12,9 +13,12 @@
 #include <QTranslator>
 
 #include <exception>
+#include <optional>
 
 int main(int argc, char* argv[]) {
     AnswerInformationRequests(argc, argv);
+    if (const std::optional<int> status = RunWithoutWindow(argc, argv))
+        return *status;
     // Scale at the screen's exact density, as the windows were laid out for.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
@@ -39,7 +43,9 @@ int main(int argc, char* argv[]) {
     TForm1 form(nullptr, SyntaxFiles());
     QObject::connect(&termination, &TerminationSignal::received, &form,
                      [&form] { form.EndWithoutAsking(); });
-    form.MayRemember = [&instance] { return !instance.superseded(); };
+    form.MayRemember = [&instance] {
+        return !instance.superseded();
+    };
     form.show();
     const QString recovery = DefaultRecoveryRoot();
     form.StartRecovery(recovery);
