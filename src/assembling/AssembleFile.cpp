@@ -4,6 +4,8 @@
 #include "assembling/NasmInvocation.h"
 #include "assembling/NasmRun.h"
 
+#include <QPlainTextEdit>
+
 bool AssembleFile(const std::string& compiler, const QString& fileName,
                   MessageNavigation& navigation, QPlainTextEdit* memo, CompilerGroup& group,
                   const QStringList& extraArguments) {
@@ -11,6 +13,15 @@ bool AssembleFile(const std::string& compiler, const QString& fileName,
     invocation.arguments += extraArguments;
     navigation.beginRun(invocation.workingFolder);
     const bool succeeded = RunNasm(invocation, memo, group);
+    navigation.markOpenDocuments();
+    return succeeded;
+}
+
+bool AssembleOneOf(const std::string& compiler, const QString& fileName, const QString& heading,
+                   MessageNavigation& navigation, QPlainTextEdit* memo, CompilerGroup& group) {
+    memo->appendPlainText(heading);
+    const bool succeeded = RunNasm(MakeNasmInvocation(compiler, fileName), memo, group,
+                                   SystemCodePage(), NasmOutputMemo::Start::Append);
     navigation.markOpenDocuments();
     return succeeded;
 }

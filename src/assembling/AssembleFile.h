@@ -15,3 +15,9 @@ class QPlainTextEdit;
 bool AssembleFile(const std::string& compiler, const QString& fileName,
                   MessageNavigation& navigation, QPlainTextEdit* memo, CompilerGroup& group,
                   const QStringList& extraArguments = {});
+
+// One of several sources assembled in a row under one navigation run (MessageNavigation::
+// beginRun is the caller's): the heading goes under what the memo holds, then NASM's output,
+// and the lines its messages name are marked. True when NASM exited with 0.
+bool AssembleOneOf(const std::string& compiler, const QString& fileName, const QString& heading,
+                   MessageNavigation& navigation, QPlainTextEdit* memo, CompilerGroup& group);

@@ -36,8 +36,9 @@ public:
 class NasmRunner {
 public:
     NasmRunner(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
-               unsigned codePage)
-        : m_invocation(invocation), m_memo(memo), m_group(group), m_decoder(codePage) {}
+               unsigned codePage, NasmOutputMemo::Start start)
+        : m_invocation(invocation), m_memo(memo), m_group(group), m_decoder(codePage),
+          m_start(start) {}
 
     // False when NASM cannot be started; the memo then holds only the reason.
     bool start();
@@ -62,6 +63,7 @@ private:
     QPlainTextEdit* m_memo;
     CompilerGroup& m_group;
     NasmOutputDecoder m_decoder;
+    NasmOutputMemo::Start m_start;
     QProcess m_nasm;
     QEventLoop m_loop;
     // The memo once NASM runs. Output arrives a few kilobytes at a time, and each append lays
@@ -87,7 +89,7 @@ bool NasmRunner::start() {
         return false;
     }
     m_group.adopt(m_nasm.processId());
-    m_output.emplace(m_memo);
+    m_output.emplace(m_memo, m_start);
     return true;
 }
 
@@ -190,8 +192,8 @@ void NasmRunner::finish() {
 } // namespace
 
 bool RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
-             unsigned codePage) {
-    NasmRunner run(invocation, memo, group, codePage);
+             unsigned codePage, NasmOutputMemo::Start start) {
+    NasmRunner run(invocation, memo, group, codePage, start);
     if (!run.start())
         return false;
     run.waitForEnd();

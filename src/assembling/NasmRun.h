@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assembling/NasmInvocation.h"
+#include "assembling/NasmOutputMemo.h"
 #include "platform/files/encodings/Encodings.h"
 
 class CompilerGroup;
@@ -13,7 +14,9 @@ class QPlainTextEdit;
 // was stopped, with the exit code or the signal when NASM failed or crashed, and shows
 // "编译完成。" when NASM ended cleanly without printing anything; when NASM cannot be started
 // the memo holds only the reason. Output that is not UTF-8 is read in codePage. The group
-// stays with the caller, which ends what is left of it when the window goes. True when NASM
+// stays with the caller, which ends what is left of it when the window goes. With
+// NasmOutputMemo::Start::Append the output goes on under what the memo holds. True when NASM
 // ran to its end and exited with 0.
 bool RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
-             unsigned codePage = SystemCodePage());
+             unsigned codePage = SystemCodePage(),
+             NasmOutputMemo::Start start = NasmOutputMemo::Start::Clear);

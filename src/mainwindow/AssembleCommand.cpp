@@ -3,14 +3,18 @@
 #include "debugging/DebugPerspective.h"
 
 #include "assembling/AssembleFile.h"
+#include "assembling/MessageNavigation.h"
 #include "assembling/NasmInvocation.h"
 #include "platform/editor/SourceEditor.h"
+#include "running/LayoutLaunch.h"
 #include "running/OriginProbe.h"
 #include "settings/Config.h"
 #include "settings/Options.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 
 void TForm1::MenuItem5Click() {
@@ -22,20 +26,42 @@ void TForm1::MenuItem5Click() {
         Debugging->showCode(source, origin.mapText());
 }
 
+std::string TForm1::compilerOrAsk() {
+    // Read at every run, so that a path set a moment ago counts.
+    const std::string compiler =
+        ResolveCompilerPath(CleanCompilerPath(GetCompilerPath()), StartupFolder());
+    if (compiler.empty()) {
+        QMessageBox box(QMessageBox::Information, windowTitle(),
+                        QStringLiteral("没有可用的编译器，请先设置编译器路径名。"), QMessageBox::Ok,
+                        this);
+        box.exec();
+        // Straight on to the setting, with the nasm that PATH finds, so one 确定 sets it.
+        ShowOptionsDialog(this, CompilerOnPath());
+    }
+    return compiler;
+}
+
+bool TForm1::assembleSources(const QStringList& sources) {
+    const std::string compiler = compilerOrAsk();
+    if (compiler.empty() || sources.isEmpty())
+        return false;
+    Memo1->clear();
+    Navigation->beginRun(QFileInfo(sources.constFirst()).absolutePath());
+    for (const QString& source : sources)
+        if (!AssembleOneOf(compiler, source, LayoutAssemblyHeading(source), *Navigation, Memo1,
+                           *CompilerProcesses))
+            return false;
+    return true;
+}
+
 QString TForm1::assembleActive(const QStringList& extraArguments) {
     const auto notice = [this](const QString& text) {
         QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
         box.exec();
     };
-    // Read at every run, so that a path set a moment ago counts.
-    const std::string compiler =
-        ResolveCompilerPath(CleanCompilerPath(GetCompilerPath()), StartupFolder());
-    if (compiler.empty()) {
-        notice(QStringLiteral("没有可用的编译器，请先设置编译器路径名。"));
-        // Straight on to the setting, with the nasm that PATH finds, so one 确定 sets it.
-        ShowOptionsDialog(this, CompilerOnPath());
+    const std::string compiler = compilerOrAsk();
+    if (compiler.empty())
         return {};
-    }
     if (PageControl1->count() == 0) {
         notice(QStringLiteral("没有文件。请先创建或者打开一个源文件。"));
         return {};

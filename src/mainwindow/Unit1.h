@@ -319,9 +319,16 @@ private:
     void placeRunDocks();
     // Enables each run and debugger item that can act now.
     void showDebugState();
+    // The compiler as it is run; empty, after telling so and opening the setting, when none
+    // is set.
+    std::string compilerOrAsk();
     // RunHost: what running and debugging ask of the window.
     QString assembleActive(const QStringList& extraArguments) override;
     QString assembledBinary(const QString& source) const override;
+    QString activeFile() const override;
+    bool saveFiles(const QStringList& files) override;
+    bool assembleSources(const QStringList& sources) override;
+    void showLayoutError(const QString& text) override;
     QWidget* activePage() const override;
     bool ask(const QString& question) override;
     void tell(const QString& notice) override;
