@@ -1,3 +1,4 @@
+#include "assembling/MessageNavigation.h"
 #include "mainwindow/Unit1.h"
 #include "running/DosBoxRun.h"
 #include "running/QemuRun.h"
@@ -452,22 +453,25 @@ void TestRunning::layoutErrorRunsNothing_data() {
     QTest::addColumn<QString>("file");    // opened and run
     QTest::addColumn<QByteArray>("text"); // typed over the opened file
     QTest::addColumn<QString>("memo");
+    QTest::addColumn<int>("marked"); // the opened file's line marked as an error
     QTest::newRow("the layout, edited")
         << "ata.disk" << QByteArray("disk = hard 10M\nsector 0 = mbr.asm\nsector x = user.asm\n")
-        << "ata.disk:3: 扇区号不是数字：x";
+        << "ata.disk:3: 扇区号不是数字：x" << 3;
     QTest::newRow("overlap found once assembled")
         << "ata.disk" << QByteArray("disk = hard 10M\nsector 0 = mbr.asm\nsector 0 = user.asm\n")
-        << "ata.disk:3: user.asm（扇区 0–1）与第 2 行的 mbr.asm（扇区 0）重叠";
+        << "ata.disk:3: user.asm（扇区 0–1）与第 2 行的 mbr.asm（扇区 0）重叠" << 3;
     QTest::newRow("NASM fails on the first source")
         << "mbr.asm" << QByteArray("this is not an instruction\n")
         << "—— 汇编 mbr.asm ——\nmbr.asm:1: error: parser: instruction expected\n"
-           "编译结束，退出码 1。";
+           "编译结束，退出码 1。"
+        << 1;
 }
 
 void TestRunning::layoutErrorRunsNothing() {
     QFETCH(QString, file);
     QFETCH(QByteArray, text);
     QFETCH(QString, memo);
+    QFETCH(int, marked);
     TForm1 form;
     openDisk(form, "hard", file);
     Retype(form.ActiveDoc()->Editor, text.constData());
@@ -475,6 +479,8 @@ void TestRunning::layoutErrorRunsNothing() {
     QVERIFY(!form.Running->program());
     QVERIFY(form.RunStart->isEnabled());
     QCOMPARE(form.Memo1->toPlainText(), memo);
+    const unsigned markers = form.ActiveDoc()->Editor->markersAtLine(marked - 1);
+    QVERIFY(markers & (1u << MessageNavigation::ErrorMarker));
 }
 
 QTEST_MAIN(TestRunning)

@@ -1,5 +1,6 @@
 #include "mainwindow/Unit1.h"
 
+#include "assembling/MessageNavigation.h"
 #include "assembling/NasmInvocation.h"
 #include "debugging/DebugPerspective.h"
 #include "debugging/MemoryDock.h"
@@ -89,8 +90,10 @@ bool TForm1::saveFiles(const QStringList& files) {
     return true;
 }
 
-void TForm1::showLayoutError(const QString& text) {
+void TForm1::showLayoutError(const QString& text, const QString& folder) {
+    Navigation->beginRun(folder);
     Memo1->setPlainText(text);
+    Navigation->markOpenDocuments();
 }
 
 QWidget* TForm1::activePage() const {

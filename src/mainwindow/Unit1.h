@@ -328,7 +328,7 @@ private:
     QString activeFile() const override;
     bool saveFiles(const QStringList& files) override;
     bool assembleSources(const QStringList& sources) override;
-    void showLayoutError(const QString& text) override;
+    void showLayoutError(const QString& text, const QString& folder) override;
     QWidget* activePage() const override;
     bool ask(const QString& question) override;
     void tell(const QString& notice) override;

@@ -37,8 +37,9 @@ public:
     // (LayoutAssemblyHeading) in the output panel and the lines their messages name marked,
     // stopping at the first that fails. False then, or when no compiler is set (told).
     virtual bool assembleSources(const QStringList& sources) = 0;
-    // A disk layout's error ("c08.disk:3: …") in the output panel, in place of its text.
-    virtual void showLayoutError(const QString& text) = 0;
+    // A disk layout's error ("c08.disk:3: …") in the output panel, in place of its text, the
+    // line it names marked in the layout's margin; folder holds the layout.
+    virtual void showLayoutError(const QString& text, const QString& folder) = 0;
     // The page of the active document: closing it ends what was started from it.
     virtual QWidget* activePage() const = 0;
     // A question answered 是 or 否, 否 the default.

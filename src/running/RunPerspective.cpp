@@ -65,7 +65,7 @@ void RunPerspective::run() {
             plan = PlanLayoutRun(active);
         }
         if (!plan.error.isEmpty())
-            return m_host.showLayoutError(plan.error);
+            return m_host.showLayoutError(plan.error, QFileInfo(active).absolutePath());
         if (plan.layout)
             return runLayout(std::move(*plan.layout));
     }
@@ -119,7 +119,7 @@ void RunPerspective::runLayout(DiskLayout layout) {
     // What keeps a layout's disk from being built names the layout's line: it goes where
     // NASM's messages go.
     if (!machine->startImage(qemu, write, setup, &error))
-        return m_host.showLayoutError(error);
+        return m_host.showLayoutError(error, QFileInfo(layout.file).absolutePath());
     adoptQemu(std::move(machine));
 }
 
