@@ -127,6 +127,11 @@ void TestCommandRun::runs_data() {
         << QByteArray("LOADER.BIN found in the root directory\r\nlast cluster of LOADER.BIN\r\n")
         << "—— 汇编 fatboot.asm ——\n—— 汇编 kernel.asm ——\n—— 汇编 loader.asm ——\n"
            "程序结束，退出码 51。\n";
+    QTest::newRow("kernel at sector 9 loaded by a loader at sector 2 with int 13h's LBA read")
+        << "kernel/kernel.disk" << QStringList() << 9
+        << QByteArray("kernel from sector 9\r\n") + QByteArray(520, '-') + "\r\n"
+        << "—— 汇编 boot.asm ——\n—— 汇编 loader.asm ——\n—— 汇编 kernel.asm ——\n"
+           "程序结束，退出码 9。\n";
     QTest::newRow("a source in no layout, as before")
         << "hello.asm" << QStringList() << 3
         << QByteArray("Hello from the boot sector\nserial line\n") << "程序结束，退出码 3。\n";
