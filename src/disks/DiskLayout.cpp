@@ -341,7 +341,7 @@ LayoutError::LayoutError(const QString& layoutFile, int line, const QString& rea
     : std::runtime_error(QStringLiteral("%1:%2: %3")
                              .arg(QFileInfo(layoutFile).fileName(), QString::number(line), reason)
                              .toStdString()),
-      m_line(line) {}
+      m_line(line), m_reason(reason) {}
 
 DiskLayout ParseDiskLayout(const QString& layoutFile, QStringView text) {
     return LayoutParser(layoutFile).parse(text);

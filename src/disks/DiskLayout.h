@@ -61,9 +61,12 @@ class LayoutError : public std::runtime_error {
 public:
     LayoutError(const QString& layoutFile, int line, const QString& reason);
     int line() const { return m_line; }
+    // What is wrong, without the file and line.
+    const QString& reason() const { return m_reason; }
 
 private:
     int m_line;
+    QString m_reason;
 };
 
 // Reads the layout in text, the contents of layoutFile (an absolute path; names in it are taken

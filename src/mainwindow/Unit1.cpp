@@ -146,6 +146,8 @@ void TForm1::buildMenus() {
     MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
     MenuItem2 =
         addItem(MenuItem1, "MenuItem2", QStringLiteral("新建源文件(&N)"), &TForm1::MenuItem2Click);
+    NewDiskLayout = addItem(MenuItem1, "NewDiskLayout", QStringLiteral("新建磁盘布局(&D)…"),
+                            &TForm1::NewDiskLayoutClick);
     MenuItem3 =
         addItem(MenuItem1, "MenuItem3", QStringLiteral("打开源文件(&O)"), &TForm1::MenuItem3Click);
     MenuItem4 =

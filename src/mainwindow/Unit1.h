@@ -98,6 +98,7 @@ public:
     QMenuBar* MainMenu1;
     QMenu* MenuItem1; // 文件
     QAction* MenuItem2;
+    QAction* NewDiskLayout; // 新建磁盘布局…
     QAction* MenuItem3;
     QAction* MenuItem4;
     QAction* MenuItem14;
@@ -182,6 +183,8 @@ public:
 
     // 文件 > 新建源文件: a new empty document
     void MenuItem2Click();
+    // 文件 > 新建磁盘布局…: the dialog, filled from the open sources; the layout it writes opens
+    void NewDiskLayoutClick();
     // 文件 > 打开源文件: choose a file and open it, its encoding guessed
     void MenuItem3Click();
     // 文件 > 保存源文件: write the active document
