@@ -1,6 +1,8 @@
 #include "disks/DiskImage.h"
 #include "disks/DiskLayout.h"
 #include "disks/FatFloppy.h"
+#include "disks/LayoutDraft.h"
+#include "disks/SectorDump.h"
 #include "platform/files/FileError.h"
 
 #include <QDir>
@@ -115,6 +117,8 @@ private slots:
     void fatFloppyHoldsTheFilesAndTheBootSectorAsItIs();
     void fatFloppyRefusesABootSectorForAnotherDisk();
     void exportedImageIsSparseAndVhdIsReadByQemu();
+    void sectorDumpAndOwner();
+    void draftRowsAndText();
 
 private:
     QTemporaryDir m_dir;
@@ -476,6 +480,59 @@ void TestDisksCore::exportedImageIsSparseAndVhdIsReadByQemu() {
         QCOMPARE(convert.exitCode(), 0);
         QCOMPARE(ReadBytes(back), raw);
     }
+}
+
+void TestDisksCore::sectorDumpAndOwner() {
+    QByteArray sector(512, '\0');
+    sector.replace(0, 20, QByteArray("\xEB\x3C\x90VEXLO FIX\x00\x02\x01\x01\x00\x02\xE0\x00", 20));
+    const QStringList lines = SectorDump(sector).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 32);
+    QCOMPARE(
+        lines[0],
+        QStringLiteral("0000  EB 3C 90 56 45 58 4C 4F  20 46 49 58 00 02 01 01  .<.VEXLO FIX...."));
+    QCOMPARE(lines[1].first(6), QStringLiteral("0010  "));
+    QCOMPARE(lines[31].first(6), QStringLiteral("01f0  "));
+    // A short last line keeps its columns.
+    QCOMPARE(SectorDump("AB"),
+             QStringLiteral("0000  41 42") + QString(43, u' ') + QStringLiteral("AB\n"));
+
+    const QList<Placement> placed{{2, "mbr.asm", {}, 0, 1, 512}, {3, "c08.asm", {}, 100, 3, 1500}};
+    QCOMPARE(SectorOwner(placed, 0), QStringLiteral("mbr.asm（扇区 0）"));
+    QCOMPARE(SectorOwner(placed, 102), QStringLiteral("c08.asm（扇区 100–102）"));
+    QCOMPARE(SectorOwner(placed, 103), QString());
+    QCOMPARE(SectorOwner(placed, 1), QString());
+}
+
+void TestDisksCore::draftRowsAndText() {
+    const QString folder = path(QStringLiteral("ch8"));
+    const QList<LayoutDraftRow> rows = DraftRows(
+        {folder + "/mbr.asm", folder + "/user.asm", folder + "/data.asm", path("lib/x.asm")},
+        folder, [](const QString& source) {
+            return source.endsWith(QLatin1String("mbr.asm"))    ? qint64{512}
+                   : source.endsWith(QLatin1String("user.asm")) ? qint64{1500}
+                                                                : qint64{-1};
+        });
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0].place, QStringLiteral("0"));
+    QCOMPARE(rows[1].place, QStringLiteral("1"));
+    QCOMPARE(rows[2].place, QStringLiteral("4")); // after the user program's three sectors
+    QCOMPARE(rows[3].place, QStringLiteral("5")); // one for a source not yet assembled
+    QCOMPARE(rows[1].source, QStringLiteral("user.asm"));
+    QCOMPARE(rows[3].source, path("lib/x.asm")); // outside the folder: named in full
+    QCOMPARE(SectorPreview(100, 1500), QStringLiteral("扇区 100–102（1500 字节）"));
+    QCOMPARE(SectorPreview(0, 512), QStringLiteral("扇区 0（512 字节）"));
+    QCOMPARE(SectorPreview(7, -1), QStringLiteral("尚未汇编"));
+
+    LayoutDraft floppy;
+    floppy.kind = DiskKind::Floppy;
+    floppy.rows = {{"0", "boot.asm"}, {"loader.bin", "my loader.asm"}};
+    floppy.image = "boot.img";
+    const DiskLayout layout = ParseDiskLayout(folder + "/boot.disk", LayoutText(floppy));
+    QCOMPARE(layout.kind, DiskKind::Floppy);
+    QCOMPARE(layout.entries.size(), 2);
+    QCOMPARE(layout.entries[1].fileName, QStringLiteral("LOADER.BIN"));
+    QCOMPARE(layout.entries[1].source, folder + "/my loader.asm");
+    QCOMPARE(layout.image, folder + "/boot.img");
 }
 
 QTEST_GUILESS_MAIN(TestDisksCore)

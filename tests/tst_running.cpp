@@ -1,4 +1,5 @@
 #include "assembling/MessageNavigation.h"
+#include "disks/DiskImageView.h"
 #include "mainwindow/Unit1.h"
 #include "running/DosBoxRun.h"
 #include "running/QemuRun.h"
@@ -19,13 +20,16 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTableWidget>
 
 #include <memory>
 #include <optional>
@@ -442,6 +446,20 @@ void TestRunning::layoutRunsFromTheUserProgramsSource() {
     const QString screen = QApplication::clipboard()->text();
     QVERIFY2(screen.contains("Booting from Hard Disk...\nuser program from LBA 100"),
              qPrintable(screen));
+    // 磁盘映像: which program has which sectors, and the bytes of the user program's first.
+    DiskImageView* disk = form.Running->diskView();
+    QCOMPARE(disk->Programs->rowCount(), 2);
+    QCOMPARE(disk->Programs->item(1, 0)->text(), QString("user.asm"));
+    QCOMPARE(disk->Programs->item(1, 1)->text(), QString("100–101"));
+    QCOMPARE(disk->Programs->item(1, 2)->text(), QString("810"));
+    disk->Sector->setValue(100);
+    QCOMPARE(disk->Owner->text(), QString("user.asm（扇区 100–101）"));
+    QVERIFY2(disk->Bytes->toPlainText().startsWith("0000  02 00 04 00 8C C8 8E D8  88 16 38 00"),
+             qPrintable(disk->Bytes->toPlainText()));
+    disk->Sector->setValue(50);
+    QCOMPARE(disk->Owner->text(), QString("（没有程序）"));
+    QVERIFY(disk->Bytes->toPlainText().startsWith(
+        "0000  00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00  ................\n"));
     // The disk was built in the run's folder, not beside the sources.
     QVERIFY(QFileInfo(run->folder() + "/disk.img").size() == qint64{10} << 20);
     QCOMPARE(QDir(QFileInfo(source).path()).entryList(QDir::Files),

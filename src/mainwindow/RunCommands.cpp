@@ -41,6 +41,12 @@ void TForm1::placeRunDocks() {
     Running->screenPanel()->keepShortcuts({RunStart->shortcut(), RunStop->shortcut()});
     Running->screenPanel()->contextMenu()->addAction(RunCopyScreen);
     addDockWidget(Qt::RightDockWidgetArea, Running->screenDock());
+    addDockWidget(Qt::RightDockWidgetArea, Running->diskDock());
+    // The menu item that shows or hides the disk a layout's run built is the dock's own.
+    RunDiskImage = Running->diskDock()->toggleViewAction();
+    RunDiskImage->setText(QStringLiteral("磁盘映像(&K)"));
+    RunDiskImage->setObjectName(QStringLiteral("RunDiskImage"));
+    RunMenu->addAction(RunDiskImage);
     addDockWidget(Qt::RightDockWidgetArea, Debugging->registersDock());
     addDockWidget(Qt::RightDockWidgetArea, Debugging->memoryDock());
 }

@@ -133,6 +133,7 @@ public:
     QAction* RunStart;
     QAction* RunStop;
     QAction* RunCopyScreen;
+    QAction* RunDiskImage; // 磁盘映像: the dock's own view action
     QAction* RunDebug;
     QAction* RunContinue;
     QAction* RunStepInto;

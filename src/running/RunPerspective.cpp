@@ -1,6 +1,7 @@
 #include "running/RunPerspective.h"
 
 #include "disks/DiskImage.h"
+#include "disks/DiskImageView.h"
 #include "platform/ErrorReport.h"
 #include "running/DosBoxRun.h"
 #include "running/EmulatorPath.h"
@@ -28,11 +29,17 @@ constexpr int EndMilliseconds = 3000;
 
 RunPerspective::RunPerspective(RunHost& host, QWidget* window)
     : QObject(window), m_host(host), m_screenDock(new QDockWidget(ScreenTitle, window)),
-      m_screenPanel(new ScreenView(m_screenDock)) {
+      m_screenPanel(new ScreenView(m_screenDock)),
+      m_diskDock(new QDockWidget(QStringLiteral("磁盘映像"), window)),
+      m_diskView(new DiskImageView(m_diskDock)) {
     m_screenDock->setObjectName(QStringLiteral("ScreenDock"));
     m_screenPanel->setObjectName(QStringLiteral("ScreenPanel"));
     m_screenDock->setWidget(m_screenPanel);
     m_screenDock->hide();
+    m_diskDock->setObjectName(QStringLiteral("DiskImageDock"));
+    m_diskView->setObjectName(QStringLiteral("DiskImageView"));
+    m_diskDock->setWidget(m_diskView);
+    m_diskDock->hide();
     connect(m_screenPanel, &ScreenView::keyboardHeld, this, [this](bool held) {
         m_screenDock->setWindowTitle(held ? ScreenHeldTitle : ScreenTitle);
     });
@@ -111,8 +118,11 @@ void RunPerspective::runLayout(DiskLayout layout) {
         return;
     QemuSetup setup;
     setup.hardDisk = layout.kind == DiskKind::Hard;
-    const auto write = [&layout](const QString& image) {
-        BuildDiskImage(layout, image);
+    QList<Placement> placements;
+    QString built;
+    const auto write = [&](const QString& image) {
+        placements = BuildDiskImage(layout, image);
+        built = image;
         ExportLayoutImage(layout, image);
     };
     QString error;
@@ -120,6 +130,7 @@ void RunPerspective::runLayout(DiskLayout layout) {
     // NASM's messages go.
     if (!machine->startImage(qemu, write, setup, &error))
         return m_host.showLayoutError(error, QFileInfo(layout.file).absolutePath());
+    m_diskView->showImage(built, layout.sectors(), placements);
     adoptQemu(std::move(machine));
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 struct DiskLayout;
+class DiskImageView;
 class ProgramRun;
 class QDockWidget;
 class QemuRun;
@@ -29,6 +30,9 @@ public:
     ~RunPerspective() override;
 
     QDockWidget* screenDock() const { return m_screenDock; }
+    // 磁盘映像: the disk the last layout's run built.
+    QDockWidget* diskDock() const { return m_diskDock; }
+    DiskImageView* diskView() const { return m_diskView; }
     ScreenView* screenPanel() const { return m_screenPanel; }
     // The program running now, or the last one, which has ended; nullptr before the first.
     ProgramRun* program() const { return m_program.get(); }
@@ -71,6 +75,8 @@ private:
     RunHost& m_host;
     QDockWidget* m_screenDock;
     ScreenView* m_screenPanel;
+    QDockWidget* m_diskDock;
+    DiskImageView* m_diskView;
     std::unique_ptr<ProgramRun> m_program;
     bool m_telling = false; // the output panel has the program's lines
     const QWidget* m_page = nullptr;
