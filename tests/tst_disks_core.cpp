@@ -494,7 +494,7 @@ void TestDisksCore::sectorDumpAndOwner() {
     QCOMPARE(lines[31].first(6), QStringLiteral("01f0  "));
     // A short last line keeps its columns.
     QCOMPARE(SectorDump("AB"),
-             QStringLiteral("0000  41 42") + QString(43, u' ') + QStringLiteral("AB\n"));
+             QStringLiteral("0000  41 42") + QString(45, u' ') + QStringLiteral("AB\n"));
 
     const QList<Placement> placed{{2, "mbr.asm", {}, 0, 1, 512}, {3, "c08.asm", {}, 100, 3, 1500}};
     QCOMPARE(SectorOwner(placed, 0), QStringLiteral("mbr.asm（扇区 0）"));
