@@ -46,6 +46,7 @@ private slots:
     void timeoutEndsTheEmulator();
     void terminationEndsTheEmulator();
     void imageLineWritesTheDiskBesideTheLayout();
+    void comProgramRunsInDosBoxWithoutADisplay();
     void helpListsTheRun();
 
 private:
@@ -267,6 +268,16 @@ void TestCommandRun::imageLineWritesTheDiskBesideTheLayout() {
     QCOMPARE(image.read(program.size()), program);
     QVERIFY(image.seek(510));
     QCOMPARE(image.read(2), QByteArray("\x55\xAA"));
+}
+
+void TestCommandRun::comProgramRunsInDosBoxWithoutADisplay() {
+    QFile::copy(QStringLiteral(VEXLO_TEST_DATA "/running/hello-com.asm"), path("hello-com.asm"));
+    start({QStringLiteral("--run"), QStringLiteral("hello-com.asm")});
+    QVERIFY(finish());
+    QVERIFY2(m_output.startsWith("Hello from DOS"), m_output.constData());
+    QCOMPARE(m_errors, QStringLiteral("程序结束。\n"));
+    QCOMPARE(m_vexlo->exitCode(), 0);
+    QCOMPARE(ProcessesNaming(path("tmp")), QStringList());
 }
 
 void TestCommandRun::helpListsTheRun() {
