@@ -1,3 +1,4 @@
+#include "disks/SourceTemplates.h"
 #include "support/ProgramUnderTest.h"
 
 #include <QDir>
@@ -47,6 +48,8 @@ private slots:
     void terminationEndsTheEmulator();
     void imageLineWritesTheDiskBesideTheLayout();
     void comProgramRunsInDosBoxWithoutADisplay();
+    void templatesRun_data();
+    void templatesRun();
     void helpListsTheRun();
 
 private:
@@ -278,6 +281,34 @@ void TestCommandRun::comProgramRunsInDosBoxWithoutADisplay() {
     QCOMPARE(m_errors, QStringLiteral("程序结束。\n"));
     QCOMPARE(m_vexlo->exitCode(), 0);
     QCOMPARE(ProcessesNaming(path("tmp")), QStringList());
+}
+
+void TestCommandRun::templatesRun_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("boot sector") << 0 << QByteArray("Hello from the boot sector\r\n");
+    QTest::newRow("MBR and user program")
+        << 1 << QByteArray("user program loaded from LBA 100\r\n");
+    QTest::newRow("protected mode") << 2 << QByteArray("Running in 32-bit protected mode\n");
+}
+
+void TestCommandRun::templatesRun() {
+    QFETCH(int, index);
+    QFETCH(QByteArray, output);
+    const SourceTemplate& source = SourceTemplates().at(index);
+    QDir().mkpath(path("template"));
+    for (const TemplateFile& file : source.files) {
+        QFile out(path("template/" + file.name));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file.text);
+    }
+    start({QStringLiteral("--run"), QStringLiteral("template/") + source.files.constLast().name,
+           QStringLiteral("--screen")});
+    QVERIFY(finish());
+    QCOMPARE(m_vexlo->exitCode(), 0);
+    QVERIFY2(m_output.startsWith(output), m_output.constData());
+    // What it printed is on the screen too.
+    QVERIFY2(m_output.sliced(output.size()).contains(output.trimmed()), m_output.constData());
 }
 
 void TestCommandRun::helpListsTheRun() {

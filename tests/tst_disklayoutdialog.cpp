@@ -1,4 +1,5 @@
 #include "disks/NewLayoutDialog.h"
+#include "disks/SourceTemplates.h"
 #include "documents/DocumentList.h"
 #include "mainwindow/Unit1.h"
 #include "settings/Config.h"
@@ -8,9 +9,11 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableWidget>
 #include <QTest>
 
@@ -35,6 +38,7 @@ private slots:
     void filledFromTheOpenSourcesAndOpensWhatItWrites();
     void wrongLayoutKeepsTheDialogOpen_data();
     void wrongLayoutKeepsTheDialogOpen();
+    void templateWritesItsFilesAndOpensThem();
 
 private:
     std::optional<ModalScript> m_modals;
@@ -116,6 +120,32 @@ void TestDiskLayoutDialog::wrongLayoutKeepsTheDialogOpen() {
     QCOMPARE(dialog.Problem->text(), problem.replace("%1", QDir::cleanPath(ws.path(""))));
     QVERIFY(!QFileInfo::exists(ws.path("new.disk")));
     QCOMPARE(ReadBytes(ws.path("old.disk")), QByteArray("keep"));
+}
+
+void TestDiskLayoutDialog::templateWritesItsFilesAndOpensThem() {
+    Workspace ws;
+    QDir().mkpath(ws.path("ch8"));
+    TForm1 form;
+    const QList<QAction*> items = form.TemplateMenu->actions();
+    QCOMPARE(items.size(), SourceTemplates().size());
+    QCOMPARE(items[1]->text(), QStringLiteral("主引导扇区和用户程序（含磁盘布局）(&M)"));
+    m_modals->then<QFileDialog>(
+        [&](QFileDialog* dialog) { ModalScript::ChooseFile(dialog, ws.path("ch8")); });
+    items[1]->trigger();
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    for (const TemplateFile& file : SourceTemplates()[1].files)
+        QCOMPARE(ReadBytes(ws.path("ch8/" + file.name)), file.text);
+    QCOMPARE(QFileInfo(form.Tabs->active()->FileName).fileName(), QString("disk.disk"));
+    QVERIFY(form.Tabs->ofFile(QDir::toNativeSeparators(ws.path("ch8/mbr.asm"))));
+
+    // A second time into the same folder: nothing is replaced.
+    WriteBytes(ws.path("ch8/user.asm"), "mine");
+    m_modals->then<QFileDialog>(
+        [&](QFileDialog* dialog) { ModalScript::ChooseFile(dialog, ws.path("ch8")); });
+    m_modals->press(QMessageBox::Ok);
+    items[1]->trigger();
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(ReadBytes(ws.path("ch8/user.asm")), QByteArray("mine"));
 }
 
 QTEST_MAIN(TestDiskLayoutDialog)

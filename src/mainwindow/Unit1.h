@@ -36,6 +36,7 @@ class QTabWidget;
 class SourceEditor;
 class SyntaxDefinition;
 class DocumentList;
+struct SourceTemplate;
 
 // The main window: the documents as tabs, NASM's output under them, the encodings in the
 // status bar. Its handlers wire the menus and events to the operations behind them.
@@ -99,6 +100,7 @@ public:
     QMenu* MenuItem1; // 文件
     QAction* MenuItem2;
     QAction* NewDiskLayout; // 新建磁盘布局…
+    QMenu* TemplateMenu;    // 从模板新建
     QAction* MenuItem3;
     QAction* MenuItem4;
     QAction* MenuItem14;
@@ -186,6 +188,9 @@ public:
     void MenuItem2Click();
     // 文件 > 新建磁盘布局…: the dialog, filled from the open sources; the layout it writes opens
     void NewDiskLayoutClick();
+    // 文件 > 从模板新建: the template's files written into a folder the user picks (none of
+    // them replaced), then opened, the one to run last
+    void newFromTemplate(const SourceTemplate& source);
     // 文件 > 打开源文件: choose a file and open it, its encoding guessed
     void MenuItem3Click();
     // 文件 > 保存源文件: write the active document
