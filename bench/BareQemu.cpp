@@ -16,10 +16,15 @@ void WaitFor(const std::function<bool()>& done, const char* what) {
     }
 }
 
-BareQemu::BareQemu(const QString& qemu, const QString& program, QemuSetup setup) {
+BareQemu::BareQemu(const QString& qemu, const QString& program, QemuSetup setup)
+    : BareQemu(
+          qemu, [&program](const QString& image) { WriteFloppyImage(program, image); }, setup) {}
+
+BareQemu::BareQemu(const QString& qemu, const std::function<void(const QString& image)>& writeImage,
+                   QemuSetup setup) {
     setup.folder = m_folder.path();
-    setup.image = m_folder.filePath(QStringLiteral("floppy.img"));
-    WriteFloppyImage(program, setup.image);
+    setup.image = m_folder.filePath(QStringLiteral("disk.img"));
+    writeImage(setup.image);
     m_process.setProgram(qemu);
     m_process.setArguments(QemuArguments(setup));
     m_process.setStandardInputFile(QProcess::nullDevice());

@@ -19,6 +19,9 @@ void WaitFor(const std::function<bool()>& done, const char* what);
 class BareQemu {
 public:
     BareQemu(const QString& qemu, const QString& program, QemuSetup setup = {});
+    // Boots the image that writeImage writes at the path it is given.
+    BareQemu(const QString& qemu, const std::function<void(const QString& image)>& writeImage,
+             QemuSetup setup);
     ~BareQemu();
     void waitForOutput(char byte);
     qint64 processId() const { return m_process.processId(); }

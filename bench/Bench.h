@@ -68,6 +68,11 @@ void RunAssembleCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& ro
 // each beside QEMU started alone with the same options.
 void RunProgramCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
 
+// 运行 on a layout of a 60 MB hard disk with an MBR and a user program at LBA 100, from the
+// command to the user program's first port E9h byte in the panel, beside the same boot done by
+// hand: the disk written with dd, QEMU started alone with the same options.
+void RunDiskCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
+
 // One 单步进入 of a stopped debugging session, from the command to the registers dock updated,
 // beside the same round trips to QEMU's debug stub by a bare client.
 void RunDebugCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);

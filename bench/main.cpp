@@ -1,7 +1,7 @@
 // vexlo_bench: runs the product's code paths on large inputs beside their floors and prints one
 // table. Usage: vexlo_bench [--runs N] [--startup-runs N] [--size-mb N]
 //                          [--only files|editing|completion|lines|large|assembling|recovery
-//                                 |running|debugging|startup|memory|window ...]
+//                                 |running|disks|debugging|startup|memory|window ...]
 // Children: vexlo_bench --child startup-ours|startup-floor|memory-ours FILE|memory-floor FILE
 //                               |memory-edit-ours FILE|memory-edit-floor FILE|bare-window
 #include "Bench.h"
@@ -152,6 +152,8 @@ int main(int argc, char* argv[]) {
             RunRecoveryCase(setup, form, rows);
         if (Wanted(only, "running"))
             RunProgramCases(setup, form, rows);
+        if (Wanted(only, "disks"))
+            RunDiskCases(setup, form, rows);
         if (Wanted(only, "debugging"))
             RunDebugCases(setup, form, rows);
     }

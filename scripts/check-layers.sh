@@ -18,6 +18,7 @@ levels=(
     "mainwindow"
     "debugging"
     "assembling settings editing running reference"
+    "disks"
     "documents"
     "platform/editor"
     "platform/editor/syntax"

@@ -718,11 +718,11 @@ void TestEndings::emulatorsEndWithTheProgram_data() {
     QTest::newRow("运行 in QEMU") << "idle.asm"
                                   << "ctrl+F9"
                                   << "qemu-system-i386" << QByteArray("qemu-system")
-                                  << "tmp/vexlo-run-*/floppy.img";
+                                  << "tmp/vexlo-run-*/disk.img";
     QTest::newRow("调试 in QEMU") << "idle.asm"
                                   << "shift+F9"
                                   << "qemu-system-i386" << QByteArray("qemu-system")
-                                  << "tmp/vexlo-run-*/floppy.img";
+                                  << "tmp/vexlo-run-*/disk.img";
     QTest::newRow("运行 in DOSBox")
         << "forever-com.asm"
         << "ctrl+F9"

@@ -65,6 +65,11 @@ void TestNasmMessage::parse_data() {
                                                   << "boot.asm:12345678901" << 0 << error << "e";
     QTest::newRow("digits without a colon before them") << "boot12: error: e"
                                                         << "boot12" << 0 << error << "e";
+    QTest::newRow("disk layout") << QStringLiteral("c08.disk:3: 扇区号不是数字：x") << "c08.disk"
+                                 << 3 << error << QStringLiteral("扇区号不是数字：x");
+    QTest::newRow("disk layout in a named folder")
+        << QStringLiteral("第八章 ch8.disk:12: 缺少源文件名") << QStringLiteral("第八章 ch8.disk")
+        << 12 << error << QStringLiteral("缺少源文件名");
 }
 
 void TestNasmMessage::parse() {
@@ -96,6 +101,9 @@ void TestNasmMessage::notAMessage_data() {
     QTest::newRow("no colon after the kind") << "boot.asm:3: error e";
     QTest::newRow("another case") << "boot.asm:3: Error: e";
     QTest::newRow("unknown kind") << "boot.asm:3: panic: e";
+    QTest::newRow("layout without a line") << "c08.disk: e";
+    QTest::newRow("layout line without its blank") << "c08.disk:3:e";
+    QTest::newRow("layout without a name") << ".disk:3: e";
 }
 
 void TestNasmMessage::notAMessage() {

@@ -1,3 +1,5 @@
+#include "assembling/MessageNavigation.h"
+#include "disks/DiskImageView.h"
 #include "mainwindow/ProgramOutput.h"
 #include "mainwindow/Unit1.h"
 #include "running/DosBoxRun.h"
@@ -9,6 +11,7 @@
 #include "settings/EmulatorOptions.h"
 #include "support/Files.h"
 #include "support/ModalScript.h"
+#include "support/Window.h"
 #include "support/Workspace.h"
 
 #include <QAction>
@@ -19,13 +22,16 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTableWidget>
 
 #include <algorithm>
 #include <memory>
@@ -71,8 +77,14 @@ private slots:
     void comProgramRunsInDosBox();
     void dosOutputKeepsNothingOnDisk();
     void emulatorPathsAreStored();
+    void layoutRunsFromTheUserProgramsSource();
+    void layoutErrorRunsNothing_data();
+    void layoutErrorRunsNothing();
 
 private:
+    // The disk fixtures' folder copied into the workspace's project folder, and one file of it
+    // opened.
+    QString openDisk(TForm1& form, const QString& folder, const QString& file);
     // The fixture copied into the workspace, opened in the form.
     QString open(TForm1& form, const QString& fixture);
     QemuRun* machine(TForm1& form) { return qobject_cast<QemuRun*>(form.Running->program()); }
@@ -103,6 +115,15 @@ void TestRunning::cleanup() {
 QString TestRunning::open(TForm1& form, const QString& fixture) {
     const QString path = QDir::toNativeSeparators(m_workspace->write(
         "project/" + fixture, ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/running/") + fixture)));
+    form.DoLoadFile(path, QString());
+    return path;
+}
+
+QString TestRunning::openDisk(TForm1& form, const QString& folder, const QString& file) {
+    const QDir fixtures(QStringLiteral(VEXLO_TEST_DATA "/disks/") + folder);
+    for (const QString& name : fixtures.entryList(QDir::Files))
+        m_workspace->write("project/" + name, ReadBytes(fixtures.filePath(name)));
+    const QString path = QDir::toNativeSeparators(m_workspace->path("project/" + file));
     form.DoLoadFile(path, QString());
     return path;
 }
@@ -455,6 +476,86 @@ void TestRunning::emulatorPathsAreStored() {
     });
     form.OptionsEmulatorsClick();
     QCOMPARE(GetEmulatorPath(), std::string("/opt/qemu/bin/qemu-system-i386"));
+}
+
+// Ctrl+F9 on the user program's source: the MBR the layout names loads it from LBA 100 of a
+// hard disk built in the run's folder, and it prints on the screen and in the panel.
+void TestRunning::layoutRunsFromTheUserProgramsSource() {
+    if (QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386")).isEmpty())
+        QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)");
+    TForm1 form;
+    const QString source = openDisk(form, "hard", "user.asm");
+    Type(form.ActiveDoc()->Editor, "; edited\n");
+    form.RunStartClick();
+    QemuRun* run = machine(form);
+    QVERIFY(run);
+    QVERIFY(waitForEnd(form));
+    const QStringList lines = MemoLines(form);
+    QCOMPARE(lines.first(), QString("—— 汇编 mbr.asm ——"));
+    QVERIFY2(lines.contains("—— 汇编 user.asm ——"), qPrintable(lines.join('\n')));
+    QVERIFY2(lines.contains("[程序] user program from LBA 100"), qPrintable(lines.join('\n')));
+    QVERIFY2(lines.contains("[程序] second sector read too"), qPrintable(lines.join('\n')));
+    QCOMPARE(lines.last(), QString("程序结束，退出码 42。"));
+    // The edit was saved before NASM read the source.
+    QVERIFY(!form.ActiveDoc()->IsModified());
+    QVERIFY(ReadBytes(source).contains("; edited"));
+    form.RunCopyScreenClick();
+    const QString screen = QApplication::clipboard()->text();
+    QVERIFY2(screen.contains("Booting from Hard Disk...\nuser program from LBA 100"),
+             qPrintable(screen));
+    // 磁盘映像: which program has which sectors, and the bytes of the user program's first.
+    DiskImageView* disk = form.Running->diskView();
+    QCOMPARE(disk->Programs->rowCount(), 2);
+    QCOMPARE(disk->Programs->item(1, 0)->text(), QString("user.asm"));
+    QCOMPARE(disk->Programs->item(1, 1)->text(), QString("100–101"));
+    QCOMPARE(disk->Programs->item(1, 2)->text(), QString("810"));
+    disk->Sector->setValue(100);
+    QCOMPARE(disk->Owner->text(), QString("user.asm（扇区 100–101）"));
+    QVERIFY2(disk->Bytes->toPlainText().startsWith("0000  02 00 04 00 8C C8 8E D8  88 16 38 00"),
+             qPrintable(disk->Bytes->toPlainText()));
+    disk->Sector->setValue(50);
+    QCOMPARE(disk->Owner->text(), QString("（没有程序）"));
+    QVERIFY(disk->Bytes->toPlainText().startsWith(
+        "0000  00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00  ................\n"));
+    // The disk was built in the run's folder, not beside the sources.
+    QVERIFY(QFileInfo(run->folder() + "/disk.img").size() == qint64{10} << 20);
+    QCOMPARE(QDir(QFileInfo(source).path()).entryList(QDir::Files),
+             (QStringList{"ata.disk", "mbr.asm", "mbr.bin", "mbr.lst", "user.asm", "user.bin",
+                          "user.lst"}));
+}
+
+void TestRunning::layoutErrorRunsNothing_data() {
+    QTest::addColumn<QString>("file");    // opened and run
+    QTest::addColumn<QByteArray>("text"); // typed over the opened file
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<int>("marked"); // the opened file's line marked as an error
+    QTest::newRow("the layout, edited")
+        << "ata.disk" << QByteArray("disk = hard 10M\nsector 0 = mbr.asm\nsector x = user.asm\n")
+        << "ata.disk:3: 扇区号不是数字：x" << 3;
+    QTest::newRow("overlap found once assembled")
+        << "ata.disk" << QByteArray("disk = hard 10M\nsector 0 = mbr.asm\nsector 0 = user.asm\n")
+        << "ata.disk:3: user.asm（扇区 0–1）与第 2 行的 mbr.asm（扇区 0）重叠" << 3;
+    QTest::newRow("NASM fails on the first source")
+        << "mbr.asm" << QByteArray("this is not an instruction\n")
+        << "—— 汇编 mbr.asm ——\nmbr.asm:1: error: parser: instruction expected\n"
+           "编译结束，退出码 1。"
+        << 1;
+}
+
+void TestRunning::layoutErrorRunsNothing() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, memo);
+    QFETCH(int, marked);
+    TForm1 form;
+    openDisk(form, "hard", file);
+    Retype(form.ActiveDoc()->Editor, text.constData());
+    form.RunStartClick();
+    QVERIFY(!form.Running->program());
+    QVERIFY(form.RunStart->isEnabled());
+    QCOMPARE(form.Memo1->toPlainText(), memo);
+    const unsigned markers = form.ActiveDoc()->Editor->markersAtLine(marked - 1);
+    QVERIFY(markers & (1u << MessageNavigation::ErrorMarker));
 }
 
 QTEST_MAIN(TestRunning)

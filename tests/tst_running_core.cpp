@@ -1,6 +1,7 @@
 #include "platform/files/FileError.h"
 #include "running/BootImage.h"
 #include "running/GuestKeys.h"
+#include "running/LayoutLaunch.h"
 #include "running/OriginProbe.h"
 #include "running/RunFolder.h"
 #include "running/RunLaunch.h"
@@ -67,6 +68,8 @@ private slots:
     void runPlan_data();
     void runPlan();
     void floppyImage();
+    void layoutPlan_data();
+    void layoutPlan();
     void bootSignature_data();
     void bootSignature();
     void guestKeys_data();
@@ -218,6 +221,65 @@ void TestRunningCore::runPlan() {
         QCOMPARE(plan.question,
                  binary +
                      QStringLiteral("的第一个扇区不以 55 AA 结尾，BIOS 不会引导它。仍然运行吗？"));
+}
+
+void TestRunningCore::layoutPlan_data() {
+    QTest::addColumn<QStringList>("layouts"); // name=text, each a file in the folder
+    QTest::addColumn<QString>("active");
+    QTest::addColumn<QString>("layout"); // the one that runs; empty: none
+    QTest::addColumn<QString>("error");
+    const QString c08 = QStringLiteral("c08.disk=disk = hard 10M\nsector 0 = mbr.asm\n"
+                                       "sector 100 = user.asm\n");
+    QTest::newRow("the layout itself") << QStringList{c08} << "c08.disk"
+                                       << "c08.disk"
+                                       << "";
+    QTest::newRow("a source one layout names")
+        << QStringList{c08, QStringLiteral("other.disk=disk = floppy\nsector 0 = boot.asm\n")}
+        << "user.asm"
+        << "c08.disk"
+        << "";
+    QTest::newRow("a source no layout names") << QStringList{c08} << "hello.asm"
+                                              << ""
+                                              << "";
+    QTest::newRow("a source two layouts name")
+        << QStringList{c08, QStringLiteral("b.disk=disk = hard 1M\nsector 0 = user.asm\n")}
+        << "user.asm"
+        << ""
+        << "user.asm 出现在多个磁盘布局中：b.disk、c08.disk。请打开要运行的布局再运行。";
+    QTest::newRow("a broken layout that names the source")
+        << QStringList{QStringLiteral("c08.disk=disk = hard 10M\nsector 0 = mbr.asm\n"
+                                      "sector 1O0 = user.asm\n")}
+        << "user.asm"
+        << ""
+        << "c08.disk:3: 扇区号不是数字：1O0";
+    QTest::newRow("a broken layout that does not")
+        << QStringList{QStringLiteral("c08.disk=disk = hard 10M\nsector x = mbr.asm\n")}
+        << "user.asm"
+        << ""
+        << "";
+    QTest::newRow("the broken layout itself")
+        << QStringList{QStringLiteral("c08.disk=disk = hard 10M\nsector x = mbr.asm\n")}
+        << "c08.disk"
+        << ""
+        << "c08.disk:2: 扇区号不是数字：x";
+}
+
+void TestRunningCore::layoutPlan() {
+    QFETCH(QStringList, layouts);
+    QFETCH(QString, active);
+    QFETCH(QString, layout);
+    QFETCH(QString, error);
+    QTemporaryDir folder;
+    for (const QString& named : layouts) {
+        QFile file(folder.filePath(named.section(u'=', 0, 0)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(named.section(u'=', 1).toUtf8());
+    }
+    const LayoutPlan plan = PlanLayoutRun(folder.filePath(active));
+    QCOMPARE(plan.error, error);
+    QCOMPARE(plan.layout ? QFileInfo(plan.layout->file).fileName() : QString(), layout);
+    if (plan.layout)
+        QCOMPARE(plan.layout->file, folder.filePath(layout));
 }
 
 void TestRunningCore::floppyImage() {

@@ -372,17 +372,18 @@ void TestSaving::cancelledSaveDialogChangesNothing() {
 
 void TestSaving::saveDialogOffersAssemblySources_data() {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("allFiles"); // 所有文件 (*) chosen instead
+    QTest::addColumn<int>("type"); // chosen in the dialog's list of types; 0: as it opens
     QTest::addColumn<QString>("written");
-    QTest::newRow("no extension") << "boot" << false << "boot.asm";
-    QTest::newRow("its own extension") << "boot.s" << false << "boot.s";
-    QTest::newRow("another extension") << "boot.txt" << false << "boot.txt";
-    QTest::newRow("no extension, all files") << "boot" << true << "boot";
+    QTest::newRow("no extension") << "boot" << 0 << "boot.asm";
+    QTest::newRow("its own extension") << "boot.s" << 0 << "boot.s";
+    QTest::newRow("another extension") << "boot.txt" << 0 << "boot.txt";
+    QTest::newRow("no extension, disk layouts") << "c08" << 1 << "c08.disk";
+    QTest::newRow("no extension, all files") << "boot" << 2 << "boot";
 }
 
 void TestSaving::saveDialogOffersAssemblySources() {
     QFETCH(QString, typed);
-    QFETCH(bool, allFiles);
+    QFETCH(int, type);
     QFETCH(QString, written);
     Workspace ws;
     TForm1 form;
@@ -390,17 +391,18 @@ void TestSaving::saveDialogOffersAssemblySources() {
     QStringList filters;
     m_modals->then<QFileDialog>([&](QFileDialog* dialog) {
         filters = dialog->nameFilters();
-        if (allFiles) { // chosen in the dialog's list of types, as the user does
+        if (type != 0) { // as the user chooses it
             auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-            types->setCurrentIndex(1);
-            emit types->activated(1);
-            emit types->textActivated(types->itemText(1));
+            types->setCurrentIndex(type);
+            emit types->activated(type);
+            emit types->textActivated(types->itemText(type));
         }
         ModalScript::ChooseFile(dialog, ws.path(typed));
     });
     form.MenuItem4->trigger();
     QVERIFY2(m_modals->done(), m_modals->fault());
-    QCOMPARE(filters, (QStringList{"汇编源文件 (*.asm *.inc *.s *.nasm)", "所有文件 (*)"}));
+    QCOMPARE(filters, (QStringList{"汇编源文件 (*.asm *.inc *.s *.nasm)", "磁盘布局 (*.disk)",
+                                   "所有文件 (*)"}));
     QCOMPARE(form.ActiveDoc()->FileName, QDir::toNativeSeparators(ws.path(written)));
     QCOMPARE(ws.read(written), QByteArray("nop\r\n"));
 }

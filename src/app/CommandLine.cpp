@@ -9,18 +9,23 @@
 
 #include <algorithm>
 
-namespace {
-
-void Describe(QCommandLineParser& parser) {
+void DescribeCommandLine(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral("NASM 汇编源文件的编辑器与编译前端"));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption(
+        {RunOption,
+         QStringLiteral("不开窗口，汇编并运行源文件或磁盘布局（.disk）：程序的输出在标准"
+                        "输出，退出码为程序写到端口 F4h 的字节，超时为 124，出错为 125"),
+         QStringLiteral("文件")});
+    parser.addOption({TimeoutOption, QStringLiteral("与 --run 一起：运行的最长秒数（默认 30）"),
+                      QStringLiteral("秒数")});
+    parser.addOption(
+        {ScreenOption, QStringLiteral("与 --run 一起：结束后在标准输出写出屏幕上的文字")});
     parser.addPositionalArgument(QStringLiteral("文件"),
                                  QStringLiteral("启动后打开的源文件，最后一个为当前页"),
                                  QStringLiteral("[文件...]"));
 }
-
-} // namespace
 
 void NameApplication() {
     QCoreApplication::setApplicationName(QStringLiteral("vexlo"));
@@ -68,7 +73,7 @@ void AnswerInformationRequests(int argc, char* argv[]) {
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser probe;
-    Describe(probe);
+    DescribeCommandLine(probe);
     // Qt's options start with one dash and are whole words.
     probe.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const bool parsed = probe.parse(arguments);
@@ -85,13 +90,13 @@ void AnswerInformationRequests(int argc, char* argv[]) {
     QTranslator texts;
     LoadQtTexts(texts);
     QCommandLineParser parser;
-    Describe(parser);
+    DescribeCommandLine(parser);
     parser.process(terminal);
 }
 
 QStringList FilesToOpen() {
     QCommandLineParser parser;
-    Describe(parser);
+    DescribeCommandLine(parser);
     parser.process(*QCoreApplication::instance());
     QStringList files;
     for (const QString& name : parser.positionalArguments())

@@ -2,7 +2,16 @@
 
 #include <QStringList>
 
-// `vexlo [FILE...]`, with --help and --version.
+class QCommandLineParser;
+
+// `vexlo [FILE...]`, with --help and --version, or `vexlo --run FILE [--timeout SECONDS]
+// [--screen]` (CommandRun).
+
+// Every option and argument, for --help and for each reader of the command line.
+void DescribeCommandLine(QCommandLineParser& parser);
+inline const QString RunOption = QStringLiteral("run");
+inline const QString TimeoutOption = QStringLiteral("timeout");
+inline const QString ScreenOption = QStringLiteral("screen");
 
 // The name and version that --version prints and the user's configuration folder is named by.
 void NameApplication();

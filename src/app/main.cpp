@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/CommandRun.h"
 #include "app/Locations.h"
 #include "app/QtTexts.h"
 #include "app/SingleInstance.h"
@@ -14,9 +15,12 @@
 #include <QTranslator>
 
 #include <exception>
+#include <optional>
 
 int main(int argc, char* argv[]) {
     AnswerInformationRequests(argc, argv);
+    if (const std::optional<int> status = RunWithoutWindow(argc, argv))
+        return *status;
     // Scale at the screen's exact density, as the windows were laid out for.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);

@@ -4,6 +4,8 @@
 #include "assembling/NasmInvocation.h"
 #include "assembling/NasmRun.h"
 
+#include <QPlainTextEdit>
+
 bool AssembleFile(const std::string& compiler, const QString& fileName,
                   MessageNavigation& navigation, QPlainTextEdit* memo, CompilerGroup& group,
                   const NasmHints& hints, const QStringList& extraArguments) {
@@ -11,6 +13,16 @@ bool AssembleFile(const std::string& compiler, const QString& fileName,
     invocation.arguments += extraArguments;
     navigation.beginRun(invocation.workingFolder);
     const bool succeeded = RunNasm(invocation, memo, group, hints);
+    navigation.markOpenDocuments();
+    return succeeded;
+}
+
+bool AssembleOneOf(const std::string& compiler, const QString& fileName, const QString& heading,
+                   MessageNavigation& navigation, QPlainTextEdit* memo, CompilerGroup& group,
+                   const NasmHints& hints) {
+    memo->appendPlainText(heading);
+    const bool succeeded = RunNasm(MakeNasmInvocation(compiler, fileName), memo, group, hints,
+                                   SystemCodePage(), NasmOutputMemo::Start::Append);
     navigation.markOpenDocuments();
     return succeeded;
 }

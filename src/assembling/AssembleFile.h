@@ -17,3 +17,10 @@ class QPlainTextEdit;
 bool AssembleFile(const std::string& compiler, const QString& fileName,
                   MessageNavigation& navigation, QPlainTextEdit* memo, CompilerGroup& group,
                   const NasmHints& hints, const QStringList& extraArguments = {});
+
+// One of several sources assembled in a row under one navigation run (MessageNavigation::
+// beginRun is the caller's): the heading goes under what the memo holds, then NASM's output
+// with its hints, and the lines its messages name are marked. True when NASM exited with 0.
+bool AssembleOneOf(const std::string& compiler, const QString& fileName, const QString& heading,
+                   MessageNavigation& navigation, QPlainTextEdit* memo, CompilerGroup& group,
+                   const NasmHints& hints);

@@ -26,6 +26,30 @@ bool IsAsciiDigit(QChar c) {
 
 } // namespace
 
+namespace {
+
+// A disk layout's error as 运行 prints it, "c08.disk:3: text": an error at that line, so that it
+// is coloured, marked and led to like NASM's own.
+std::optional<NasmMessage> ParseLayoutMessage(QStringView line) {
+    static constexpr QStringView Suffix = u".disk:";
+    const qsizetype suffix = line.indexOf(Suffix, 0, Qt::CaseInsensitive);
+    if (suffix <= 0)
+        return std::nullopt;
+    const qsizetype digits = suffix + Suffix.size();
+    qsizetype end = digits;
+    while (end < line.size() && IsAsciiDigit(line[end]))
+        ++end;
+    if (end == digits || end - digits > MaxLineDigits || !line.sliced(end).startsWith(u": "))
+        return std::nullopt;
+    NasmMessage message;
+    message.file = line.first(digits - 1);
+    message.line = line.sliced(digits, end - digits).toInt();
+    message.text = line.sliced(end + 2);
+    return message;
+}
+
+} // namespace
+
 std::optional<NasmMessage> ParseNasmMessage(QStringView line) {
     // Starting at 1 keeps the name before the kind from being empty.
     for (qsizetype colon = line.indexOf(u':', 1); colon >= 0;
@@ -54,7 +78,7 @@ std::optional<NasmMessage> ParseNasmMessage(QStringView line) {
             return message;
         }
     }
-    return std::nullopt;
+    return ParseLayoutMessage(line);
 }
 
 QString ResolveMessageFile(QStringView file, const QString& sourceFolder) {

@@ -21,6 +21,8 @@ struct NasmMessage {
 // is the ":<digits>" right before that, so a file name may hold spaces, dots, colons and drive
 // letters ("C:\a b\x.asm:12: error: ..."). Runs a few comparisons per colon and allocates
 // nothing: it is meant for every line of a long output.
+// A line that holds no kind but names a disk layout's line ("c08.disk:3: 扇区号不是数字：x",
+// as 运行 tells a layout's faults) is an error at that line.
 std::optional<NasmMessage> ParseNasmMessage(QStringView line);
 
 // The absolute, cleaned path of a file that a message names: NASM prints names relative to

@@ -42,9 +42,9 @@ public:
 class NasmRunner {
 public:
     NasmRunner(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
-               const NasmHints& hints, unsigned codePage)
+               const NasmHints& hints, unsigned codePage, NasmOutputMemo::Start start)
         : m_invocation(invocation), m_memo(memo), m_group(group), m_hints(hints),
-          m_sources(invocation.workingFolder), m_decoder(codePage) {}
+          m_sources(invocation.workingFolder), m_decoder(codePage), m_start(start) {}
 
     // False when NASM cannot be started; the memo then holds only the reason.
     bool start();
@@ -85,6 +85,7 @@ private:
     MessageSources m_sources;
     LastHint m_lastHint;
     NasmOutputDecoder m_decoder;
+    NasmOutputMemo::Start m_start;
     QProcess m_nasm;
     QEventLoop m_loop;
     // The memo once NASM runs. Output arrives a few kilobytes at a time, and each append lays
@@ -114,8 +115,7 @@ bool NasmRunner::start() {
         return false;
     }
     m_group.adopt(m_nasm.processId());
-    m_output.emplace(m_memo, NasmOutputMemo::Start::Clear,
-                     [this](const QString& line) { return hintFor(line); });
+    m_output.emplace(m_memo, m_start, [this](const QString& line) { return hintFor(line); });
     return true;
 }
 
@@ -245,8 +245,8 @@ void NasmRunner::finish() {
 } // namespace
 
 bool RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
-             const NasmHints& hints, unsigned codePage) {
-    NasmRunner run(invocation, memo, group, hints, codePage);
+             const NasmHints& hints, unsigned codePage, NasmOutputMemo::Start start) {
+    NasmRunner run(invocation, memo, group, hints, codePage, start);
     if (!run.start())
         return false;
     run.waitForEnd();

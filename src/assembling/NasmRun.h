@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assembling/NasmInvocation.h"
+#include "assembling/NasmOutputMemo.h"
 #include "platform/files/encodings/Encodings.h"
 
 class CompilerGroup;
@@ -16,6 +17,8 @@ class QPlainTextEdit;
 // the memo holds only the reason. Under each error or warning that hints explains goes its
 // hint line. Output that is not UTF-8 is read in codePage. The group stays with the caller,
 // which ends what is left of it when the window goes. A run that does not succeed leaves none of
-// the invocation's outputs that it wrote. True when NASM ran to its end and exited with 0.
+// the invocation's outputs that it wrote. With NasmOutputMemo::Start::Append the output goes on
+// under what the memo holds. True when NASM ran to its end and exited with 0.
 bool RunNasm(const NasmInvocation& invocation, QPlainTextEdit* memo, CompilerGroup& group,
-             const NasmHints& hints, unsigned codePage = SystemCodePage());
+             const NasmHints& hints, unsigned codePage = SystemCodePage(),
+             NasmOutputMemo::Start start = NasmOutputMemo::Start::Clear);

@@ -22,13 +22,16 @@ void FitColumnsToContent(QFileDialog* dialog) {
 
 void OfferAssemblySources(QFileDialog* dialog) {
     const QString sources = QString::fromUtf8(AssemblySourceFilter);
-    dialog->setNameFilters({sources, QStringLiteral("所有文件 (*)")});
+    const QString layouts = QString::fromUtf8(DiskLayoutFilter);
+    dialog->setNameFilters({sources, layouts, QStringLiteral("所有文件 (*)")});
     dialog->selectNameFilter(sources);
     dialog->setDefaultSuffix(QStringLiteral("asm"));
-    QObject::connect(
-        dialog, &QFileDialog::filterSelected, dialog, [dialog, sources](const QString& filter) {
-            dialog->setDefaultSuffix(filter == sources ? QStringLiteral("asm") : QString());
-        });
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
+                     [dialog, sources, layouts](const QString& filter) {
+                         dialog->setDefaultSuffix(filter == sources   ? QStringLiteral("asm")
+                                                  : filter == layouts ? QStringLiteral("disk")
+                                                                      : QString());
+                     });
 }
 
 void CloseCompletionList(QFileDialog* dialog) {

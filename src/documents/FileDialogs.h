@@ -4,6 +4,8 @@ class QFileDialog;
 
 // The name filter of NASM sources, offered first when a document is saved.
 inline constexpr const char* AssemblySourceFilter = "汇编源文件 (*.asm *.inc *.s *.nasm)";
+// Disk layouts, the text files that say which program goes to which sector, offered next.
+inline constexpr const char* DiskLayoutFilter = "磁盘布局 (*.disk)";
 
 // The open and save dialogs' columns (size, type, date) take the width of what they show.
 void FitColumnsToContent(QFileDialog* dialog);

@@ -4,14 +4,18 @@
 
 #include "assembling/AssembleFile.h"
 #include "assembling/NasmHints.h"
+#include "assembling/MessageNavigation.h"
 #include "assembling/NasmInvocation.h"
 #include "platform/editor/SourceEditor.h"
+#include "running/LayoutLaunch.h"
 #include "running/OriginProbe.h"
 #include "settings/Config.h"
 #include "settings/Options.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 
 void TForm1::MenuItem5Click() {
@@ -29,7 +33,7 @@ bool TForm1::saveActive() {
     return doc && !doc->IsModified();
 }
 
-QString TForm1::assembleActive(const QStringList& extraArguments) {
+std::string TForm1::compilerOrAsk() {
     const auto notice = [this](const QString& text) {
         QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
         box.exec();
@@ -47,11 +51,33 @@ QString TForm1::assembleActive(const QStringList& extraArguments) {
         if (!ShowOptionsDialog(this, CompilerOnPath()))
             return {};
         compiler = stored();
-        if (compiler.empty()) {
+        if (compiler.empty())
             notice(none);
-            return {};
-        }
     }
+    return compiler;
+}
+
+bool TForm1::assembleSources(const QStringList& sources) {
+    const std::string compiler = compilerOrAsk();
+    if (compiler.empty() || sources.isEmpty())
+        return false;
+    Memo1->clear();
+    Navigation->beginRun(QFileInfo(sources.constFirst()).absolutePath());
+    for (const QString& source : sources)
+        if (!AssembleOneOf(compiler, source, LayoutAssemblyHeading(source), *Navigation, Memo1,
+                           *CompilerProcesses, *MessageHints))
+            return false;
+    return true;
+}
+
+QString TForm1::assembleActive(const QStringList& extraArguments) {
+    const auto notice = [this](const QString& text) {
+        QMessageBox box(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+        box.exec();
+    };
+    const std::string compiler = compilerOrAsk();
+    if (compiler.empty())
+        return {};
     if (PageControl1->count() == 0) {
         notice(QStringLiteral("没有文件。请先创建或者打开一个源文件。"));
         return {};

@@ -1,9 +1,11 @@
 #include "mainwindow/Unit1.h"
 
+#include "assembling/MessageNavigation.h"
 #include "assembling/NasmInvocation.h"
 #include "debugging/DebugPerspective.h"
 #include "debugging/MemoryDock.h"
 #include "debugging/RegistersDock.h"
+#include "documents/DocumentList.h"
 #include "mainwindow/ProgramOutput.h"
 #include "running/RunPerspective.h"
 #include "running/ScreenView.h"
@@ -12,11 +14,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 
 void TForm1::buildRunMenu() {
@@ -36,6 +41,12 @@ void TForm1::placeRunDocks() {
     Running->screenPanel()->keepShortcuts({RunStart->shortcut(), RunStop->shortcut()});
     Running->screenPanel()->contextMenu()->addAction(RunCopyScreen);
     addDockWidget(Qt::RightDockWidgetArea, Running->screenDock());
+    addDockWidget(Qt::RightDockWidgetArea, Running->diskDock());
+    // The menu item that shows or hides the disk a layout's run built is the dock's own.
+    RunDiskImage = Running->diskDock()->toggleViewAction();
+    RunDiskImage->setText(QStringLiteral("磁盘映像(&K)"));
+    RunDiskImage->setObjectName(QStringLiteral("RunDiskImage"));
+    RunMenu->addAction(RunDiskImage);
     addDockWidget(Qt::RightDockWidgetArea, Debugging->registersDock());
     addDockWidget(Qt::RightDockWidgetArea, Debugging->memoryDock());
 }
@@ -54,6 +65,41 @@ void TForm1::RunCopyScreenClick() {
 
 QString TForm1::assembledBinary(const QString& source) const {
     return AssembledBinaryPath(source);
+}
+
+QString TForm1::activeFile() const {
+    const TDocWin* doc = Tabs->active();
+    return doc && !doc->FileName.isEmpty() ? QFileInfo(doc->FileName).absoluteFilePath()
+                                           : QString();
+}
+
+bool TForm1::saveFiles(const QStringList& files) {
+    QStringList wanted;
+    for (const QString& file : files)
+        wanted << QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    TDocWin* active = ActiveDoc();
+    for (int i = 0; i < Tabs->count(); ++i) {
+        TDocWin& doc = Tabs->at(i);
+        if (!doc.IsModified() || doc.FileName.isEmpty() ||
+            !wanted.contains(QDir::cleanPath(QFileInfo(doc.FileName).absoluteFilePath())))
+            continue;
+        // Saving asks about the document in view, as 全部保存 does.
+        Tabs->show(doc);
+        ShowStatus();
+        if (!DoSaveFile())
+            return false;
+    }
+    if (active && active != ActiveDoc()) {
+        Tabs->show(*active);
+        ShowStatus();
+    }
+    return true;
+}
+
+void TForm1::showLayoutError(const QString& text, const QString& folder) {
+    Navigation->beginRun(folder);
+    Memo1->setPlainText(text);
+    Navigation->markOpenDocuments();
 }
 
 QWidget* TForm1::activePage() const {

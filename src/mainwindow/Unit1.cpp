@@ -1,5 +1,7 @@
 #include "mainwindow/Unit1.h"
 
+#include "disks/SourceTemplates.h"
+
 #include "assembling/CompilerGroup.h"
 #include "assembling/MessageNavigation.h"
 #include "assembling/NasmHints.h"
@@ -170,6 +172,17 @@ void TForm1::buildMenus() {
     MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
     MenuItem2 =
         addItem(MenuItem1, "MenuItem2", QStringLiteral("新建源文件(&N)"), &TForm1::MenuItem2Click);
+    NewDiskLayout = addItem(MenuItem1, "NewDiskLayout", QStringLiteral("新建磁盘布局(&D)…"),
+                            &TForm1::NewDiskLayoutClick);
+    TemplateMenu = MenuItem1->addMenu(QStringLiteral("从模板新建(&T)"));
+    TemplateMenu->setObjectName(QStringLiteral("TemplateMenu"));
+    for (const SourceTemplate& source : SourceTemplates()) {
+        QAction* item = TemplateMenu->addAction(source.title);
+        connect(item, &QAction::triggered, this, [this, &source] {
+            RunCommand(this, QStringLiteral("从模板新建"),
+                       [this, &source] { newFromTemplate(source); });
+        });
+    }
     MenuItem3 =
         addItem(MenuItem1, "MenuItem3", QStringLiteral("打开源文件(&O)"), &TForm1::MenuItem3Click);
     MenuItem4 =

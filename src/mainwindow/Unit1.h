@@ -41,6 +41,7 @@ class QTabWidget;
 class SourceEditor;
 class SyntaxDefinition;
 class DocumentList;
+struct SourceTemplate;
 
 // The main window: the documents as tabs, NASM's output under them, the encodings in the
 // status bar. Its handlers wire the menus and events to the operations behind them.
@@ -108,6 +109,8 @@ public:
     QMenuBar* MainMenu1;
     QMenu* MenuItem1; // 文件
     QAction* MenuItem2;
+    QAction* NewDiskLayout; // 新建磁盘布局…
+    QMenu* TemplateMenu;    // 从模板新建
     QAction* MenuItem3;
     QAction* MenuItem4;
     QAction* MenuItem14;
@@ -142,6 +145,7 @@ public:
     QAction* RunStart;
     QAction* RunStop;
     QAction* RunCopyScreen;
+    QAction* RunDiskImage; // 磁盘映像: the dock's own view action
     QAction* RunDebug;
     QAction* RunContinue;
     QAction* RunStepInto;
@@ -204,6 +208,11 @@ public:
 
     // 文件 > 新建源文件: a new empty document
     void MenuItem2Click();
+    // 文件 > 新建磁盘布局…: the dialog, filled from the open sources; the layout it writes opens
+    void NewDiskLayoutClick();
+    // 文件 > 从模板新建: the template's files written into a folder the user picks (none of
+    // them replaced), then opened, the one to run last
+    void newFromTemplate(const SourceTemplate& source);
     // 文件 > 打开源文件: choose a file and open it, its encoding guessed
     void MenuItem3Click();
     // 文件 > 保存源文件: write the active document
@@ -350,10 +359,17 @@ private:
     void placeRunDocks();
     // Enables each run and debugger item that can act now.
     void showDebugState();
+    // The compiler as it is run; empty, after telling so and opening the setting, when none
+    // is set.
+    std::string compilerOrAsk();
     // RunHost: what running and debugging ask of the window.
     QString assembleActive(const QStringList& extraArguments) override;
     bool saveActive() override;
     QString assembledBinary(const QString& source) const override;
+    QString activeFile() const override;
+    bool saveFiles(const QStringList& files) override;
+    bool assembleSources(const QStringList& sources) override;
+    void showLayoutError(const QString& text, const QString& folder) override;
     QWidget* activePage() const override;
     bool ask(const QString& question) override;
     void tell(const QString& notice) override;

@@ -32,9 +32,12 @@ QStringList QemuArguments(const QemuSetup& setup) {
             .arg(GuestRamBytes >> 20)
             .arg(InFolder(setup, GuestRamName)),
         QStringLiteral("-machine"), QStringLiteral("pc,memory-backend=ram"),
+        // Always named raw: QEMU refuses writes to sector 0 of a raw image it had to guess.
         QStringLiteral("-drive"),
-        QStringLiteral("file=%1,format=raw,if=floppy").arg(OptionValue(setup.image)),
-        QStringLiteral("-boot"), QStringLiteral("a"),
+        QStringLiteral("file=%1,format=raw,%2")
+            .arg(OptionValue(setup.image),
+                 setup.hardDisk ? QStringLiteral("if=ide,index=0") : QStringLiteral("if=floppy")),
+        QStringLiteral("-boot"), setup.hardDisk ? QStringLiteral("c") : QStringLiteral("a"),
         // Port E9h and the first serial port share QEMU's stdout; the status port has a file of
         // its own, so that its byte never mixes with the output.
         QStringLiteral("-chardev"), QStringLiteral("stdio,id=output,mux=on,signal=off"),

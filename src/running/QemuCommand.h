@@ -3,13 +3,15 @@
 #include <QString>
 #include <QStringList>
 
-// One QEMU run of a floppy image. The machine has no network, no drive but the image, no window
+// One QEMU run of a disk image. The machine has no network, no drive but the image, no window
 // and no configuration from the host; everything it talks through lives in the run's private
 // folder: the QMP socket, the guest's RAM as a shared file, the status file and, when asked for,
 // the debug stub's socket.
 struct QemuSetup {
     QString folder; // the run's private folder
-    QString image;  // the floppy image to boot from
+    QString image;  // the raw disk image to boot from
+    // The image is the first IDE hard disk (BIOS drive 80h), not floppy drive A (00h).
+    bool hardDisk = false;
     // The machine waits before its first instruction until told to go on (QMP "cont", or the
     // debugger).
     bool startStopped = false;

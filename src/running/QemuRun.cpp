@@ -1,6 +1,5 @@
 #include "running/QemuRun.h"
 
-#include "platform/files/FileError.h"
 #include "running/BootImage.h"
 #include "running/QmpClient.h"
 
@@ -14,7 +13,7 @@ constexpr int RefreshMilliseconds = 100;
 // How long QEMU has to open its QMP socket after it started.
 constexpr int ConnectMilliseconds = 10000;
 
-const QString ImageName = QStringLiteral("floppy.img");
+const QString ImageName = QStringLiteral("disk.img");
 const QString ScreenName = QStringLiteral("screen");
 const QString PictureName = QStringLiteral("screen.ppm");
 
@@ -57,6 +56,14 @@ QemuRun::~QemuRun() {
 
 bool QemuRun::start(const QString& emulator, const QString& programFile, QemuSetup setup,
                     QString* error) {
+    return startImage(
+        emulator, [&programFile](const QString& image) { WriteFloppyImage(programFile, image); },
+        std::move(setup), error);
+}
+
+bool QemuRun::startImage(const QString& emulator,
+                         const std::function<void(const QString& image)>& writeImage,
+                         QemuSetup setup, QString* error) {
     if (!m_folder.isValid()) {
         *error = QStringLiteral("无法创建临时文件夹：%1").arg(m_folder.errorString());
         return false;
@@ -64,8 +71,8 @@ bool QemuRun::start(const QString& emulator, const QString& programFile, QemuSet
     setup.folder = m_folder.path();
     setup.image = m_folder.filePath(ImageName);
     try {
-        WriteFloppyImage(programFile, setup.image);
-    } catch (const FileError& failure) {
+        writeImage(setup.image);
+    } catch (const std::exception& failure) {
         *error = QString::fromStdString(failure.what());
         return false;
     }

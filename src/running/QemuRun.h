@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 class QmpClient;
@@ -35,6 +36,12 @@ public:
     // its own text.
     bool start(const QString& emulator, const QString& programFile, QemuSetup setup,
                QString* error);
+    // Boots the image that writeImage writes at the path it is given, in the private folder
+    // (it throws a std::exception with the reason when it cannot). setup's folder and image
+    // are filled in here.
+    bool startImage(const QString& emulator,
+                    const std::function<void(const QString& image)>& writeImage, QemuSetup setup,
+                    QString* error);
 
     void stop() override;
     bool isRunning() const override;
@@ -45,6 +52,8 @@ public:
     QString monitorSocketPath() const { return m_folder.filePath(MonitorSocketName); }
     qint64 processId() const { return m_process.processId(); }
     QmpClient* qmp() const { return m_qmp; }
+    // The byte the program wrote to its status port, once the run has seen it.
+    std::optional<int> status() const { return m_status; }
     // The guest's RAM from address 0, read-only; empty until QMP is ready. Display memory
     // (A0000h–BFFFFh) is the video card's, not in it.
     QByteArrayView guestMemory() const;

@@ -31,6 +31,18 @@ public:
     virtual bool saveActive() = 0;
     // The binary NASM writes for the source.
     virtual QString assembledBinary(const QString& source) const = 0;
+    // The file of the active document; empty when there is none or it was never saved.
+    virtual QString activeFile() const = 0;
+    // Saves those of the files that are open with changes. False when one was not saved (the
+    // window has told why, or the user declined).
+    virtual bool saveFiles(const QStringList& files) = 0;
+    // Assembles the sources of a disk layout one after another, each under its heading
+    // (LayoutAssemblyHeading) in the output panel and the lines their messages name marked,
+    // stopping at the first that fails. False then, or when no compiler is set (told).
+    virtual bool assembleSources(const QStringList& sources) = 0;
+    // A disk layout's error ("c08.disk:3: …") in the output panel, in place of its text, the
+    // line it names marked in the layout's margin; folder holds the layout.
+    virtual void showLayoutError(const QString& text, const QString& folder) = 0;
     // The page of the active document: closing it ends what was started from it.
     virtual QWidget* activePage() const = 0;
     // A question answered 是 or 否, 否 the default.

@@ -1,8 +1,11 @@
 #include "running/RunPerspective.h"
 
+#include "disks/DiskImage.h"
+#include "disks/DiskImageView.h"
 #include "platform/ErrorReport.h"
 #include "running/DosBoxRun.h"
 #include "running/EmulatorPath.h"
+#include "running/LayoutLaunch.h"
 #include "running/QemuRun.h"
 #include "running/RunHost.h"
 #include "running/RunLaunch.h"
@@ -26,11 +29,17 @@ constexpr int EndMilliseconds = 3000;
 
 RunPerspective::RunPerspective(RunHost& host, QWidget* window)
     : QObject(window), m_host(host), m_screenDock(new QDockWidget(ScreenTitle, window)),
-      m_screenPanel(new ScreenView(m_screenDock)) {
+      m_screenPanel(new ScreenView(m_screenDock)),
+      m_diskDock(new QDockWidget(QStringLiteral("磁盘映像"), window)),
+      m_diskView(new DiskImageView(m_diskDock)) {
     m_screenDock->setObjectName(QStringLiteral("ScreenDock"));
     m_screenPanel->setObjectName(QStringLiteral("ScreenPanel"));
     m_screenDock->setWidget(m_screenPanel);
     m_screenDock->hide();
+    m_diskDock->setObjectName(QStringLiteral("DiskImageDock"));
+    m_diskView->setObjectName(QStringLiteral("DiskImageView"));
+    m_diskDock->setWidget(m_diskView);
+    m_diskDock->hide();
     connect(m_screenPanel, &ScreenView::keyboardHeld, this, [this](bool held) {
         m_screenDock->setWindowTitle(held ? ScreenHeldTitle : ScreenTitle);
     });
@@ -50,6 +59,23 @@ void RunPerspective::discard() {
 
 void RunPerspective::run() {
     end();
+    if (const QString active = m_host.activeFile(); !active.isEmpty()) {
+        // The layout is read as it stands on disk: the active document first.
+        if (!m_host.saveFiles({active}))
+            return;
+        LayoutPlan plan = PlanLayoutRun(active);
+        if (plan.layout) {
+            if (!m_host.saveFiles(QStringList{plan.layout->file} +
+                                  plan.layout->sourcesToAssemble()))
+                return;
+            // The layout's own document may have been saved just now.
+            plan = PlanLayoutRun(active);
+        }
+        if (!plan.error.isEmpty())
+            return m_host.showLayoutError(plan.error, QFileInfo(active).absolutePath());
+        if (plan.layout)
+            return runLayout(std::move(*plan.layout));
+    }
     OriginProbe origin;
     const QString source = m_host.assembleActive(origin.nasmArguments());
     if (source.isEmpty())
@@ -80,10 +106,38 @@ void RunPerspective::run() {
     adopt(std::move(dos));
 }
 
-QemuRun* RunPerspective::startQemu(const QString& binary, const QemuSetup& setup) {
+void RunPerspective::runLayout(DiskLayout layout) {
+    if (!m_host.assembleSources(layout.sourcesToAssemble()))
+        return;
+    for (LayoutEntry& entry : layout.entries)
+        if (entry.needsAssembly())
+            entry.binary = m_host.assembledBinary(entry.source);
+    QString qemu;
+    std::unique_ptr<QemuRun> machine = prepareQemu(&qemu);
+    if (!machine)
+        return;
+    QemuSetup setup;
+    setup.hardDisk = layout.kind == DiskKind::Hard;
+    QList<Placement> placements;
+    QString built;
+    const auto write = [&](const QString& image) {
+        placements = BuildDiskImage(layout, image);
+        built = image;
+        ExportLayoutImage(layout, image);
+    };
+    QString error;
+    // What keeps a layout's disk from being built names the layout's line: it goes where
+    // NASM's messages go.
+    if (!machine->startImage(qemu, write, setup, &error))
+        return m_host.showLayoutError(error, QFileInfo(layout.file).absolutePath());
+    m_diskView->showImage(built, layout.sectors(), placements);
+    adoptQemu(std::move(machine));
+}
+
+std::unique_ptr<QemuRun> RunPerspective::prepareQemu(QString* emulator) {
     const EmulatorSettings settings = m_host.emulators();
-    const QString qemu = FindEmulator(settings.qemu, QemuProgram, settings.startupFolder);
-    if (qemu.isEmpty()) {
+    *emulator = FindEmulator(settings.qemu, QemuProgram, settings.startupFolder);
+    if (emulator->isEmpty()) {
         m_host.tell(MissingEmulatorText(settings.qemu, QemuProgram, QemuPackage));
         return nullptr;
     }
@@ -95,15 +149,27 @@ QemuRun* RunPerspective::startQemu(const QString& binary, const QemuSetup& setup
             m_screenPanel->showPicture(view->graphicsScreen());
     });
     connect(m_screenPanel, &ScreenView::keysTyped, machine.get(), &QemuRun::sendKeys);
+    return machine;
+}
+
+QemuRun* RunPerspective::adoptQemu(std::unique_ptr<QemuRun> machine) {
+    m_screenDock->show();
+    QemuRun* started = machine.get();
+    adopt(std::move(machine));
+    return started;
+}
+
+QemuRun* RunPerspective::startQemu(const QString& binary, const QemuSetup& setup) {
+    QString qemu;
+    std::unique_ptr<QemuRun> machine = prepareQemu(&qemu);
+    if (!machine)
+        return nullptr;
     QString error;
     if (!machine->start(qemu, binary, setup, &error)) {
         m_host.tell(error);
         return nullptr;
     }
-    m_screenDock->show();
-    QemuRun* started = machine.get();
-    adopt(std::move(machine));
-    return started;
+    return adoptQemu(std::move(machine));
 }
 
 void RunPerspective::adopt(std::unique_ptr<ProgramRun> run) {

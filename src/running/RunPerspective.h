@@ -6,8 +6,11 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
+struct DiskLayout;
+class DiskImageView;
 class ProgramRun;
 class QDockWidget;
 class QemuRun;
@@ -15,9 +18,10 @@ class QWidget;
 class RunHost;
 class ScreenView;
 
-// Running the active source: the machine its origin calls for (QEMU or DOSBox), the 屏幕 dock
-// with the screen and the keyboard, and the one program that runs, from the window's page it
-// was assembled from. The window places the dock and the menu items and hands their commands on.
+// Running the active source: the machine its origin calls for (QEMU or DOSBox), or the disk of
+// the layout it belongs to (PlanLayoutRun), the 屏幕 dock with the screen and the keyboard, and
+// the one program that runs, from the window's page it was assembled from. The window places the
+// dock and the menu items and hands their commands on.
 class RunPerspective : public QObject {
     Q_OBJECT
 public:
@@ -26,13 +30,18 @@ public:
     ~RunPerspective() override;
 
     QDockWidget* screenDock() const { return m_screenDock; }
+    // 磁盘映像: the disk the last layout's run built.
+    QDockWidget* diskDock() const { return m_diskDock; }
+    DiskImageView* diskView() const { return m_diskView; }
     ScreenView* screenPanel() const { return m_screenPanel; }
     // The program running now, or the last one, which has ended; nullptr before the first.
     ProgramRun* program() const { return m_program.get(); }
     // A program runs: its end has not been told yet.
     bool isRunning() const { return m_telling; }
 
-    // 运行: assembles the active source and runs it.
+    // 运行: assembles the active source and runs it; for a disk layout, or a source one layout
+    // names, assembles every source of the layout, builds its disk in the run's private folder
+    // and boots it.
     void run();
     // 停止: ends the running program; its end is told as it comes.
     void stop();
@@ -55,12 +64,19 @@ signals:
     void ended();
 
 private:
+    void runLayout(DiskLayout layout);
+    // A QEMU run with its screen in the panel, not yet started; nullptr (told) when QEMU cannot
+    // be found.
+    std::unique_ptr<QemuRun> prepareQemu(QString* emulator);
+    QemuRun* adoptQemu(std::unique_ptr<QemuRun> machine);
     void adopt(std::unique_ptr<ProgramRun> run);
     void onEnded(const QString& closingLine);
 
     RunHost& m_host;
     QDockWidget* m_screenDock;
     ScreenView* m_screenPanel;
+    QDockWidget* m_diskDock;
+    DiskImageView* m_diskView;
     std::unique_ptr<ProgramRun> m_program;
     bool m_telling = false; // the output panel has the program's lines
     const QWidget* m_page = nullptr;
