@@ -33,7 +33,13 @@ void TForm1::buildRunMenu() {
 }
 
 void TForm1::placeRunDocks() {
-    Running->screenPanel()->keepShortcuts({RunStart->shortcut(), RunStop->shortcut()});
+    // Running and the debugger keep their keys while the program holds the keyboard: a student
+    // steps through a program that reads keys without giving the keyboard back first.
+    QList<QKeySequence> kept;
+    for (const QAction* action : {RunStart, RunStop, RunDebug, RunContinue, RunStepInto,
+                                  RunStepOver, RunToCursor, RunPause, RunToggleBreakpoint})
+        kept += action->shortcuts();
+    Running->screenPanel()->keepShortcuts(kept);
     Running->screenPanel()->contextMenu()->addAction(RunCopyScreen);
     addDockWidget(Qt::RightDockWidgetArea, Running->screenDock());
     addDockWidget(Qt::RightDockWidgetArea, Debugging->registersDock());

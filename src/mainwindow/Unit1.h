@@ -365,8 +365,8 @@ private:
     // Asks about the active document when it has changes to lose, saving it on Yes:
     // false when the user cancels, declines a save's question or the save dialog.
     bool mayClose(const TDocWin& doc);
-    // The keys go to the text: the active editor takes the focus.
-    void focusActiveEditor();
+    // The keys go to the text: the active editor takes the focus (also for RunHost).
+    void focusActiveEditor() override;
     // Adds the file to 最近打开的文件; a settings file that cannot be written costs the list only.
     void noteRecentlyOpened(const QString& fileName);
     void fillRecentFileMenu();

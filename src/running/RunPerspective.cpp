@@ -19,6 +19,8 @@ namespace {
 const QString ScreenTitle = QStringLiteral("屏幕");
 const QString ScreenHeldTitle = QStringLiteral("屏幕（键盘输入到程序）");
 
+const QString KeysKeptNote = QStringLiteral("程序已暂停：按键将在它继续运行时送到程序。");
+
 // How long a stopped emulator has to tell its end.
 constexpr int EndMilliseconds = 3000;
 
@@ -94,7 +96,11 @@ QemuRun* RunPerspective::startQemu(const QString& binary, const QemuSetup& setup
         else
             m_screenPanel->showPicture(view->graphicsScreen());
     });
-    connect(m_screenPanel, &ScreenView::keysTyped, machine.get(), &QemuRun::sendKeys);
+    connect(m_screenPanel, &ScreenView::guestKeys, machine.get(), &QemuRun::sendKeys);
+    connect(machine.get(), &QemuRun::keysKept, this, [this] { m_host.showStatus(KeysKeptNote); });
+    connect(machine.get(), &QemuRun::keysRefused, this, [this](const QString& reason) {
+        m_host.showStatus(QStringLiteral("QEMU 没有接受按键：%1").arg(reason));
+    });
     QString error;
     if (!machine->start(qemu, binary, setup, &error)) {
         m_host.tell(error);
@@ -107,6 +113,9 @@ QemuRun* RunPerspective::startQemu(const QString& binary, const QemuSetup& setup
 }
 
 void RunPerspective::adopt(std::unique_ptr<ProgramRun> run) {
+    // Nothing of the program before stays in view: its screen, a debugger's stop in the status.
+    m_screenPanel->clear();
+    m_host.showStatus(QString());
     m_host.runBegins();
     m_telling = true;
     connect(run.get(), &ProgramRun::output, this,
@@ -121,6 +130,9 @@ void RunPerspective::adopt(std::unique_ptr<ProgramRun> run) {
 }
 
 void RunPerspective::onEnded(const QString& closingLine) {
+    // The keys the panel held go back to the text, where the window's shortcuts work again.
+    if (m_screenPanel->hasFocus())
+        m_host.focusActiveEditor();
     emit ended();
     if (m_telling)
         m_host.runEnded(closingLine);
