@@ -106,6 +106,7 @@ private slots:
     void undoingADeletionBringsItsBreakpointsBack();
     void machineCodeMargin();
     void menuItemsAndKeys();
+    void debuggerKeysWhileTheProgramHoldsTheKeyboard();
 
 private:
     QString open(TForm1& form, const QString& fixture);
@@ -604,6 +605,61 @@ void TestDebugger::menuItemsAndKeys() {
     QVERIFY(!form.RunStepOver->isEnabled());
     QVERIFY(!form.RunToCursor->isEnabled());
     QVERIFY(!form.RunPause->isEnabled());
+}
+
+// The screen panel holding the keyboard: the debugger's keys typed into it step and go on, keys
+// typed while the program is stopped reach it when it runs on; at a stop and when the run ends
+// the editor has the keyboard.
+void TestDebugger::debuggerKeysWhileTheProgramHoldsTheKeyboard() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    open(form, "keyloop.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(editor, 5); // out 0E9h, al
+    form.RunDebugClick();
+    QVERIFY(QTest::qWaitFor([&] { return form.Debugging->debugger().isRunning(); }, StopTimeout));
+    ScreenView* panel = form.Running->screenPanel();
+    panel->setFocus();
+    QTRY_VERIFY(panel->hasFocus());
+    const auto stoppedOn = [&](int line) {
+        return QTest::qWaitFor(
+            [&] {
+                return form.Debugging->debugger().isStopped() &&
+                       MarkedLine(editor, DebugMargins::ArrowMarker) == line;
+            },
+            StopTimeout);
+    };
+
+    // The key reaches the program, which stops at the breakpoint, in the editor.
+    QTest::keyClick(panel, Qt::Key_X);
+    QVERIFY(stoppedOn(5));
+    QTRY_VERIFY(editor->hasFocus());
+    QVERIFY(Shown(form, "AX").endsWith("78"));
+    // Typed into the panel while the program is stopped: kept, and said so.
+    panel->setFocus();
+    QTRY_VERIFY(panel->hasFocus());
+    QTest::keyClick(panel, Qt::Key_Y);
+    QTRY_VERIFY(form.StatusPanels[4]->text().contains("程序已暂停"));
+    // F7 steps (the out), F6 goes on: the kept key is read and the breakpoint stops it again.
+    QTest::keyClick(panel, Qt::Key_F7);
+    QVERIFY(stoppedOn(6));
+    panel->setFocus();
+    QTest::keyClick(panel, Qt::Key_F6);
+    QVERIFY(stoppedOn(5));
+    panel->setFocus();
+    QVERIFY2(Shown(form, "AX").endsWith("79"), qPrintable(Shown(form, "AX")));
+    // F5 takes the breakpoint away; q, typed while stopped, ends the run once it goes on.
+    editor->setCursorPosition(5, 0);
+    QTest::keyClick(panel, Qt::Key_F5);
+    QVERIFY(DebugMargins::BreakpointLines(editor).empty());
+    QTest::keyClick(panel, Qt::Key_Q);
+    QTest::keyClick(panel, Qt::Key_F6);
+    QVERIFY(QTest::qWaitFor([&] { return form.RunStart->isEnabled(); }, StopTimeout));
+    QVERIFY2(form.Memo1->toPlainText().endsWith("[程序] xyq\n程序结束，退出码 0。"),
+             qPrintable(form.Memo1->toPlainText()));
+    QTRY_VERIFY(editor->hasFocus());
 }
 
 QTEST_MAIN(TestDebugger)

@@ -99,6 +99,15 @@ void QemuRun::onControlReady() {
         m_memory = m_ram.map(0, GuestRamBytes);
     m_refresh.start();
     refreshScreen();
+    // A debugger may have let the machine run before QMP was connected, when no RESUME
+    // reached it: the machine's state is asked for once; its events keep it from then on.
+    m_qmp->send(QStringLiteral("query-status"), {},
+                [this](const QJsonValue& result, const QJsonObject& error) {
+                    if (!error.isEmpty())
+                        return;
+                    m_paused = !result.toObject().value(QStringLiteral("running")).toBool();
+                    sendWaitingKeys();
+                });
     emit controlReady();
 }
 
