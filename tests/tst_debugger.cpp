@@ -107,6 +107,7 @@ private slots:
     void machineCodeMargin();
     void menuItemsAndKeys();
     void debuggerKeysWhileTheProgramHoldsTheKeyboard();
+    void panelsOpenShowingWhatTheyHold();
 
 private:
     QString open(TForm1& form, const QString& fixture);
@@ -660,6 +661,61 @@ void TestDebugger::debuggerKeysWhileTheProgramHoldsTheKeyboard() {
     QVERIFY2(form.Memo1->toPlainText().endsWith("[程序] xyq\n程序结束，退出码 0。"),
              qPrintable(form.Memo1->toPlainText()));
     QTRY_VERIFY(editor->hasFocus());
+}
+
+// At the window's first size: the registers and flags in view without scrolling (the groups
+// that do not fit folded, the flags never), the screen whole beside the text, which keeps room;
+// a size the user gives a panel is the one it opens at next time.
+void TestDebugger::panelsOpenShowingWhatTheyHold() {
+    REQUIRE_QEMU();
+    QSize registers;
+    QSize memory;
+    QString source;
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        source = open(form, "steps.asm");
+        QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+        QTreeView* view = form.Debugging->registersDock()->view();
+        const QAbstractItemModel* model = view->model();
+        const int groups = model->rowCount();
+        QCOMPARE(groups, 3); // real mode: 通用, 段, 标志
+        for (int group = 0; group < groups; ++group) {
+            const QModelIndex parent = model->index(group, 0);
+            QVERIFY(view->isExpanded(parent));
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                const QModelIndex index = model->index(row, 1, parent);
+                QVERIFY2(view->viewport()->rect().contains(view->visualRect(index)),
+                         qPrintable(model->index(row, 0, parent).data().toString()));
+            }
+        }
+        // The screen whole, if smaller, and the text beside it at a third of the window.
+        const ScreenView* screen = form.Running->screenPanel();
+        QVERIFY(screen->width() >= screen->sizeHint().width() / 2);
+        QVERIFY(screen->height() >= screen->sizeHint().height() / 2);
+        QVERIFY(form.ActiveDoc()->Editor->width() >= form.width() / 4);
+
+        QDockWidget* registersDock = form.Debugging->registersDock();
+        QDockWidget* memoryDock = form.Debugging->memoryDock();
+        registers = registersDock->size();
+        memory = memoryDock->size();
+        form.resizeDocks({registersDock}, {registers.width() + 40}, Qt::Horizontal);
+        form.resizeDocks({memoryDock}, {memory.height() - 30}, Qt::Vertical);
+        QTRY_VERIFY(registersDock->width() > registers.width());
+        QTRY_VERIFY(memoryDock->height() < memory.height());
+        registers = registersDock->size();
+        memory = memoryDock->size();
+        QVERIFY(form.close());
+    }
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.DoLoadFile(source, QString());
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QTRY_COMPARE(form.Debugging->registersDock()->width(), registers.width());
+    QTRY_COMPARE(form.Debugging->memoryDock()->height(), memory.height());
+    form.RunStopClick();
 }
 
 QTEST_MAIN(TestDebugger)

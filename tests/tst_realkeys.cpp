@@ -114,8 +114,6 @@ void TestRealKeys::heldKeysReachTheGuest_data() {
     QTest::newRow("Shift+a") << "shift"
                              << "2a"
                              << "-s-" << false;
-    << "e01d"
-    << "c--" << false;
     QTest::newRow("Alt+a") << "alt"
                            << "38"
                            << "--a" << false;

@@ -4,6 +4,7 @@
 #include "debugging/DebugPerspective.h"
 #include "debugging/MemoryDock.h"
 #include "debugging/RegistersDock.h"
+#include "mainwindow/DockSizes.h"
 #include "mainwindow/ProgramOutput.h"
 #include "running/RunPerspective.h"
 #include "running/ScreenView.h"
@@ -18,6 +19,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTabWidget>
+
+#include <algorithm>
 
 void TForm1::buildRunMenu() {
     RunMenu = MainMenu1->addMenu(QStringLiteral("运行(&R)"));
@@ -41,9 +44,24 @@ void TForm1::placeRunDocks() {
         kept += action->shortcuts();
     Running->screenPanel()->keepShortcuts(kept);
     Running->screenPanel()->contextMenu()->addAction(RunCopyScreen);
+    // The screen with the memory under it, the registers beside them at the window's edge,
+    // where they have its whole height.
     addDockWidget(Qt::RightDockWidgetArea, Running->screenDock());
-    addDockWidget(Qt::RightDockWidgetArea, Debugging->registersDock());
-    addDockWidget(Qt::RightDockWidgetArea, Debugging->memoryDock());
+    splitDockWidget(Running->screenDock(), Debugging->registersDock(), Qt::Horizontal);
+    splitDockWidget(Running->screenDock(), Debugging->memoryDock(), Qt::Vertical);
+    Docks = new DockSizes(*this);
+    // The screen no wider than about half the window, so that the text keeps the rest.
+    const auto screenSize = [this] {
+        const QSize natural = Running->screenDock()->sizeHint();
+        const int width = std::min(natural.width(), this->width() * 9 / 20);
+        return QSize(width, natural.height() * width / natural.width());
+    };
+    Docks->add(Running->screenDock(), screenSize);
+    Docks->add(Debugging->registersDock(),
+               [this] { return QSize(Debugging->registersDock()->sizeHint().width(), height()); });
+    Docks->add(Debugging->memoryDock(), [this, screenSize] {
+        return QSize(screenSize().width(), Debugging->memoryDock()->sizeHint().height());
+    });
 }
 
 void TForm1::RunStartClick() {

@@ -17,6 +17,7 @@
 
 class CompilerGroup;
 class DebugPerspective;
+class DockSizes;
 class FindBar;
 class ProgramOutput;
 class RunPerspective;
@@ -162,6 +163,8 @@ public:
     // docks. The window places their docks and menu items and hands the commands on.
     RunPerspective* Running;
     DebugPerspective* Debugging;
+    // Their sizes, as the user gave them.
+    DockSizes* Docks;
     // The running program's lines in Memo1, from its start until its end is told.
     std::unique_ptr<ProgramOutput> ProgramLines;
     // From NASM's messages in Memo1 to the lines they name.
