@@ -58,6 +58,7 @@ private slots:
     void bootSectorPrintsAndEnds();
     void keysReachTheProgram();
     void endingGivesTheKeyboardBack();
+    void screenPanelLeavesTheTextRoom();
     void eachRunStartsClean_data();
     void eachRunStartsClean();
     void stopEndsTheWholeGroup_data();
@@ -210,6 +211,28 @@ void TestRunning::endingGivesTheKeyboardBack() {
     QCOMPARE(MemoLines(form).last(), QString("已停止。"));
     QTRY_VERIFY(form.ActiveDoc()->Editor->hasFocus());
     QCOMPARE(form.Running->screenDock()->windowTitle(), QString("屏幕"));
+}
+
+// In a window 900 pixels wide the screen opens smaller than 80 columns at 16 pixels, the text
+// keeping a third of the width, and it goes smaller still when the user makes it so.
+void TestRunning::screenPanelLeavesTheTextRoom() {
+    if (QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386")).isEmpty())
+        QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)");
+    TForm1 form;
+    form.resize(900, 600);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    open(form, "echo.asm");
+    form.RunStartClick();
+    ScreenView* panel = form.Running->screenPanel();
+    QTRY_VERIFY(panel->isVisible() && !panel->screenText().isEmpty());
+    QTRY_VERIFY(form.ActiveDoc()->Editor->width() >= 300);
+    QVERIFY(panel->width() < panel->sizeHint().width());
+    const int wanted = panel->sizeHint().width() / 2 + 10;
+    form.resizeDocks({form.Running->screenDock()}, {wanted}, Qt::Horizontal);
+    QTRY_VERIFY(form.Running->screenDock()->width() <= wanted);
+    form.RunStopClick();
+    QVERIFY(waitForEnd(form));
 }
 
 void TestRunning::eachRunStartsClean_data() {
