@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -147,6 +148,12 @@ void TestRealKeys::heldKeysReachTheGuest() {
     panel->setFocus();
     QTRY_VERIFY(panel->hasFocus());
 
+    // The server keeps keys down after the test, a failed one too, for the rows after it.
+    const auto released = qScopeGuard([&] {
+        Xdotool({"keyup", "a"});
+        if (!modifier.isEmpty())
+            Xdotool({"keyup", modifier});
+    });
     if (!modifier.isEmpty())
         QVERIFY(Xdotool({"keydown", modifier}));
     QVERIFY(Xdotool({"keydown", "a"}));
@@ -167,10 +174,6 @@ void TestRealKeys::heldKeysReachTheGuest() {
             [&] { return ProgramLines(form).filter(QRegularExpression("^up ")).size() >= ups; },
             GuestTimeout),
         qPrintable(ProgramLines(form).join('\n')));
-    if (leave) {
-        QVERIFY(Xdotool({"keyup", "a"}));
-        QVERIFY(Xdotool({"keyup", modifier}));
-    }
 
     // The modifier went down first and up last; the key went down once and up once, held for
     // as long as its repeats took as the BIOS timer saw it.
