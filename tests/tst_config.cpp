@@ -1,5 +1,6 @@
 #include "settings/Config.h"
 #include "settings/IniFile.h"
+#include "settings/PanelSizes.h"
 #include "settings/RecentFiles.h"
 #include "support/Files.h"
 #include "support/StdString.h"
@@ -153,6 +154,8 @@ private slots:
     void recentFilesAsStored_data();
     void recentFilesAsStored();
     void recentFilesWrittenInOrder();
+    void panelSizesAsStored_data();
+    void panelSizesAsStored();
 };
 
 void TestConfig::missingFileGivesDefaults() {
@@ -703,6 +706,26 @@ void TestConfig::recentFilesWrittenInOrder() {
     QCOMPARE(GetRecentFiles(), std::string("/src/b.asm;/src/a.asm;"));
     QCOMPARE(GetCompilerPath(), std::string());
     QCOMPARE(ReadRecentFiles(), std::optional<QStringList>({"/src/b.asm", "/src/a.asm"}));
+}
+
+void TestConfig::panelSizesAsStored_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("read"); // written back from what was read
+    QTest::newRow("three panels") << "MemoryDock=530x230;RegistersDock=256x577;ScreenDock=530x358"
+                                  << "MemoryDock=530x230;RegistersDock=256x577;ScreenDock=530x358";
+    QTest::newRow("none") << ""
+                          << "";
+    // A hand-edited file: what is not a name and two positive whole numbers is passed over.
+    QTest::newRow("broken parts") << "ScreenDock=640x400;;junk;RegistersDock=0x500;MemoryDock="
+                                     "12x;=3x4;Other=-5x9;Wide=1x2x3"
+                                  << "ScreenDock=640x400";
+}
+
+// The panels' sizes (key PanelSizes) as the settings keep them, and as a hand-edited file may.
+void TestConfig::panelSizesAsStored() {
+    QFETCH(QString, stored);
+    QFETCH(QString, read);
+    QCOMPARE(QString::fromStdString(PanelSizesText(PanelSizesFrom(stored.toStdString()))), read);
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

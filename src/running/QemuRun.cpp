@@ -170,7 +170,6 @@ void QemuRun::sendWaitingKeys() {
                     if (!m_paused)
                         return emit keysRefused(error.value(QStringLiteral("desc")).toString());
                     m_waitingKeys = batch + m_waitingKeys;
-                    noteKeysKept();
                 });
 }
 

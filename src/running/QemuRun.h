@@ -66,7 +66,7 @@ signals:
     // The machine stopped (a breakpoint, a QMP "stop") or went on.
     void machineStopped();
     void machineResumed();
-    // Keys were kept back because the machine is stopped; once per stop.
+    // Keys typed while the machine is stopped were kept back; once per stop.
     void keysKept();
     // QEMU refused keys for a reason of its own while the machine ran: they are gone.
     void keysRefused(const QString& reason);
