@@ -108,6 +108,7 @@ private slots:
     void menuItemsAndKeys();
     void debuggerKeysWhileTheProgramHoldsTheKeyboard();
     void panelsOpenShowingWhatTheyHold();
+    void registersFoldWhatDoesNotFit();
 
 private:
     QString open(TForm1& form, const QString& fixture);
@@ -715,6 +716,31 @@ void TestDebugger::panelsOpenShowingWhatTheyHold() {
     QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
     QTRY_COMPARE(form.Debugging->registersDock()->width(), registers.width());
     QTRY_COMPARE(form.Debugging->memoryDock()->height(), memory.height());
+    form.RunStopClick();
+}
+
+// In a low window the groups that do not fit open folded, the last first; the flags never.
+void TestDebugger::registersFoldWhatDoesNotFit() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    form.resize(1000, 420);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    open(form, "steps.asm");
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QTreeView* view = form.Debugging->registersDock()->view();
+    const QAbstractItemModel* model = view->model();
+    QCOMPARE(model->rowCount(), 3); // 通用, 段, 标志
+    QVERIFY(!view->isExpanded(model->index(1, 0)));
+    QVERIFY(view->isExpanded(model->index(2, 0)));
+    for (int group = 0; group < model->rowCount(); ++group) {
+        const QModelIndex parent = model->index(group, 0);
+        QVERIFY(view->viewport()->rect().contains(view->visualRect(parent)));
+        for (int row = 0; view->isExpanded(parent) && row < model->rowCount(parent); ++row)
+            QVERIFY2(
+                view->viewport()->rect().contains(view->visualRect(model->index(row, 1, parent))),
+                qPrintable(model->index(row, 0, parent).data().toString()));
+    }
     form.RunStopClick();
 }
 
