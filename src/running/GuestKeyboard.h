@@ -39,7 +39,6 @@ public:
     QList<GuestKeyEvent> release(const HostKey& key);
     // Every key still down goes up, the last pressed first: the keyboard went elsewhere.
     QList<GuestKeyEvent> releaseAll();
-    bool anyHeld() const { return !m_held.empty(); }
 
 private:
     struct Held {
