@@ -1,5 +1,6 @@
 #include "settings/Config.h"
 #include "settings/IniFile.h"
+#include "settings/PanelSizes.h"
 #include "settings/RecentFiles.h"
 #include "support/Files.h"
 #include "support/StdString.h"
@@ -155,6 +156,8 @@ private slots:
     void recentFilesWrittenInOrder();
     void referenceTipsAsStored_data();
     void referenceTipsAsStored();
+    void panelSizesAsStored_data();
+    void panelSizesAsStored();
 };
 
 void TestConfig::missingFileGivesDefaults() {
@@ -730,6 +733,26 @@ void TestConfig::referenceTipsAsStored() {
     QCOMPARE(GetReferenceTips(), !shown);
     QVERIFY2(ReadBytes(path).contains(shown ? "ReferenceTips=0\r\n" : "ReferenceTips=1\r\n"),
              ReadBytes(path).constData());
+}
+
+void TestConfig::panelSizesAsStored_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("read"); // written back from what was read
+    QTest::newRow("three panels") << "MemoryDock=530x230;RegistersDock=256x577;ScreenDock=530x358"
+                                  << "MemoryDock=530x230;RegistersDock=256x577;ScreenDock=530x358";
+    QTest::newRow("none") << ""
+                          << "";
+    // A hand-edited file: what is not a name and two positive whole numbers is passed over.
+    QTest::newRow("broken parts") << "ScreenDock=640x400;;junk;RegistersDock=0x500;MemoryDock="
+                                     "12x;=3x4;Other=-5x9;Wide=1x2x3"
+                                  << "ScreenDock=640x400";
+}
+
+// The panels' sizes (key PanelSizes) as the settings keep them, and as a hand-edited file may.
+void TestConfig::panelSizesAsStored() {
+    QFETCH(QString, stored);
+    QFETCH(QString, read);
+    QCOMPARE(QString::fromStdString(PanelSizesText(PanelSizesFrom(stored.toStdString()))), read);
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

@@ -123,6 +123,9 @@ private slots:
     void undoingADeletionBringsItsBreakpointsBack();
     void machineCodeMargin();
     void menuItemsAndKeys();
+    void debuggerKeysWhileTheProgramHoldsTheKeyboard();
+    void panelsOpenShowingWhatTheyHold();
+    void registersFoldWhatDoesNotFit();
 
 private:
     QString open(TForm1& form, const QString& fixture);
@@ -792,6 +795,141 @@ void TestDebugger::menuItemsAndKeys() {
     QVERIFY(!form.RunStepOver->isEnabled());
     QVERIFY(!form.RunToCursor->isEnabled());
     QVERIFY(!form.RunPause->isEnabled());
+}
+
+// The screen panel holding the keyboard: the debugger's keys typed into it step and go on, keys
+// typed while the program is stopped reach it when it runs on; at a stop and when the run ends
+// the editor has the keyboard.
+void TestDebugger::debuggerKeysWhileTheProgramHoldsTheKeyboard() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    open(form, "keyloop.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(editor, 5); // out 0E9h, al
+    form.RunDebugClick();
+    QVERIFY(QTest::qWaitFor([&] { return form.Debugging->debugger().isRunning(); }, StopTimeout));
+    ScreenView* panel = form.Running->screenPanel();
+    panel->setFocus();
+    QTRY_VERIFY(panel->hasFocus());
+    const auto stoppedOn = [&](int line) {
+        return QTest::qWaitFor(
+            [&] {
+                return form.Debugging->debugger().isStopped() &&
+                       MarkedLine(editor, DebugMargins::ArrowMarker) == line;
+            },
+            StopTimeout);
+    };
+
+    // The key reaches the program, which stops at the breakpoint, in the editor.
+    QTest::keyClick(panel, Qt::Key_X);
+    QVERIFY(stoppedOn(5));
+    QTRY_VERIFY(editor->hasFocus());
+    QVERIFY(Shown(form, "AX").endsWith("78"));
+    // Typed into the panel while the program is stopped: kept, and said so.
+    panel->setFocus();
+    QTRY_VERIFY(panel->hasFocus());
+    QTest::keyClick(panel, Qt::Key_Y);
+    QTRY_VERIFY(form.StatusPanels[4]->text().contains("程序已暂停"));
+    // F7 steps (the out), F6 goes on: the kept key is read and the breakpoint stops it again.
+    QTest::keyClick(panel, Qt::Key_F7);
+    QVERIFY(stoppedOn(6));
+    panel->setFocus();
+    QTest::keyClick(panel, Qt::Key_F6);
+    QVERIFY(stoppedOn(5));
+    panel->setFocus();
+    QVERIFY2(Shown(form, "AX").endsWith("79"), qPrintable(Shown(form, "AX")));
+    // F5 takes the breakpoint away; q, typed while stopped, ends the run once it goes on.
+    editor->setCursorPosition(5, 0);
+    QTest::keyClick(panel, Qt::Key_F5);
+    QVERIFY(DebugMargins::BreakpointLines(editor).empty());
+    QTest::keyClick(panel, Qt::Key_Q);
+    QTest::keyClick(panel, Qt::Key_F6);
+    QVERIFY(QTest::qWaitFor([&] { return form.RunStart->isEnabled(); }, StopTimeout));
+    QVERIFY2(form.Memo1->toPlainText().endsWith("[程序] xyq\n程序结束，退出码 0。"),
+             qPrintable(form.Memo1->toPlainText()));
+    QTRY_VERIFY(editor->hasFocus());
+}
+
+// At the window's first size: the registers and flags in view without scrolling (the groups
+// that do not fit folded, the flags never), the screen whole beside the text, which keeps room;
+// a size the user gives a panel is the one it opens at next time.
+void TestDebugger::panelsOpenShowingWhatTheyHold() {
+    REQUIRE_QEMU();
+    QSize registers;
+    QSize memory;
+    QString source;
+    {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        source = open(form, "steps.asm");
+        QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+        QTreeView* view = form.Debugging->registersDock()->view();
+        const QAbstractItemModel* model = view->model();
+        const int groups = model->rowCount();
+        QCOMPARE(groups, 3); // real mode: 通用, 段, 标志
+        for (int group = 0; group < groups; ++group) {
+            const QModelIndex parent = model->index(group, 0);
+            QVERIFY(view->isExpanded(parent));
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                const QModelIndex index = model->index(row, 1, parent);
+                QVERIFY2(view->viewport()->rect().contains(view->visualRect(index)),
+                         qPrintable(model->index(row, 0, parent).data().toString()));
+            }
+        }
+        // The screen whole, if smaller, and the text beside it at a third of the window.
+        const ScreenView* screen = form.Running->screenPanel();
+        QVERIFY(screen->width() >= screen->sizeHint().width() / 2);
+        QVERIFY(screen->height() >= screen->sizeHint().height() / 2);
+        QVERIFY(form.ActiveDoc()->Editor->width() >= form.width() / 4);
+
+        QDockWidget* registersDock = form.Debugging->registersDock();
+        QDockWidget* memoryDock = form.Debugging->memoryDock();
+        registers = registersDock->size();
+        memory = memoryDock->size();
+        form.resizeDocks({registersDock}, {registers.width() + 40}, Qt::Horizontal);
+        form.resizeDocks({memoryDock}, {memory.height() - 30}, Qt::Vertical);
+        QTRY_VERIFY(registersDock->width() > registers.width());
+        QTRY_VERIFY(memoryDock->height() < memory.height());
+        registers = registersDock->size();
+        memory = memoryDock->size();
+        QVERIFY(form.close());
+    }
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.DoLoadFile(source, QString());
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QTRY_COMPARE(form.Debugging->registersDock()->width(), registers.width());
+    QTRY_COMPARE(form.Debugging->memoryDock()->height(), memory.height());
+    form.RunStopClick();
+}
+
+// In a low window the groups that do not fit open folded, the last first; the flags never.
+void TestDebugger::registersFoldWhatDoesNotFit() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    form.resize(1000, 420);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    open(form, "steps.asm");
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QTreeView* view = form.Debugging->registersDock()->view();
+    const QAbstractItemModel* model = view->model();
+    QCOMPARE(model->rowCount(), 3); // 通用, 段, 标志
+    QVERIFY(!view->isExpanded(model->index(1, 0)));
+    QVERIFY(view->isExpanded(model->index(2, 0)));
+    for (int group = 0; group < model->rowCount(); ++group) {
+        const QModelIndex parent = model->index(group, 0);
+        QVERIFY(view->viewport()->rect().contains(view->visualRect(parent)));
+        for (int row = 0; view->isExpanded(parent) && row < model->rowCount(parent); ++row)
+            QVERIFY2(
+                view->viewport()->rect().contains(view->visualRect(model->index(row, 1, parent))),
+                qPrintable(model->index(row, 0, parent).data().toString()));
+    }
+    form.RunStopClick();
 }
 
 QTEST_MAIN(TestDebugger)

@@ -542,7 +542,7 @@ void TestDebuggingCore::debugPlan_data() {
     QTest::newRow("other origin") << "    mov ax, 1\n    jmp $\n"
                                   << "";
     QTest::newRow("DOS program") << "    org 100h\n    mov ah, 4Ch\n    int 21h\n"
-                                 << "只能调试在 QEMU 中引导的程序；";
+                                 << "plan.bin 是 .COM 程序：请用 Debian 软件包 dosbox-debug 调试，";
     QTest::newRow("no code") << "    org 7C00h\n; only a comment\n"
                              << "NASM 的列表文件里没有 ";
     QTest::newRow("copies itself to its origin") << "    org 7A00h\n    mov ax, 1\n    jmp $\n"

@@ -66,6 +66,10 @@ private slots:
 
     void bootSectorPrintsAndEnds();
     void keysReachTheProgram();
+    void endingGivesTheKeyboardBack();
+    void screenPanelLeavesTheTextRoom();
+    void eachRunStartsClean_data();
+    void eachRunStartsClean();
     void stopEndsTheWholeGroup_data();
     void stopEndsTheWholeGroup();
     void unbootableImageIsAskedAbout_data();
@@ -212,6 +216,80 @@ void TestRunning::keysReachTheProgram() {
     form.RunStopClick();
     QVERIFY(waitForEnd(form));
     QVERIFY(GroupIsGone(leader));
+}
+
+// Ctrl+F2 typed into the panel ends the run, and the editor has the keyboard again for the
+// window's keys.
+void TestRunning::endingGivesTheKeyboardBack() {
+    if (QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386")).isEmpty())
+        QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)");
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    open(form, "echo.asm");
+    form.RunStartClick();
+    ScreenView* panel = form.Running->screenPanel();
+    panel->setFocus();
+    QTRY_VERIFY(panel->hasFocus());
+    QTest::keyClick(panel, Qt::Key_F2, Qt::ControlModifier);
+    QVERIFY(waitForEnd(form));
+    QCOMPARE(MemoLines(form).last(), QString("已停止。"));
+    QTRY_VERIFY(form.ActiveDoc()->Editor->hasFocus());
+    QCOMPARE(form.Running->screenDock()->windowTitle(), QString("屏幕"));
+}
+
+// In a window 900 pixels wide the screen opens smaller than 80 columns at 16 pixels, the text
+// keeping a third of the width, and it goes smaller still when the user makes it so.
+void TestRunning::screenPanelLeavesTheTextRoom() {
+    if (QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386")).isEmpty())
+        QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)");
+    TForm1 form;
+    form.resize(900, 600);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    open(form, "echo.asm");
+    form.RunStartClick();
+    ScreenView* panel = form.Running->screenPanel();
+    QTRY_VERIFY(panel->isVisible() && !panel->screenText().isEmpty());
+    QTRY_VERIFY(form.ActiveDoc()->Editor->width() >= 300);
+    QVERIFY(panel->width() < panel->sizeHint().width());
+    const int wanted = panel->sizeHint().width() / 2 + 10;
+    form.resizeDocks({form.Running->screenDock()}, {wanted}, Qt::Horizontal);
+    QTRY_VERIFY(form.Running->screenDock()->width() <= wanted);
+    form.RunStopClick();
+    QVERIFY(waitForEnd(form));
+}
+
+void TestRunning::eachRunStartsClean_data() {
+    QTest::addColumn<QString>("next"); // the fixture run after a boot sector's run
+    QTest::newRow("a .COM program in DOSBox") << "hello-com.asm";
+    QTest::newRow("a boot sector in QEMU") << "echo.asm";
+}
+
+// Nothing of the run before stays in view as the next one starts: the screen it left, a
+// debugger's text in the status bar.
+void TestRunning::eachRunStartsClean() {
+    QFETCH(QString, next);
+    if (QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386")).isEmpty())
+        QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)");
+    if (next.endsWith("-com.asm") && QStandardPaths::findExecutable("dosbox").isEmpty())
+        QSKIP("dosbox is not installed");
+    qputenv("SDL_VIDEODRIVER", "dummy");
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    TForm1 form;
+    open(form, "hello.asm");
+    form.RunStartClick();
+    QVERIFY(waitForEnd(form));
+    QVERIFY(form.Running->screenPanel()->screenText().contains("Hello from the boot sector"));
+    form.StatusPanels[4]->setText("当前位置不在程序中");
+
+    open(form, next);
+    form.RunStartClick();
+    QVERIFY(form.Running->program());
+    QCOMPARE(form.Running->screenPanel()->screenText(), QString());
+    QCOMPARE(form.StatusPanels[4]->text(), QString());
+    form.RunStopClick();
+    QVERIFY(waitForEnd(form));
 }
 
 void TestRunning::stopEndsTheWholeGroup_data() {

@@ -1,5 +1,6 @@
 #include "platform/files/FileError.h"
 #include "running/BootImage.h"
+#include "running/GuestKeyboard.h"
 #include "running/GuestKeys.h"
 #include "running/LayoutLaunch.h"
 #include "running/OriginProbe.h"
@@ -76,6 +77,8 @@ private slots:
     void guestKeys();
     void abandonedRunFolders_data();
     void abandonedRunFolders();
+    void heldKeys_data();
+    void heldKeys();
 };
 
 void TestRunningCore::videoState_data() {
@@ -496,6 +499,69 @@ void TestRunningCore::abandonedRunFolders() {
     QVERIFY(QFileInfo::exists(bystander));
     if (plant == "link")
         QVERIFY(QFileInfo::exists(elsewhere.filePath(name + "/floppy.img")));
+}
+
+void TestRunningCore::heldKeys_data() {
+    // Steps: +key pressed, -key released, *key pressed again by auto-repeat, ~key auto-repeat's
+    // release, "leave" the keyboard goes elsewhere. Keys: shift, shift_r, ctrl (pressed by
+    // themselves), a, A (with Shift), ^a (with Ctrl, no Ctrl of its own), ! (no Shift held).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("events"); // what the guest gets: key+ down, key- up
+    QTest::newRow("held and repeated")
+        << QStringList{"+a", "~a", "*a", "~a", "*a", "-a"} << "a+ a+ a+ a-";
+    QTest::newRow("Shift held around A")
+        << QStringList{"+shift", "+A", "-A", "-shift"} << "shift+ a+ a- shift-";
+    QTest::newRow("right Shift counts as Shift")
+        << QStringList{"+shift_r", "+A", "-A", "-shift_r"} << "shift_r+ a+ a- shift_r-";
+    QTest::newRow("! wrapped in the Shift it needs")
+        << QStringList{"+!", "*!", "-!"} << "shift+ 1+ 1+ 1- shift-";
+    QTest::newRow("Ctrl+a without a Ctrl key of its own")
+        << QStringList{"+^a", "-^a"} << "ctrl+ a+ a- ctrl-";
+    QTest::newRow("Ctrl held, released before the key")
+        << QStringList{"+ctrl", "+^a", "-ctrl", "-a"} << "ctrl+ a+ ctrl- a-";
+    QTest::newRow("leaving lets go of all, the last first")
+        << QStringList{"+shift", "+A", "leave", "-A", "-shift"} << "shift+ a+ a- shift-";
+    QTest::newRow("a release never pressed here") << QStringList{"-a", "+a"} << "a+";
+}
+
+// The guest's keyboard follows the host's key by key (GuestKeyboard): down and up as they
+// happen, auto-repeat as make codes only, nothing held once the keyboard goes elsewhere.
+void TestRunningCore::heldKeys() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, events);
+    struct Known {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        quint32 identity;
+        quint32 symbol;
+    };
+    const QHash<QString, Known> keys{
+        {"shift", {Qt::Key_Shift, {}, "", 50, 0xFFE1}},
+        {"shift_r", {Qt::Key_Shift, {}, "", 62, 0xFFE2}},
+        {"ctrl", {Qt::Key_Control, {}, "", 37, 0xFFE3}},
+        {"a", {Qt::Key_A, {}, "a", 38, 'a'}},
+        {"A", {Qt::Key_A, Qt::ShiftModifier, "A", 38, 'A'}},
+        {"^a", {Qt::Key_A, Qt::ControlModifier, "\x01", 38, 'a'}},
+        {"!", {Qt::Key_Exclam, {}, "!", 10, '!'}},
+    };
+    GuestKeyboard keyboard;
+    QStringList seen;
+    for (const QString& step : steps) {
+        QList<GuestKeyEvent> sent;
+        if (step == "leave") {
+            sent = keyboard.releaseAll();
+        } else {
+            QVERIFY2(keys.contains(step.mid(1)), qPrintable(step));
+            const Known known = keys[step.mid(1)];
+            HostKey key{known.key,      known.modifiers, known.text,
+                        known.identity, known.symbol,    step[0] == '*' || step[0] == '~'};
+            sent = step[0] == '+' || step[0] == '*' ? keyboard.press(key) : keyboard.release(key);
+        }
+        for (const GuestKeyEvent& event : sent)
+            seen << event.code + (event.down ? "+" : "-");
+    }
+    QCOMPARE(seen.join(' '), events);
 }
 
 QTEST_GUILESS_MAIN(TestRunningCore)

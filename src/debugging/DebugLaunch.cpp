@@ -39,8 +39,11 @@ DebugPlan PlanDebug(const QString& source, const QString& binary, std::optional<
                     const QByteArray& mapText) {
     DebugPlan plan;
     if (EngineForOrigin(origin) == RunEngine::DosProgram) {
+        // DOSBox's debugging build loads a program under its debugger with its DEBUG command.
         plan.refusal =
-            QStringLiteral("只能调试在 QEMU 中引导的程序；%1 是 DOS 的 .COM 程序。").arg(binary);
+            QStringLiteral("%1 是 .COM 程序：请用 Debian 软件包 dosbox-debug 调试，"
+                           "把它复制为 .COM 文件，在 dosbox-debug 中输入 DEBUG 加文件名。")
+                .arg(QFileInfo(binary).fileName());
         return plan;
     }
     std::vector<LoadedProgram> programs;

@@ -5,6 +5,7 @@
 #include "assembling/CompilerGroup.h"
 #include "documents/DocumentList.h"
 #include "documents/SaveRules.h"
+#include "mainwindow/DockSizes.h"
 #include "platform/ErrorReport.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/editor/syntax/SyntaxDefinition.h"
@@ -41,6 +42,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->setAccepted(canClose);
     // Whatever the last compiler run left behind would outlive the window.
     if (canClose) {
+        Docks->remember();
         CompilerProcesses->end();
         Running->end();
     }

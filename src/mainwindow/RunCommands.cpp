@@ -6,6 +6,7 @@
 #include "debugging/MemoryDock.h"
 #include "debugging/RegistersDock.h"
 #include "documents/DocumentList.h"
+#include "mainwindow/DockSizes.h"
 #include "mainwindow/ProgramOutput.h"
 #include "running/RunPerspective.h"
 #include "running/ScreenView.h"
@@ -24,6 +25,8 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
+#include <algorithm>
+
 void TForm1::buildRunMenu() {
     RunMenu = MainMenu1->addMenu(QStringLiteral("运行(&R)"));
     RunMenu->setObjectName(QStringLiteral("RunMenu"));
@@ -38,8 +41,16 @@ void TForm1::buildRunMenu() {
 }
 
 void TForm1::placeRunDocks() {
-    Running->screenPanel()->keepShortcuts({RunStart->shortcut(), RunStop->shortcut()});
+    // Running and the debugger keep their keys while the program holds the keyboard: a student
+    // steps through a program that reads keys without giving the keyboard back first.
+    QList<QKeySequence> kept;
+    for (const QAction* action : {RunStart, RunStop, RunDebug, RunContinue, RunStepInto,
+                                  RunStepOver, RunToCursor, RunPause, RunToggleBreakpoint})
+        kept += action->shortcuts();
+    Running->screenPanel()->keepShortcuts(kept);
     Running->screenPanel()->contextMenu()->addAction(RunCopyScreen);
+    // The screen with the memory under it, the registers beside them at the window's edge,
+    // where they have its whole height.
     addDockWidget(Qt::RightDockWidgetArea, Running->screenDock());
     addDockWidget(Qt::RightDockWidgetArea, Running->diskDock());
     // The menu item that shows or hides the disk a layout's run built is the dock's own.
@@ -47,8 +58,21 @@ void TForm1::placeRunDocks() {
     RunDiskImage->setText(QStringLiteral("磁盘映像(&K)"));
     RunDiskImage->setObjectName(QStringLiteral("RunDiskImage"));
     RunMenu->addAction(RunDiskImage);
-    addDockWidget(Qt::RightDockWidgetArea, Debugging->registersDock());
-    addDockWidget(Qt::RightDockWidgetArea, Debugging->memoryDock());
+    splitDockWidget(Running->screenDock(), Debugging->registersDock(), Qt::Horizontal);
+    splitDockWidget(Running->screenDock(), Debugging->memoryDock(), Qt::Vertical);
+    Docks = new DockSizes(*this);
+    // The screen no wider than about half the window, so that the text keeps the rest.
+    const auto screenSize = [this] {
+        const QSize natural = Running->screenDock()->sizeHint();
+        const int width = std::min(natural.width(), this->width() * 9 / 20);
+        return QSize(width, natural.height() * width / natural.width());
+    };
+    Docks->add(Running->screenDock(), screenSize);
+    Docks->add(Debugging->registersDock(),
+               [this] { return QSize(Debugging->registersDock()->sizeHint().width(), height()); });
+    Docks->add(Debugging->memoryDock(), [this, screenSize] {
+        return QSize(screenSize().width(), Debugging->memoryDock()->sizeHint().height());
+    });
 }
 
 void TForm1::RunStartClick() {

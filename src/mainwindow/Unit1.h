@@ -21,6 +21,7 @@ class CompilerGroup;
 class DebugPerspective;
 class ReferenceBook;
 class ReferenceDock;
+class DockSizes;
 class FindBar;
 class ProgramOutput;
 class RunPerspective;
@@ -186,6 +187,8 @@ public:
     ReferenceDock* ReferenceDock1 = nullptr;
     // Where the reference is read from, the first file that loads; see reference().
     QStringList ReferenceFiles{QStringLiteral("x86-reference.txt")};
+    // Their sizes, as the user gave them.
+    DockSizes* Docks;
     // The running program's lines in Memo1, from its start until its end is told.
     std::unique_ptr<ProgramOutput> ProgramLines;
     // From NASM's messages in Memo1 to the lines they name.
@@ -422,8 +425,8 @@ private:
     // Asks about the active document when it has changes to lose, saving it on Yes:
     // false when the user cancels, declines a save's question or the save dialog.
     bool mayClose(const TDocWin& doc);
-    // The keys go to the text: the active editor takes the focus.
-    void focusActiveEditor();
+    // The keys go to the text: the active editor takes the focus (also for RunHost).
+    void focusActiveEditor() override;
     // Adds the file to 最近打开的文件; a settings file that cannot be written costs the list only.
     void noteRecentlyOpened(const QString& fileName);
     void fillRecentFileMenu();

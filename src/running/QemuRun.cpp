@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace {
 
 // How often the screen is read while the machine runs.
@@ -33,9 +35,13 @@ QemuRun::QemuRun(QObject* parent)
     connect(m_qmp, &QmpClient::ready, this, &QemuRun::onControlReady);
     connect(m_qmp, &QmpClient::event, this, [this](const QString& name) {
         if (name == QLatin1String("STOP")) {
+            m_paused = true;
+            m_toldKept = false;
             refreshScreen();
             emit machineStopped();
         } else if (name == QLatin1String("RESUME")) {
+            m_paused = false;
+            sendWaitingKeys();
             emit machineResumed();
         }
     });
@@ -68,6 +74,7 @@ bool QemuRun::startImage(const QString& emulator,
         *error = QStringLiteral("无法创建临时文件夹：%1").arg(m_folder.errorString());
         return false;
     }
+    m_paused = setup.startStopped;
     setup.folder = m_folder.path();
     setup.image = m_folder.filePath(ImageName);
     try {
@@ -97,6 +104,15 @@ void QemuRun::onControlReady() {
         m_memory = m_ram.map(0, GuestRamBytes);
     m_refresh.start();
     refreshScreen();
+    // A debugger may have let the machine run before QMP was connected, when no RESUME
+    // reached it: the machine's state is asked for once; its events keep it from then on.
+    m_qmp->send(QStringLiteral("query-status"), {},
+                [this](const QJsonValue& result, const QJsonObject& error) {
+                    if (!error.isEmpty())
+                        return;
+                    m_paused = !result.toObject().value(QStringLiteral("running")).toBool();
+                    sendWaitingKeys();
+                });
     emit controlReady();
 }
 
@@ -117,14 +133,49 @@ void QemuRun::stop() {
     m_group.end();
 }
 
-void QemuRun::sendKeys(const QStringList& codes) {
-    if (codes.isEmpty() || !m_qmp->isReady())
+void QemuRun::sendKeys(const QList<GuestKeyEvent>& events) {
+    m_waitingKeys += events;
+    if (m_paused)
+        noteKeysKept();
+    sendWaitingKeys();
+}
+
+void QemuRun::noteKeysKept() {
+    if (m_toldKept)
         return;
-    QJsonArray keys;
-    for (const QString& code : codes)
-        keys.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("qcode")},
-                                {QStringLiteral("data"), code}});
-    m_qmp->send(QStringLiteral("send-key"), {{QStringLiteral("keys"), keys}});
+    m_toldKept = true;
+    emit keysKept();
+}
+
+// One batch at a time, so that keys kept back go in before any typed after them. QEMU refuses
+// a batch as a whole while the machine is stopped (a breakpoint, a step that ended between the
+// RESUME and the keys); the refusal, not a guess at the machine's state, decides what is kept.
+void QemuRun::sendWaitingKeys() {
+    if (m_sendingKeys || m_waitingKeys.isEmpty() || !m_qmp->isReady() || m_paused)
+        return;
+    QList<GuestKeyEvent> batch = std::exchange(m_waitingKeys, {});
+    QJsonArray events;
+    for (const GuestKeyEvent& key : batch) {
+        const QJsonObject name{{QStringLiteral("type"), QStringLiteral("qcode")},
+                               {QStringLiteral("data"), key.code}};
+        events.append(
+            QJsonObject{{QStringLiteral("type"), QStringLiteral("key")},
+                        {QStringLiteral("data"), QJsonObject{{QStringLiteral("down"), key.down},
+                                                             {QStringLiteral("key"), name}}}});
+    }
+    m_sendingKeys = true;
+    m_qmp->send(QStringLiteral("input-send-event"), {{QStringLiteral("events"), events}},
+                [this, batch = std::move(batch)](const QJsonValue&, const QJsonObject& error) {
+                    m_sendingKeys = false;
+                    if (error.isEmpty())
+                        return sendWaitingKeys();
+                    if (!isRunning())
+                        return;
+                    // QEMU tells of a stop before it refuses the keys for it.
+                    if (!m_paused)
+                        return emit keysRefused(error.value(QStringLiteral("desc")).toString());
+                    m_waitingKeys = batch + m_waitingKeys;
+                });
 }
 
 // The program's status byte ends the run. QEMU goes on meanwhile, so the machine is stopped

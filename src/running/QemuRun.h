@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ProcessGroup.h"
+#include "running/GuestKeyboard.h"
 #include "running/ProgramRun.h"
 #include "running/QemuCommand.h"
 #include "running/RunFolder.h"
@@ -64,8 +65,9 @@ public:
 
     // Reads the screen now (at most one read is under way at a time).
     void refreshScreen();
-    // Types the keys (QEMU key names, GuestKeyCodes) into the guest's keyboard.
-    void sendKeys(const QStringList& codes);
+    // Puts the keys down and up in the guest's keyboard, in order. QEMU takes no keys while
+    // the machine is stopped: those are kept and go in when it runs on.
+    void sendKeys(const QList<GuestKeyEvent>& events);
 
 signals:
     // The screen changed: read textScreen() or graphicsScreen().
@@ -75,6 +77,10 @@ signals:
     // The machine stopped (a breakpoint, a QMP "stop") or went on.
     void machineStopped();
     void machineResumed();
+    // Keys typed while the machine is stopped were kept back; once per stop.
+    void keysKept();
+    // QEMU refused keys for a reason of its own while the machine ran: they are gone.
+    void keysRefused(const QString& reason);
 
 private:
     void onControlReady();
@@ -85,6 +91,8 @@ private:
     void readTextScreen(const VideoState& video);
     void readGraphicsScreen();
     QString closingLine() const;
+    void sendWaitingKeys();
+    void noteKeysKept();
 
     RunFolder m_folder;
     QProcess m_process;
@@ -99,4 +107,9 @@ private:
     QByteArray m_errors;
     std::optional<TextScreen> m_text;
     QImage m_image;
+    // The machine is stopped: as QEMU last said, or held before the first instruction.
+    bool m_paused = false;
+    QList<GuestKeyEvent> m_waitingKeys;
+    bool m_sendingKeys = false;
+    bool m_toldKept = false;
 };

@@ -49,6 +49,8 @@ public:
     virtual bool ask(const QString& question) = 0;
     virtual void tell(const QString& notice) = 0;
     virtual void showStatus(const QString& text) = 0;
+    // The keyboard back to the active document's text.
+    virtual void focusActiveEditor() = 0;
     // Read at every run, so that a path set a moment ago counts.
     virtual EmulatorSettings emulators() const = 0;
     // A program's run in the output panel: its start, its output as it comes, its end.

@@ -22,6 +22,8 @@ namespace {
 const QString ScreenTitle = QStringLiteral("屏幕");
 const QString ScreenHeldTitle = QStringLiteral("屏幕（键盘输入到程序）");
 
+const QString KeysKeptNote = QStringLiteral("程序已暂停：按键将在它继续运行时送到程序。");
+
 // How long a stopped emulator has to tell its end.
 constexpr int EndMilliseconds = 3000;
 
@@ -148,7 +150,11 @@ std::unique_ptr<QemuRun> RunPerspective::prepareQemu(QString* emulator) {
         else
             m_screenPanel->showPicture(view->graphicsScreen());
     });
-    connect(m_screenPanel, &ScreenView::keysTyped, machine.get(), &QemuRun::sendKeys);
+    connect(m_screenPanel, &ScreenView::guestKeys, machine.get(), &QemuRun::sendKeys);
+    connect(machine.get(), &QemuRun::keysKept, this, [this] { m_host.showStatus(KeysKeptNote); });
+    connect(machine.get(), &QemuRun::keysRefused, this, [this](const QString& reason) {
+        m_host.showStatus(QStringLiteral("QEMU 没有接受按键：%1").arg(reason));
+    });
     return machine;
 }
 
@@ -173,6 +179,9 @@ QemuRun* RunPerspective::startQemu(const QString& binary, const QemuSetup& setup
 }
 
 void RunPerspective::adopt(std::unique_ptr<ProgramRun> run) {
+    // Nothing of the program before stays in view: its screen, a debugger's stop in the status.
+    m_screenPanel->clear();
+    m_host.showStatus(QString());
     m_host.runBegins();
     m_telling = true;
     connect(run.get(), &ProgramRun::output, this,
@@ -187,6 +196,9 @@ void RunPerspective::adopt(std::unique_ptr<ProgramRun> run) {
 }
 
 void RunPerspective::onEnded(const QString& closingLine) {
+    // The keys the panel held go back to the text, where the window's shortcuts work again.
+    if (m_screenPanel->hasFocus())
+        m_host.focusActiveEditor();
     emit ended();
     if (m_telling)
         m_host.runEnded(closingLine);

@@ -58,6 +58,14 @@ void ScreenView::showPicture(const QImage& picture) {
     update();
 }
 
+void ScreenView::clear() {
+    m_text.reset();
+    m_picture = QImage();
+    m_pressRow = m_anchorRow = m_endRow = -1;
+    updateGeometry();
+    update();
+}
+
 QString ScreenView::screenText() const {
     return m_text ? m_text->text() : QString();
 }
@@ -84,27 +92,42 @@ QSize ScreenView::sizeHint() const {
     return {cell.width() * columns + 4, cell.height() * rows + 4};
 }
 
+// Half the natural size still shows every cell; the editor beside it keeps room on a small
+// screen.
+QSize ScreenView::minimumSizeHint() const {
+    return sizeHint() / 2;
+}
+
+qreal ScreenView::textScale() const {
+    const QSize natural = sizeHint();
+    return std::min({1.0, qreal(width()) / natural.width(), qreal(height()) / natural.height()});
+}
+
 QPoint ScreenView::origin() const {
     const QSize cell = cellSize();
     const int columns = m_text ? m_text->columns() : 80;
     const int rows = m_text ? m_text->rows() : 25;
-    return {std::max((width() - cell.width() * columns) / 2, 0),
-            std::max((height() - cell.height() * rows) / 2, 0)};
+    const qreal scale = textScale();
+    return {std::max(int((width() / scale - cell.width() * columns) / 2), 0),
+            std::max(int((height() / scale - cell.height() * rows) / 2), 0)};
 }
 
 int ScreenView::rowAt(const QPoint& position) const {
     if (!m_text)
         return -1;
-    const int row = (position.y() - origin().y()) / cellSize().height();
+    const int row = int((position.y() / textScale() - origin().y()) / cellSize().height());
     return std::clamp(row, 0, m_text->rows() - 1);
 }
 
 void ScreenView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (m_text)
+    if (m_text) {
+        painter.save();
+        painter.scale(textScale(), textScale());
         paintText(painter);
-    else if (!m_picture.isNull())
+        painter.restore();
+    } else if (!m_picture.isNull())
         paintPicture(painter);
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
@@ -186,11 +209,13 @@ void ScreenView::paintWithFont(QPainter& painter) {
 }
 
 void ScreenView::paintPicture(QPainter& painter) {
-    // Whole multiples of the picture's pixels, each drawn as a block: scaled without blurring.
-    const int factor =
-        std::max(1, std::min(width() / m_picture.width(), height() / m_picture.height()));
-    const QSize size = m_picture.size() * factor;
-    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    // Whole multiples of the picture's pixels, each drawn as a block: scaled without blurring;
+    // in less room than the picture needs, made smaller to fit.
+    const int factor = std::min(width() / m_picture.width(), height() / m_picture.height());
+    const QSize shown = factor >= 1 ? m_picture.size() * factor
+                                    : m_picture.size().scaled(size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2),
+                       shown);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(target, m_picture);
 }
@@ -208,8 +233,28 @@ bool ScreenView::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+namespace {
+
+HostKey HostKeyOf(const QKeyEvent& event) {
+    // Without a scan code (keys made up by a program) the Qt key tells the keys apart.
+    const quint32 identity =
+        event.nativeScanCode() != 0 ? event.nativeScanCode() : quint32(event.key()) | 0x80000000u;
+    return {event.key(), event.modifiers(),        event.text(),
+            identity,    event.nativeVirtualKey(), event.isAutoRepeat()};
+}
+
+} // namespace
+
 void ScreenView::keyPressEvent(QKeyEvent* event) {
-    emit keysTyped(GuestKeyCodes(event->key(), event->modifiers(), event->text()));
+    if (const QList<GuestKeyEvent> events = m_keyboard.press(HostKeyOf(*event)); !events.isEmpty())
+        emit guestKeys(events);
+    event->accept();
+}
+
+void ScreenView::keyReleaseEvent(QKeyEvent* event) {
+    if (const QList<GuestKeyEvent> events = m_keyboard.release(HostKeyOf(*event));
+        !events.isEmpty())
+        emit guestKeys(events);
     event->accept();
 }
 
@@ -226,6 +271,8 @@ void ScreenView::focusInEvent(QFocusEvent* event) {
 
 void ScreenView::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
+    if (const QList<GuestKeyEvent> events = m_keyboard.releaseAll(); !events.isEmpty())
+        emit guestKeys(events);
     update();
     emit keyboardHeld(false);
 }

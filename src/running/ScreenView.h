@@ -1,5 +1,6 @@
 #pragma once
 
+#include "running/GuestKeyboard.h"
 #include "running/TextScreen.h"
 
 #include <QImage>
@@ -16,10 +17,10 @@ class VgaFont;
 // The program's screen: a text screen drawn cell by cell in its 16 colours with the VGA BIOS's
 // own character shapes (those of the system's monospaced font for code page 437's characters
 // where QEMU's VGA BIOS is not installed) and the cursor, or a graphics screen as a picture scaled
-// by whole pixels. While it has the focus, keys typed here go to the program (keysTyped) instead of
-// the window's shortcuts, except the keys given to keepShortcuts, and a frame shows that it holds
-// the keyboard. Rows are selected with the mouse; the context menu copies them, or the whole
-// screen.
+// by whole pixels. While it has the focus, keys go down and up in the program (guestKeys) as they
+// do here, instead of reaching the window's shortcuts, except the keys given to keepShortcuts,
+// and a frame shows that it holds the keyboard; when it loses the keyboard, every key still down
+// goes up. Rows are selected with the mouse; the context menu copies them, or the whole screen.
 class ScreenView : public QWidget {
     Q_OBJECT
 public:
@@ -36,11 +37,15 @@ public:
     // The context menu's items beyond 复制; the window adds 复制屏幕文字 here.
     QMenu* contextMenu() const { return m_menu; }
 
+    // Empty, as before any program ran.
+    void clear();
+
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 signals:
-    // A key typed into the screen, as QEMU's key names.
-    void keysTyped(const QStringList& codes);
+    // Keys went down or up in the screen.
+    void guestKeys(const QList<GuestKeyEvent>& events);
     // The screen took or lost the keyboard.
     void keyboardHeld(bool held);
 
@@ -48,6 +53,7 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -57,6 +63,9 @@ protected:
 
 private:
     QSize cellSize() const;
+    // Below its natural size the text is drawn smaller, by this factor (at most 1).
+    qreal textScale() const;
+    // Where the text starts, in the scaled coordinates it is drawn in.
     QPoint origin() const;
     int rowAt(const QPoint& position) const;
     void paintText(QPainter& painter);
@@ -70,6 +79,7 @@ private:
     std::optional<TextScreen> m_text;
     QImage m_picture;
     QList<QKeySequence> m_kept;
+    GuestKeyboard m_keyboard;
     QMenu* m_menu;
     QAction* m_copySelection;
     // The selected rows, from the one pressed to the one dragged to; none below 0.

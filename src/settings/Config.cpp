@@ -21,6 +21,7 @@ constexpr std::string_view Section = "Options";
 constexpr std::string_view CompilerKey = "Compiler";
 constexpr std::string_view RecentFilesKey = "RecentFile";
 constexpr std::string_view RecentlyOpenedKey = "RecentlyOpened";
+constexpr std::string_view PanelSizesKey = "PanelSizes";
 constexpr std::string_view FontNameKey = "FontName";
 constexpr std::string_view FontSizeKey = "FontSize";
 constexpr std::string_view EmulatorKey = "Emulator";
@@ -262,6 +263,14 @@ std::string GetRecentlyOpened() {
 
 void SetRecentlyOpened(const std::string& files) {
     StoreValue(RecentlyOpenedKey, files);
+}
+
+std::string GetPanelSizes() {
+    return ValueOr(PanelSizesKey, {});
+}
+
+void SetPanelSizes(const std::string& sizes) {
+    StoreValue(PanelSizesKey, sizes);
 }
 
 std::string GetFontName() {

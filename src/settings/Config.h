@@ -54,6 +54,10 @@ void SetRecentFiles(const std::string& files);
 // settings/RecentlyOpened keeps them.
 std::string GetRecentlyOpened();
 void SetRecentlyOpened(const std::string& files);
+// PanelSizes, which older versions pass over: the sizes the user gave the 屏幕, 寄存器 and 内存
+// panels, as settings/PanelSizes writes them.
+std::string GetPanelSizes();
+void SetPanelSizes(const std::string& sizes);
 std::string GetFontName();
 void SetFontName(const std::string& name);
 std::int32_t GetFontSize(); // throws when the stored text is not a whole 32-bit decimal number
