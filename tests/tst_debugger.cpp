@@ -862,6 +862,9 @@ void TestDebugger::panelsOpenShowingWhatTheyHold() {
     QString source;
     {
         TForm1 form;
+        // The first window on a 1280×800 screen (the suite's offscreen screen is smaller, and
+        // the first window takes the screen it is given).
+        form.resize(1280, 760);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         source = open(form, "steps.asm");
@@ -898,6 +901,7 @@ void TestDebugger::panelsOpenShowingWhatTheyHold() {
         QVERIFY(form.close());
     }
     TForm1 form;
+    form.resize(1280, 760);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.DoLoadFile(source, QString());

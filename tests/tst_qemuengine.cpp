@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -377,6 +378,9 @@ namespace {
 std::vector<std::array<std::uint32_t, 3>> GdbSteps(const QByteArray& image, int steps) {
     StubbedQemu qemu;
     if (!qemu.start(image))
+        return {};
+    // QEMU makes its socket while it starts; gdb tries once.
+    if (!QTest::qWaitFor([&] { return QFileInfo::exists(qemu.socketPath()); }, 30000))
         return {};
     QTemporaryDir folder;
     QFile commands(folder.filePath(QStringLiteral("steps.gdb")));

@@ -52,14 +52,15 @@ void TForm1::placeRunDocks() {
     // The screen with the memory under it, the registers beside them at the window's edge,
     // where they have its whole height.
     addDockWidget(Qt::RightDockWidgetArea, Running->screenDock());
-    addDockWidget(Qt::RightDockWidgetArea, Running->diskDock());
-    // The menu item that shows or hides the disk a layout's run built is the dock's own.
+    splitDockWidget(Running->screenDock(), Debugging->registersDock(), Qt::Horizontal);
+    splitDockWidget(Running->screenDock(), Debugging->memoryDock(), Qt::Vertical);
+    // The disk a layout's run built shares the memory's place: both show bytes.
+    tabifyDockWidget(Debugging->memoryDock(), Running->diskDock());
+    // The menu item that shows or hides it is the dock's own.
     RunDiskImage = Running->diskDock()->toggleViewAction();
     RunDiskImage->setText(QStringLiteral("磁盘映像(&K)"));
     RunDiskImage->setObjectName(QStringLiteral("RunDiskImage"));
     RunMenu->addAction(RunDiskImage);
-    splitDockWidget(Running->screenDock(), Debugging->registersDock(), Qt::Horizontal);
-    splitDockWidget(Running->screenDock(), Debugging->memoryDock(), Qt::Vertical);
     Docks = new DockSizes(*this);
     // The screen no wider than about half the window, so that the text keeps the rest.
     const auto screenSize = [this] {
