@@ -145,8 +145,10 @@ int main(int argc, char* argv[]) {
             RunRecoveryCase(setup, form, rows);
         if (Wanted(only, "running"))
             RunProgramCases(setup, form, rows);
-        if (Wanted(only, "debugging"))
+        if (Wanted(only, "debugging")) {
             RunDebugCases(setup, form, rows);
+            RunDosDebugCases(setup, form, rows);
+        }
     }
     if (Wanted(only, "startup"))
         RunStartupCase(setup, rows);

@@ -76,10 +76,13 @@ private slots:
     void logLines();
     void breakpointStopsOnTheLine();
     void stepsOverTheLoopTheCallAndThePrint();
+    void continueComesBackToTheBreakpointInTheLoop();
+    void timerInterruptsRunWholeUnderSteps();
     void dosBoxKilledEndsTheSession();
+    void dosBoxThatStopsAnsweringEndsTheSession();
 
 private:
-    SourceEditor* open(TForm1& form);
+    SourceEditor* open(TForm1& form, const QString& fixture = QStringLiteral("dos-steps.asm"));
     bool stopsAfter(TForm1& form, void (TForm1::*command)());
 
     QString m_nasm;
@@ -110,10 +113,9 @@ void TestDosDebugger::cleanup() {
     if (QStandardPaths::findExecutable(QStringLiteral("dosbox-debug")).isEmpty())                  \
     QSKIP("dosbox-debug is not installed (package dosbox-debug)")
 
-SourceEditor* TestDosDebugger::open(TForm1& form) {
-    const QString path =
-        m_workspace->write("project/dos-steps.asm",
-                           ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/debugging/dos-steps.asm")));
+SourceEditor* TestDosDebugger::open(TForm1& form, const QString& fixture) {
+    const QString path = m_workspace->write(
+        "project/" + fixture, ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/debugging/") + fixture));
     form.DoLoadFile(QDir::toNativeSeparators(path), QString());
     return form.Tabs->activeEditor();
 }
@@ -257,6 +259,53 @@ void TestDosDebugger::stepsOverTheLoopTheCallAndThePrint() {
     QCOMPARE(form.StatusPanels[4]->text(), QString());
 }
 
+// 继续 from a breakpoint leaves it and comes back to it in the loop's next round.
+void TestDosDebugger::continueComesBackToTheBreakpointInTheLoop() {
+    REQUIRE_DOSBOX_DEBUG();
+    TForm1 form;
+    SourceEditor* editor = open(form);
+    DebugMargins::ToggleBreakpoint(editor, 8); // inc ax
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    for (const char* ax : {"0000", "0001", "0002"}) {
+        QCOMPARE(ArrowLine(editor), 8);
+        QCOMPARE(Shown(form, "AX"), QString(ax));
+        if (QString(ax) != "0002")
+            QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    }
+    QCOMPARE(Shown(form, "CX"), QString("0001"));
+}
+
+// DOSBox lets the timer's interrupt in during a step; 单步进入 runs its handler whole and stays
+// in the program, however long it is stepped.
+void TestDosDebugger::timerInterruptsRunWholeUnderSteps() {
+    REQUIRE_DOSBOX_DEBUG();
+    TForm1 form;
+    form.show();
+    SourceEditor* editor = open(form, QStringLiteral("dos-spin.asm"));
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    // The BIOS's count of timer ticks tells that interrupts came while the steps ran.
+    MemoryDock* memory = form.Debugging->memoryDock();
+    const auto ticks = [&] {
+        memory->addressField()->setText(QStringLiteral("0040:006C"));
+        QTest::keyClick(memory->addressField(), Qt::Key_Return);
+        return memory->view()->toPlainText().section(QLatin1Char('\n'), 0, 0);
+    };
+    const QString before = ticks();
+    QVERIFY2(before.startsWith("0046C"), qPrintable(before));
+    constexpr int MostSteps = 5000;
+    constexpr int StepsBetweenLooks = 100;
+    int steps = 0;
+    while (ticks() == before && steps < MostSteps) {
+        for (int i = 0; i < StepsBetweenLooks; ++i, ++steps) {
+            QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+            const int line = ArrowLine(editor);
+            QVERIFY2(line >= 3 && line <= 5,
+                     qPrintable(QString::number(steps) + ": " + form.StatusPanels[4]->text()));
+        }
+    }
+    QVERIFY2(ticks() != before, "no timer tick in all the steps");
+}
+
 // DOSBox killed while it holds the program: the session ends and the window says why.
 void TestDosDebugger::dosBoxKilledEndsTheSession() {
     REQUIRE_DOSBOX_DEBUG();
@@ -274,6 +323,27 @@ void TestDosDebugger::dosBoxKilledEndsTheSession() {
     QCOMPARE(ArrowLine(editor), -1);
     QCOMPARE(form.Debugging->registersDock()->view()->model()->rowCount(), 0);
     QVERIFY(form.RunDebug->isEnabled());
+}
+
+// DOSBox that no longer answers (stopped by a signal): the step waits its bound, then the
+// session ends and the status bar says why.
+void TestDosDebugger::dosBoxThatStopsAnsweringEndsTheSession() {
+    REQUIRE_DOSBOX_DEBUG();
+    TForm1 form;
+    open(form);
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    auto* run = qobject_cast<DosBoxRun*>(form.Running->program());
+    QVERIFY(run);
+    const auto dosbox = static_cast<pid_t>(run->processId());
+    QCOMPARE(::kill(dosbox, SIGSTOP), 0);
+    form.RunStepIntoClick();
+    // Let go again, so that the run's end can end it.
+    ::kill(dosbox, SIGCONT);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !form.Debugging->debugger().isActive() && form.RunStart->isEnabled(); },
+        StopTimeout));
+    const QString status = form.StatusPanels[4]->text();
+    QVERIFY2(status.contains("LOGCPU.TXT") && status.contains("不再应答"), qPrintable(status));
 }
 
 QTEST_MAIN(TestDosDebugger)

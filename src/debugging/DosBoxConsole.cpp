@@ -78,9 +78,10 @@ std::string DosBoxConsole::readMemory(std::uint16_t segment, std::uint32_t offse
                                       std::uint32_t size) {
     const QString path = QDir(m_folder).filePath(DumpFileName);
     QFile::remove(path);
+    // The debugger takes a character at a time, a millisecond each: no leading zeros.
     command(QStringLiteral("MEMDUMPBIN %1:%2 %3")
-                .arg(segment, 4, 16, QLatin1Char('0'))
-                .arg(offset, 8, 16, QLatin1Char('0'))
+                .arg(segment, 0, 16)
+                .arg(offset, 0, 16)
                 .arg(size, 0, 16)
                 .toUpper()
                 .toLatin1());

@@ -94,6 +94,10 @@ std::string DosBoxEngine::readMemory(const Address& address, std::uint32_t size)
     case AddressSpace::Linear:
         break;
     }
+    // The instruction about to run came with the state: its bytes need no question.
+    if (const auto at = here();
+        at && address.offset >= *at && address.offset - *at + size <= m_stop.instruction.size())
+        return m_stop.instruction.substr(address.offset - *at, size);
     // Segment 0 with the whole address as its offset is the linear address itself.
     return m_console.readMemory(0, address.offset, size);
 }
@@ -200,9 +204,47 @@ bool DosBoxEngine::stepOverDone() const {
 }
 
 void DosBoxEngine::stepOne() {
+    const bool plainInProgram =
+        shapeHere().kind == InstructionShape::Kind::Plain && currentLine().has_value();
     m_console.stepInstruction();
     m_console.requestState();
     m_stop = readStop(m_console.waitState(DosBoxConsole::ReplyTimeoutMs));
+    // DOSBox lets a hardware interrupt (the timer's, mostly) in during a step, where a plain
+    // instruction of the program cannot have led out of it: its handler runs whole, to where
+    // it returns into the program.
+    if (plainInProgram && !currentLine())
+        if (const auto back = interruptedAt())
+            runHandlerTo(*back);
+}
+
+std::optional<std::uint32_t> DosBoxEngine::interruptedAt() {
+    // The handler may have pushed registers, or called another, above the interrupt's frame:
+    // its return address is the first on the stack that leads back into the programs.
+    constexpr std::uint32_t Searched = 32;
+    const auto sp = StackAddress(m_stop.machine);
+    if (!sp)
+        return std::nullopt;
+    const std::string stack = m_console.readMemory(0, *sp, Searched);
+    const auto word = [&](std::size_t at) {
+        return std::uint16_t(static_cast<unsigned char>(stack[at]) |
+                             static_cast<unsigned char>(stack[at + 1]) << 8);
+    };
+    for (std::size_t at = 0; at + 4 <= stack.size(); at += 2) {
+        const std::uint32_t linear = RealModeSegment(word(at + 2)).base + word(at);
+        if (m_programs.lineAt(linear))
+            return linear;
+    }
+    return std::nullopt;
+}
+
+void DosBoxEngine::runHandlerTo(std::uint32_t address) {
+    const auto kept = m_temporary;
+    m_temporary = address;
+    syncBreakpoints();
+    m_console.run();
+    m_console.requestState();
+    m_stop = readStop(m_console.waitState(DosBoxConsole::ReplyTimeoutMs));
+    m_temporary = kept;
 }
 
 void DosBoxEngine::syncBreakpoints() {
@@ -229,6 +271,13 @@ void DosBoxEngine::runFromHere() {
     if (endsProgram())
         return runToEnd();
     syncBreakpoints();
+    if (m_inserted.contains(*here())) {
+        // DOSBox's run from a breakpoint passes over it and then once more over the next
+        // breakpoint it comes to: a step leaves it first, and the run starts elsewhere.
+        stepOne();
+        if (const auto next = here(); next && m_inserted.contains(*next))
+            return onArrived();
+    }
     m_console.run();
     m_console.requestState();
     m_state = State::Running;

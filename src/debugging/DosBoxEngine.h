@@ -67,6 +67,10 @@ private:
     void runFromHere();
     void runToEnd();
     void stepOne();
+    // Where the hardware interrupt that the machine is in returns into the programs; none
+    // when no address on the top of the stack does.
+    std::optional<std::uint32_t> interruptedAt();
+    void runHandlerTo(std::uint32_t address);
     void advanceStepOver();
     bool stepOverDone() const;
     void syncBreakpoints();
