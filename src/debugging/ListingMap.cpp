@@ -300,8 +300,8 @@ ListingMap ListingMap::parse(const Input& input) {
             continue;
         const bool goesOn = !continued.empty() && !result.m_pieces.empty() &&
                             placedIn.back() == std::pair(section.current(), *line->offset);
-        const std::string whole =
-            goesOn ? continued + std::string(line->data) : std::string(line->data);
+        const std::string whole = goesOn ? continued + std::string(line->data)
+                                         : std::string(line->data);
         continued = whole.ends_with('-') ? whole.substr(0, whole.size() - 1) : std::string();
         DataBytes data = ParseData(whole);
         if (goesOn) {
