@@ -47,6 +47,7 @@ public:
     void stepInto() override;
     void stepOver() override;
     void runTo(std::uint32_t linear) override;
+    // Nothing to do: capabilities() says why it cannot, and 暂停 is not offered.
     void pause() override {}
 
     const MachineState& machine() const override { return m_stop.machine; }
