@@ -76,7 +76,7 @@ private slots:
     void logLines();
     void breakpointStopsOnTheLine();
     void stepsOverTheLoopTheCallAndThePrint();
-    void continueComesBackToTheBreakpointInTheLoop();
+    void continueAndRunToCursorFromABreakpoint();
     void timerInterruptsRunWholeUnderSteps();
     void dosBoxKilledEndsTheSession();
     void dosBoxThatStopsAnsweringEndsTheSession();
@@ -259,8 +259,9 @@ void TestDosDebugger::stepsOverTheLoopTheCallAndThePrint() {
     QCOMPARE(form.StatusPanels[4]->text(), QString());
 }
 
-// 继续 from a breakpoint leaves it and comes back to it in the loop's next round.
-void TestDosDebugger::continueComesBackToTheBreakpointInTheLoop() {
+// 继续 from a breakpoint leaves it and comes back to it in the loop's next round; 运行到光标处
+// goes on from there.
+void TestDosDebugger::continueAndRunToCursorFromABreakpoint() {
     REQUIRE_DOSBOX_DEBUG();
     TForm1 form;
     SourceEditor* editor = open(form);
@@ -273,6 +274,11 @@ void TestDosDebugger::continueComesBackToTheBreakpointInTheLoop() {
             QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
     }
     QCOMPARE(Shown(form, "CX"), QString("0001"));
+    // 运行到光标处 past the rest of the loop and the call.
+    editor->setCursorPosition(13, 0); // int 21h
+    QVERIFY(stopsAfter(form, &TForm1::RunToCursorClick));
+    QCOMPARE(ArrowLine(editor), 13);
+    QCOMPARE(Shown(form, "AX"), QString("0909"));
 }
 
 // DOSBox lets the timer's interrupt in during a step; 单步进入 runs its handler whole and stays
