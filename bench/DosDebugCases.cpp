@@ -11,6 +11,7 @@
 #include "debugging/RegistersDock.h"
 #include "debugging/Translation.h"
 #include "mainwindow/Unit1.h"
+#include "platform/ProcessGroup.h"
 #include "running/DosBoxCommand.h"
 #include "settings/Config.h"
 
@@ -59,6 +60,8 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(m_folder.path());
         m_process.setStandardOutputFile(QProcess::nullDevice());
+        // A bench that fails exits without unwinding: DOSBox ends with it all the same.
+        ProcessGroup::prepare(m_process);
         m_process.start(dosbox, DosBoxArguments({m_folder.path(), m_folder.path(), true}));
         if (!m_process.waitForStarted(BootTimeoutMilliseconds))
             Fail("the bare DOSBox did not start");
