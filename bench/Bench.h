@@ -76,6 +76,9 @@ void RunDiskCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows)
 // One 单步进入 of a stopped debugging session, from the command to the registers dock updated,
 // beside the same round trips to QEMU's debug stub by a bare client.
 void RunDebugCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
+// The same for a .COM program in DOSBox's debugger, beside the same pipe round trips by a bare
+// client of DOSBox started alone.
+void RunDosDebugCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
 
 // Start-up and memory, each sample in a child process of this program.
 void RunStartupCase(const BenchSetup& setup, std::vector<Row>& rows);

@@ -154,8 +154,10 @@ int main(int argc, char* argv[]) {
             RunProgramCases(setup, form, rows);
         if (Wanted(only, "disks"))
             RunDiskCases(setup, form, rows);
-        if (Wanted(only, "debugging"))
+        if (Wanted(only, "debugging")) {
             RunDebugCases(setup, form, rows);
+            RunDosDebugCases(setup, form, rows);
+        }
     }
     if (Wanted(only, "startup"))
         RunStartupCase(setup, rows);

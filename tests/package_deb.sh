@@ -17,7 +17,7 @@ for library in libqt6widgets6 libqt6network6 libqscintilla2-qt6 libicu72 libc6; 
     grep -q "$library" <<<"$depends" || { echo "missing dependency: $library"; exit 1; }
 done
 recommends=$(grep '^ Recommends:' <<<"$info")
-for package in nasm qemu-system-x86 dosbox mtools; do
+for package in nasm qemu-system-x86 dosbox dosbox-debug mtools; do
     grep -q "$package" <<<"$recommends" || { echo "not recommended: $package"; exit 1; }
 done
 contents=$(dpkg-deb --contents "$deb")

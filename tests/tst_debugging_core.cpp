@@ -536,22 +536,28 @@ private:
 
 void TestDebuggingCore::debugPlan_data() {
     QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("dosDebugger");
     QTest::addColumn<QString>("refusal"); // its start; empty: debugged
-    QTest::newRow("boot sector") << "    org 7C00h\n    mov ax, 1\n    jmp $\n"
-                                 << "";
-    QTest::newRow("other origin") << "    mov ax, 1\n    jmp $\n"
-                                  << "";
+    const QString debugger = QStringLiteral("/usr/bin/dosbox-debug");
+    QTest::newRow("boot sector") << "    org 7C00h\n    mov ax, 1\n    jmp $\n" << debugger << "";
+    QTest::newRow("other origin") << "    mov ax, 1\n    jmp $\n" << QString() << "";
     QTest::newRow("DOS program") << "    org 100h\n    mov ah, 4Ch\n    int 21h\n"
-                                 << "plan.bin 是 .COM 程序：请用 Debian 软件包 dosbox-debug 调试，";
+                                 << debugger << "";
+    QTest::newRow("DOS program, no DOSBox debugger")
+        << "    org 100h\n    mov ah, 4Ch\n    int 21h\n"
+        << QString()
+        << "%1 是 DOS 的 .COM 程序，调试它需要带调试器的 DOSBox（dosbox-debug），但找不到它。"
+           "请安装软件包 dosbox-debug（sudo apt-get install dosbox-debug）。";
     QTest::newRow("no code") << "    org 7C00h\n; only a comment\n"
-                             << "NASM 的列表文件里没有 ";
+                             << debugger << "NASM 的列表文件里没有 ";
     QTest::newRow("copies itself to its origin") << "    org 7A00h\n    mov ax, 1\n    jmp $\n"
-                                                 << "";
+                                                 << debugger << "";
 }
 
 // What 调试 does, decided without a window: the programs and where they are loaded, or why not.
 void TestDebuggingCore::debugPlan() {
     QFETCH(QString, source);
+    QFETCH(QString, dosDebugger);
     QFETCH(QString, refusal);
     QTemporaryDir folder;
     QFile file(folder.filePath(QStringLiteral("plan.asm")));
@@ -564,10 +570,22 @@ void TestDebuggingCore::debugPlan() {
     const QString assembled = fixture.path(QStringLiteral("plan.asm"));
     const QString binary = fixture.path(QStringLiteral("plan.bin"));
     const auto origin = MapFileOrigin(fixture.mapText());
-    const DebugPlan plan = PlanDebug(assembled, binary, origin, fixture.mapText());
+    const DebugPlan plan = PlanDebug(assembled, binary, origin, fixture.mapText(), dosDebugger);
     QCOMPARE(plan.refusal.isEmpty(), refusal.isEmpty());
     if (!refusal.isEmpty()) {
-        QVERIFY2(plan.refusal.startsWith(refusal), qPrintable(plan.refusal));
+        QVERIFY2(plan.refusal.startsWith(QString(refusal).replace("%1", binary)),
+                 qPrintable(plan.refusal));
+        return;
+    }
+    // A DOS program goes to DOSBox's debugger, placed where DOS loads it at its first stop.
+    const bool dos = origin == 0x100u;
+    QCOMPARE(plan.machine, dos ? DebugPlan::Machine::DosBox : DebugPlan::Machine::Qemu);
+    if (dos) {
+        QVERIFY(plan.programs.programs().empty());
+        const ProgramSet placed = DosProgramAt(assembled, fixture.mapText(), 0x1DD0 + 0x100);
+        QCOMPARE(placed.entry(), std::optional<std::uint32_t>(0x1ED0));
+        QCOMPARE(placed.addressesOf({assembled.toStdString(), 3}),
+                 std::vector<std::uint32_t>{0x1ED2});
         return;
     }
     // Where the BIOS loads it, whatever its org; and at its origin as well when that is another
@@ -584,7 +602,7 @@ void TestDebuggingCore::debugPlan() {
     // NASM's listing gone: the file is named.
     QVERIFY(QFile::remove(fixture.path(QStringLiteral("plan.lst"))));
     try {
-        PlanDebug(assembled, binary, origin, fixture.mapText());
+        PlanDebug(assembled, binary, origin, fixture.mapText(), dosDebugger);
         QFAIL("a plan without the listing");
     } catch (const FileError& error) {
         QVERIFY2(QString::fromStdString(error.what()).contains(QStringLiteral("plan.lst")),

@@ -22,6 +22,7 @@ public:
     struct Capabilities {
         bool pause = false;          // a running program can be stopped from outside
         bool physicalMemory = false; // memory can be read by physical address
+        QString noPause;             // why not, for the user, where pause cannot
     };
     // Steps of one line that loops within itself (jmp $ aside) before the line is given up.
     static constexpr int MaxStepsPerLine = 2000;

@@ -2,6 +2,7 @@
 
 #include "debugging/NasmMap.h"
 #include "platform/files/FileError.h"
+#include "running/EmulatorPath.h"
 #include "running/OriginProbe.h"
 
 #include <QDir>
@@ -36,14 +37,15 @@ ListingMap ListingMapOf(const QString& source, const QByteArray& mapText,
 }
 
 DebugPlan PlanDebug(const QString& source, const QString& binary, std::optional<quint32> origin,
-                    const QByteArray& mapText) {
+                    const QByteArray& mapText, const QString& dosDebugger) {
     DebugPlan plan;
     if (EngineForOrigin(origin) == RunEngine::DosProgram) {
-        // DOSBox's debugging build loads a program under its debugger with its DEBUG command.
-        plan.refusal =
-            QStringLiteral("%1 是 .COM 程序：请用 Debian 软件包 dosbox-debug 调试，"
-                           "把它复制为 .COM 文件，在 dosbox-debug 中输入 DEBUG 加文件名。")
-                .arg(QFileInfo(binary).fileName());
+        plan.machine = DebugPlan::Machine::DosBox;
+        if (dosDebugger.isEmpty())
+            plan.refusal =
+                QStringLiteral("%1 是 DOS 的 .COM 程序，调试它需要带调试器的 DOSBox（%2），"
+                               "但找不到它。请安装软件包 %3（sudo apt-get install %3）。")
+                    .arg(binary, DosBoxDebugProgram, DosBoxDebugPackage);
         return plan;
     }
     std::vector<LoadedProgram> programs;
@@ -55,4 +57,11 @@ DebugPlan PlanDebug(const QString& source, const QString& binary, std::optional<
         programs.push_back({ListingMapOf(source, mapText), *origin});
     plan.programs = ProgramSet(std::move(programs));
     return plan;
+}
+
+ProgramSet DosProgramAt(const QString& source, const QByteArray& mapText,
+                        std::uint32_t loadAddress) {
+    std::vector<LoadedProgram> programs;
+    programs.push_back({ListingMapOf(source, mapText, loadAddress), loadAddress});
+    return ProgramSet(std::move(programs));
 }

@@ -4,10 +4,13 @@
 #include "debugging/DebugLaunch.h"
 #include "debugging/DebugMargins.h"
 #include "debugging/Debugger.h"
+#include "debugging/DosBoxEngine.h"
 #include "debugging/MemoryDock.h"
 #include "debugging/RegistersDock.h"
 #include "documents/OpenDocuments.h"
 #include "platform/editor/SourceEditor.h"
+#include "running/DosBoxRun.h"
+#include "running/EmulatorPath.h"
 #include "running/OriginProbe.h"
 #include "running/QemuRun.h"
 #include "running/RunHost.h"
@@ -81,10 +84,14 @@ void DebugPerspective::debug() {
     if (!QFileInfo(binary).isFile())
         return;
     m_source = source;
-    DebugPlan plan = PlanDebug(source, binary, origin.origin(), origin.mapText());
+    const QString dosDebugger =
+        FindEmulator({}, DosBoxDebugProgram, m_host.emulators().startupFolder);
+    DebugPlan plan = PlanDebug(source, binary, origin.origin(), origin.mapText(), dosDebugger);
     showCodeOf(plan.programs);
     if (!plan.refusal.isEmpty())
         return m_host.tell(plan.refusal);
+    if (plan.machine == DebugPlan::Machine::DosBox)
+        return debugDos(dosDebugger, source, binary, origin.mapText());
 
     QemuSetup setup;
     setup.startStopped = true;
@@ -100,6 +107,28 @@ void DebugPerspective::debug() {
         m_running.end();
         m_host.tell(error);
     }
+}
+
+void DebugPerspective::debugDos(const QString& emulator, const QString& source,
+                                const QString& binary, const QByteArray& mapText) {
+    DosBoxRun* dos = m_running.startDosBox(emulator, binary, source, true);
+    if (!dos)
+        return;
+    std::unique_ptr<DosBoxEngine> engine;
+    try {
+        // DOSBox takes well under a second to hold the program; the window waits that long.
+        engine = std::make_unique<DosBoxEngine>(
+            dos->process(), dos->folder(),
+            [&](std::uint32_t loadAddress) { return DosProgramAt(source, mapText, loadAddress); });
+    } catch (const std::runtime_error& error) {
+        // DOSBox's (DosBoxError, naming what it did not write) or NASM's files' (FileError).
+        m_running.end();
+        return m_host.tell(QString::fromStdString(error.what()));
+    }
+    showCodeOf(engine->programs());
+    m_registersDock->show();
+    m_memoryDock->show();
+    m_debugger->begin(std::move(engine));
 }
 
 void DebugPerspective::runToCursor() {

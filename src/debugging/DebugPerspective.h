@@ -14,9 +14,10 @@ class RunPerspective;
 class QWidget;
 
 // Debugging the active source: the launch (assembled, its programs planned, QEMU held before
-// the first instruction with its debug stub), the debugger on it, the 寄存器 and 内存 docks
-// set on the debugger's models, the machine-code margin and the status text of each stop.
-// The window places the docks and the menu items and hands their commands on.
+// the first instruction with its debug stub, or for a DOS program DOSBox's debugger), the debugger
+// on it, the 寄存器 and 内存 docks set on the debugger's models, the machine-code margin and the
+// status text of each stop. The window places the docks and the menu items and hands their commands
+// on.
 class DebugPerspective : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +49,9 @@ signals:
     void stateChanged();
 
 private:
+    // A DOS program in DOSBox's debugger (emulator), where DOS loads it.
+    void debugDos(const QString& emulator, const QString& source, const QString& binary,
+                  const QByteArray& mapText);
     void showCodeOf(const ProgramSet& programs);
     // The text in the status bar, with the note that the listing is stale while it is.
     void showStatus(const QString& text);

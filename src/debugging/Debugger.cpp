@@ -49,11 +49,11 @@ Debugger::~Debugger() {
 bool Debugger::begin(const QString& socketPath, const QString& monitorPath, ProgramSet programs,
                      QString* error) {
     end();
-    m_canonical.clear();
+    std::unique_ptr<DebugEngine> engine;
     try {
         m_stub.connectTo(socketPath, ConnectMilliseconds);
         m_monitor.connectTo(monitorPath, ConnectMilliseconds);
-        m_engine = std::make_unique<QemuEngine>(m_stub, std::move(programs), &m_monitor);
+        engine = std::make_unique<QemuEngine>(m_stub, std::move(programs), &m_monitor);
     } catch (const std::runtime_error& failure) {
         // The stub's or the monitor's: each names its socket.
         m_stub.close();
@@ -61,6 +61,14 @@ bool Debugger::begin(const QString& socketPath, const QString& monitorPath, Prog
         *error = QString::fromStdString(failure.what());
         return false;
     }
+    begin(std::move(engine));
+    return true;
+}
+
+void Debugger::begin(std::unique_ptr<DebugEngine> engine) {
+    end();
+    m_canonical.clear();
+    m_engine = std::move(engine);
     connect(m_engine.get(), &DebugEngine::stopped, this, &Debugger::onStopped);
     connect(m_engine.get(), &DebugEngine::resumed, this, [this] {
         clearMarks();
@@ -80,7 +88,6 @@ bool Debugger::begin(const QString& socketPath, const QString& monitorPath, Prog
     emit stateChanged();
     if (m_stale)
         emit staleChanged();
-    return true;
 }
 
 void Debugger::end() {
@@ -89,6 +96,8 @@ void Debugger::end() {
         return;
     // The session goes after the signal that ended it has returned.
     DebugEngine* engine = m_engine.release();
+    // An ended session tells nothing more: its machine going is the end already told.
+    disconnect(engine, nullptr, this, nullptr);
     engine->setParent(this);
     engine->deleteLater();
     m_notice.clear();

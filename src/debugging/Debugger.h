@@ -43,6 +43,8 @@ public:
     // program's first instruction. False, with the reason, when either cannot be reached.
     bool begin(const QString& socketPath, const QString& monitorPath, ProgramSet programs,
                QString* error);
+    // Starts on an engine that holds its programs before their first instruction, as above.
+    void begin(std::unique_ptr<DebugEngine> engine);
     // The emulator is gone or going: the session ends, the marks and the views are cleared.
     void end();
 

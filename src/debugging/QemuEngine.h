@@ -22,7 +22,7 @@ public:
     QemuEngine(GdbRemoteClient& stub, ProgramSet programs, QemuMonitor* monitor = nullptr,
                QObject* parent = nullptr);
 
-    Capabilities capabilities() const override { return {true, true}; }
+    Capabilities capabilities() const override { return {true, true, {}}; }
     State state() const override { return m_state; }
     const ProgramSet& programs() const override { return m_programs; }
     void setBreakpoints(std::set<std::uint32_t> linear) override {

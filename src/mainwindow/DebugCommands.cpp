@@ -50,7 +50,11 @@ void TForm1::showDebugState() {
     RunStepInto->setEnabled(stopped);
     RunStepOver->setEnabled(stopped);
     RunToCursor->setEnabled(stopped && activeEditor());
-    RunPause->setEnabled(debugger.isRunning());
+    // An engine that cannot pause says why where the command is.
+    const QString noPause =
+        debugger.engine() ? debugger.engine()->capabilities().noPause : QString();
+    RunPause->setEnabled(debugger.isRunning() && noPause.isEmpty());
+    RunPause->setToolTip(noPause);
     RunToggleBreakpoint->setEnabled(activeEditor() != nullptr);
 }
 

@@ -21,7 +21,9 @@ QStringList DosBoxArguments(const DosBoxSetup& setup) {
             QStringLiteral("-c"),
             QStringLiteral("c:"),
             QStringLiteral("-c"),
-            QStringLiteral("d:\\%1 > d:\\%2").arg(DosProgramName, DosOutputName),
+            QStringLiteral("%1d:\\%2 > d:\\%3")
+                .arg(setup.debugged ? QStringLiteral("debug ") : QString(), DosProgramName,
+                     DosOutputName),
             QStringLiteral("-c"),
             QStringLiteral("exit")};
 }

@@ -7,9 +7,12 @@
 // private folder drive D:, where the program runs from a copy named DosProgramName and its
 // standard output goes to DosOutputName. DOSBox reads the configuration in the private folder
 // (DosConfigName, ConfigText) instead of the user's, and closes when the program ends.
+// A debugged program is started under the debugger of a DOSBox built with one (its DEBUG
+// command), which holds it at its first instruction.
 struct DosBoxSetup {
     QString sourceFolder;
     QString folder;
+    bool debugged = false;
 };
 
 inline const QString DosProgramName = QStringLiteral("PROGRAM.COM");

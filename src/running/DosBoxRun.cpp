@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +32,8 @@ DosBoxRun::~DosBoxRun() {
     m_outputReady.reset();
     if (m_output >= 0)
         ::close(m_output);
+    if (m_terminal >= 0)
+        ::close(m_terminal);
 }
 
 // The output is a named pipe, which DOSBox opens as it would a file. The run holds it open for
@@ -49,8 +52,39 @@ bool DosBoxRun::openOutput(QString* error) {
     return true;
 }
 
+// A debugged program stops between its lines, and the C library under DOSBox would keep what
+// it printed into a pipe until the program ends, a buffer at a time. Into a terminal it writes
+// at every line's end: the output is a link to a pseudo-terminal, raw, whose other end the
+// run reads. Like the pipe, the terminal end is held open by the run, so that no end of the
+// output is read while DOSBox has it closed.
+bool DosBoxRun::openTerminalOutput(QString* error) {
+    const QString name = m_folder.filePath(DosOutputName);
+    const auto failed = [&](const QString& what) {
+        *error = QStringLiteral("无法创建“%1”（%2）：%3").arg(name, what, SystemReason(errno));
+        return false;
+    };
+    m_output = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_output < 0 || ::grantpt(m_output) != 0 || ::unlockpt(m_output) != 0)
+        return failed(QStringLiteral("伪终端"));
+    const char* terminal = ::ptsname(m_output);
+    if (!terminal || (m_terminal = ::open(terminal, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0)
+        return failed(QStringLiteral("伪终端"));
+    termios raw{};
+    if (::tcgetattr(m_terminal, &raw) != 0)
+        return failed(QStringLiteral("伪终端"));
+    ::cfmakeraw(&raw);
+    if (::tcsetattr(m_terminal, TCSANOW, &raw) != 0 ||
+        ::fcntl(m_output, F_SETFL, ::fcntl(m_output, F_GETFL) | O_NONBLOCK) != 0)
+        return failed(QStringLiteral("伪终端"));
+    if (::symlink(terminal, QFile::encodeName(name).constData()) != 0)
+        return failed(QStringLiteral("链接"));
+    m_outputReady.emplace(m_output, QSocketNotifier::Read);
+    connect(&*m_outputReady, &QSocketNotifier::activated, this, &DosBoxRun::takeOutput);
+    return true;
+}
+
 bool DosBoxRun::start(const QString& emulator, const QString& programFile,
-                      const QString& sourceFolder, QString* error) {
+                      const QString& sourceFolder, QString* error, bool debugged) {
     if (!m_folder.isValid()) {
         *error = QStringLiteral("无法创建临时文件夹：%1").arg(m_folder.errorString());
         return false;
@@ -66,15 +100,24 @@ bool DosBoxRun::start(const QString& emulator, const QString& programFile,
         return false;
     }
     config.close();
-    if (!openOutput(error))
+    if (!(debugged ? openTerminalOutput(error) : openOutput(error)))
         return false;
     m_process.setProgram(emulator);
-    m_process.setArguments(DosBoxArguments({sourceFolder, m_folder.path()}));
+    m_process.setArguments(DosBoxArguments({sourceFolder, m_folder.path(), debugged}));
+    // The folder is the debugger's working folder too, where it writes its logs and dumps.
     m_process.setWorkingDirectory(m_folder.path());
-    m_process.setStandardInputFile(QProcess::nullDevice());
+    if (debugged) {
+        // The debugger draws its console with curses, which does not start without a terminal
+        // type; what it draws goes nowhere.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
+        m_process.setProcessEnvironment(environment);
+    } else {
+        m_process.setStandardInputFile(QProcess::nullDevice());
+    }
     m_process.setStandardOutputFile(QProcess::nullDevice());
     ProcessGroup::prepare(m_process);
-    m_process.start(QIODevice::ReadOnly);
+    m_process.start(debugged ? QIODevice::ReadWrite : QIODevice::ReadOnly);
     if (!m_process.waitForStarted(-1)) {
         *error = QStringLiteral("无法启动 %1：%2").arg(emulator, m_process.errorString());
         return false;

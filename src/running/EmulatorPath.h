@@ -17,6 +17,9 @@ inline const QString QemuProgram = QStringLiteral("qemu-system-i386");
 inline const QString QemuPackage = QStringLiteral("qemu-system-x86");
 inline const QString DosBoxProgram = QStringLiteral("dosbox");
 inline const QString DosBoxPackage = QStringLiteral("dosbox");
+// DOSBox built with its debugger, which debugs DOS programs.
+inline const QString DosBoxDebugProgram = QStringLiteral("dosbox-debug");
+inline const QString DosBoxDebugPackage = QStringLiteral("dosbox-debug");
 
 // The message for an emulator that cannot be found, named by its configured path or else its
 // default program: what to install, or where to set its path.

@@ -101,11 +101,20 @@ void RunPerspective::run() {
     const QString dosbox = FindEmulator(settings.dosBox, DosBoxProgram, settings.startupFolder);
     if (dosbox.isEmpty())
         return m_host.tell(MissingEmulatorText(settings.dosBox, DosBoxProgram, DosBoxPackage));
+    startDosBox(dosbox, binary, source, false);
+}
+
+DosBoxRun* RunPerspective::startDosBox(const QString& emulator, const QString& binary,
+                                       const QString& source, bool debugged) {
     auto dos = std::make_unique<DosBoxRun>();
     QString error;
-    if (!dos->start(dosbox, binary, QFileInfo(source).absolutePath(), &error))
-        return m_host.tell(error);
+    if (!dos->start(emulator, binary, QFileInfo(source).absolutePath(), &error, debugged)) {
+        m_host.tell(error);
+        return nullptr;
+    }
+    DosBoxRun* started = dos.get();
     adopt(std::move(dos));
+    return started;
 }
 
 void RunPerspective::runLayout(DiskLayout layout) {

@@ -11,6 +11,7 @@
 
 struct DiskLayout;
 class DiskImageView;
+class DosBoxRun;
 class ProgramRun;
 class QDockWidget;
 class QemuRun;
@@ -54,6 +55,11 @@ public:
     // QEMU for the binary with its screen in the panel, then the program that runs; nullptr
     // (told) when it cannot start.
     QemuRun* startQemu(const QString& binary, const QemuSetup& setup);
+    // The DOSBox executable emulator for the binary assembled from source, whose folder is
+    // drive C:, under its debugger when debugged; then the program that runs; nullptr (told)
+    // when it cannot start.
+    DosBoxRun* startDosBox(const QString& emulator, const QString& binary, const QString& source,
+                           bool debugged);
 
 signals:
     // 运行 assembled the source; NASM wrote this map.
