@@ -95,6 +95,8 @@ private slots:
     void mapHoldsEveryByteOnce_data();
     void mapHoldsEveryByteOnce();
     void registerGroups();
+    void modeText_data();
+    void modeText();
     void debugPlan_data();
     void debugPlan();
     void descriptors_data();
@@ -327,9 +329,9 @@ void TestDebuggingCore::registerGroups() {
     now[Register::EBX] = 0x12345678;
     now[Register::EFLAGS] = 0x0246; // IF, ZF, PF
     now[Register::CS] = 0xF000;
-    const auto shown = [](const StubRegisters& at, const StubRegisters& previous) {
+    const auto shown = [](const MachineState& at, const MachineState& previous) {
         QStringList rows;
-        for (const RegisterGroup& group : RegisterGroups(StateOfStub(at), StateOfStub(previous))) {
+        for (const RegisterGroup& group : RegisterGroups(at, previous)) {
             rows << group.name + QLatin1Char(':');
             for (const RegisterRow& row : group.rows)
                 rows << row.name + QLatin1Char('=') + row.value +
@@ -337,23 +339,83 @@ void TestDebuggingCore::registerGroups() {
         }
         return rows;
     };
-    QCOMPARE(shown(now, before),
-             (QStringList{"通用:",   "AX=1234*", "BX=12345678*", "CX=0000",     "DX=0000",
-                          "SI=0000", "DI=0000",  "BP=0000",      "SP=7C00",     "IP=0000",
-                          "段:",     "CS=F000*", "DS=0000",      "ES=0000",     "SS=0000",
-                          "FS=0000", "GS=0000",  "标志:",        "FLAGS=0246*", "CF=0",
-                          "PF=1*",   "AF=0",     "ZF=1*",        "SF=0",        "TF=0",
+    // Real mode: 16-bit names, but a register whose high half is not zero by its 32-bit one.
+    QCOMPARE(shown(StateOfStub(now), StateOfStub(before)),
+             (QStringList{"通用:",   "AX=1234*", "EBX=12345678*", "CX=0000",     "DX=0000",
+                          "SI=0000", "DI=0000",  "BP=0000",       "SP=7C00",     "IP=0000",
+                          "段:",     "CS=F000*", "DS=0000",       "ES=0000",     "SS=0000",
+                          "FS=0000", "GS=0000",  "标志:",         "FLAGS=0246*", "CF=0",
+                          "PF=1*",   "AF=0",     "ZF=1*",         "SF=0",        "TF=0",
                           "IF=1",    "DF=0",     "OF=0"}));
-    // Protection on: the control registers join, between the segments and the flags.
-    StubRegisters protectedMode = now;
-    protectedMode.control = {0x00000011, 0, 0, 0x1000, 0};
-    StubRegisters realMode = now;
-    realMode.control = {0x00000010, 0, 0, 0, 0};
-    const QStringList rows = shown(protectedMode, realMode);
-    const qsizetype control = rows.indexOf("控制:");
-    QVERIFY(control > rows.indexOf("GS=0000") && control < rows.indexOf("标志:"));
-    QCOMPARE(rows.mid(control + 1, 4),
-             (QStringList{"CR0=0011*", "CR2=0000", "CR3=1000*", "CR4=0000"}));
+
+    // Protected mode, flat 32-bit code: every register by its 32-bit name, each segment with
+    // its cache, the system registers, the control registers with their bits named.
+    MachineState real = StateOfStub(now);
+    MachineState flat = real;
+    flat.control = {0x80000011, 0, 0, 0x1000, 0x10};
+    flat.segment(Segment::CS) = {0x0008, {0, 0xFFFFFFFF, 0xC09B, true}};
+    flat.gdtr = {0x7C40, 0x17};
+    flat.tr = {0x0018, {0x500, 0x67, 0x008B, true}};
+    const QStringList rows = shown(flat, real);
+    QCOMPARE(rows.mid(0, 3), (QStringList{"通用:", "EAX=00001234", "EBX=12345678"}));
+    QVERIFY(rows.contains("EIP=00000000"));
+    QVERIFY(rows.contains("CS=0008 基址 00000000 界限 FFFFFFFF 属性 C09B*"));
+    QVERIFY(rows.contains("DS=0000 基址 00000000 界限 0000FFFF 属性 0093"));
+    const qsizetype system = rows.indexOf("系统:");
+    QVERIFY(system > rows.indexOf("GS=0000 基址 00000000 界限 0000FFFF 属性 0093"));
+    QCOMPARE(rows.mid(system + 1, 9),
+             (QStringList{"GDTR=基址 00007C40 界限 0017*", "IDTR=基址 00000000 界限 0000",
+                          "LDTR=0000 基址 00000000 界限 0000FFFF 属性 0000",
+                          "TR=0018 基址 00000500 界限 00000067 属性 008B*",
+                          "控制:", "CR0=80000011 PE ET PG*", "CR2=00000000", "CR3=00001000*",
+                          "CR4=00000010 PSE*"}));
+    QCOMPARE(rows.mid(rows.indexOf("标志:") + 1, 1), QStringList{"EFLAGS=00000246"});
+    QCOMPARE(rows.mid(rows.size() - 4), (QStringList{"IOPL=0", "NT=0", "RF=0", "VM=0"}));
+
+    // The tips spell out what the values pack.
+    const auto tipOf = [&flat, &real](const QString& name) {
+        for (const RegisterGroup& group : RegisterGroups(flat, real))
+            for (const RegisterRow& row : group.rows)
+                if (row.name == name)
+                    return row.tip;
+        return QString();
+    };
+    QCOMPARE(tipOf("CS"), QStringLiteral("选择子 0008：索引 1，GDT，RPL 0\n"
+                                         "32 位代码段，可读，已访问；DPL 0；存在；D/B=1；"
+                                         "G=1（界限以 4 KB 为单位）"));
+    QCOMPARE(tipOf("TR"),
+             QStringLiteral("选择子 0018：索引 3，GDT，RPL 0\n"
+                            "32 位TSS，忙；DPL 0；存在；D/B=0；G=0（界限以字节为单位）"));
+    QVERIFY(tipOf("CR0").contains("PG=1 分页"));
+    QVERIFY(tipOf("CR0").contains("WP=0 写保护"));
+}
+
+void TestDebuggingCore::modeText_data() {
+    QTest::addColumn<uint>("cr0");
+    QTest::addColumn<uint>("eflags");
+    QTest::addColumn<uint>("cs");
+    QTest::addColumn<uint>("attributes"); // CS's
+    QTest::addColumn<QString>("text");
+    QTest::newRow("real mode") << 0x10u << 0x2u << 0x7C0u << 0x93u << "实模式";
+    QTest::newRow("16-bit protected") << 0x11u << 0x2u << 0x8u << 0x9Bu << "16 位保护模式，CPL 0";
+    QTest::newRow("32-bit, ring 3") << 0x11u << 0x2u << 0x1Bu << 0xC0FBu << "32 位保护模式，CPL 3";
+    QTest::newRow("paging") << 0x80000011u << 0x2u << 0x8u << 0xC09Bu
+                            << "32 位保护模式，分页，CPL 0";
+    QTest::newRow("virtual 8086") << 0x11u << 0x20002u << 0xB800u << 0xF3u << "虚拟 8086，CPL 3";
+}
+
+void TestDebuggingCore::modeText() {
+    QFETCH(uint, cr0);
+    QFETCH(uint, eflags);
+    QFETCH(uint, cs);
+    QFETCH(uint, attributes);
+    QFETCH(QString, text);
+    MachineState state;
+    state.control[0] = cr0;
+    state.eflags = eflags;
+    state.segment(Segment::CS).selector = std::uint16_t(cs);
+    state.segment(Segment::CS).cache.attributes = std::uint16_t(attributes);
+    QCOMPARE(ModeText(state), text);
 }
 
 namespace {

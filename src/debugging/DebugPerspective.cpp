@@ -5,6 +5,7 @@
 #include "debugging/DebugMargins.h"
 #include "debugging/Debugger.h"
 #include "debugging/MemoryDock.h"
+#include "debugging/RegisterRows.h"
 #include "debugging/RegistersDock.h"
 #include "documents/OpenDocuments.h"
 #include "platform/editor/SourceEditor.h"
@@ -15,6 +16,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QLabel>
 #include <QSet>
 
 namespace {
@@ -38,10 +40,15 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
     : QObject(window), m_host(host), m_documents(documents), m_running(running),
       m_debugger(new Debugger(documents, this)),
       m_registersDock(new RegistersDock(m_debugger->registers(), window)),
-      m_memoryDock(new MemoryDock(m_debugger->memory(), window)) {
+      m_memoryDock(new MemoryDock(m_debugger->memory(), window)), m_modePanel(new QLabel(window)) {
     m_registersDock->hide();
     m_memoryDock->hide();
+    m_modePanel->setObjectName(QStringLiteral("DebugModePanel"));
     connect(m_debugger, &Debugger::stateChanged, this, &DebugPerspective::stateChanged);
+    connect(m_debugger, &Debugger::stateChanged, this, [this] {
+        m_modePanel->setText(m_debugger->isStopped() ? ModeText(m_debugger->engine()->machine())
+                                                     : QString());
+    });
     connect(m_debugger, &Debugger::message, this,
             [this](const QString& text) { m_host.showStatus(text); });
     // A session that failed cannot go on: the machine goes with it, and the status bar says so.

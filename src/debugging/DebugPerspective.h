@@ -7,6 +7,7 @@ class ListingMap;
 class MemoryDock;
 class OpenDocuments;
 class ProgramSet;
+class QLabel;
 class RegistersDock;
 class RunHost;
 class RunPerspective;
@@ -28,6 +29,8 @@ public:
     Debugger& debugger() const { return *m_debugger; }
     RegistersDock* registersDock() const { return m_registersDock; }
     MemoryDock* memoryDock() const { return m_memoryDock; }
+    // For the status bar: the processor's mode and CPL at a stop, empty otherwise.
+    QLabel* modePanel() const { return m_modePanel; }
 
     // 调试: assembles the active source and starts debugging it.
     void debug();
@@ -54,5 +57,6 @@ private:
     Debugger* m_debugger;
     RegistersDock* m_registersDock;
     MemoryDock* m_memoryDock;
+    QLabel* m_modePanel;
     bool m_showCode = false;
 };

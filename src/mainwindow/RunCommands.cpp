@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTabWidget>
 
 void TForm1::buildRunMenu() {
@@ -38,6 +39,7 @@ void TForm1::placeRunDocks() {
     addDockWidget(Qt::RightDockWidgetArea, Running->screenDock());
     addDockWidget(Qt::RightDockWidgetArea, Debugging->registersDock());
     addDockWidget(Qt::RightDockWidgetArea, Debugging->memoryDock());
+    StatusBar1->addPermanentWidget(Debugging->modePanel());
 }
 
 void TForm1::RunStartClick() {

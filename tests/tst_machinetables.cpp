@@ -1,0 +1,124 @@
+#include "debugging/DebugMargins.h"
+#include "debugging/DebugPerspective.h"
+#include "debugging/Debugger.h"
+#include "debugging/RegistersDock.h"
+#include "documents/DocumentList.h"
+#include "mainwindow/Unit1.h"
+#include "platform/editor/SourceEditor.h"
+#include "settings/Config.h"
+#include "support/Files.h"
+#include "support/ModalScript.h"
+#include "support/Workspace.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTreeView>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Booting and stepping under a loaded machine; never a measure of speed.
+constexpr int StopTimeout = 30000;
+
+// The register dock's row of that name: its value, or its tip.
+QString RegisterShown(const TForm1& form, const QString& name, int role = Qt::DisplayRole) {
+    const QAbstractItemModel* model = form.Debugging->registersDock()->view()->model();
+    for (int group = 0; group < model->rowCount(); ++group) {
+        const QModelIndex parent = model->index(group, 0);
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            if (model->index(row, 0, parent).data().toString() == name)
+                return model->index(row, role == Qt::DisplayRole ? 1 : 0, parent)
+                    .data(role)
+                    .toString();
+    }
+    return {};
+}
+
+} // namespace
+
+// The machine's registers and tables in the debugger's docks, at stops in protected mode of
+// real QEMU.
+class TestMachineTables : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void registersInProtectedMode();
+
+private:
+    // Opens the fixture, sets a breakpoint on its 1-based line and debugs to it.
+    bool debugTo(TForm1& form, const QString& fixture, int line);
+    bool stopsAfter(TForm1& form, void (TForm1::*command)());
+
+    QString m_nasm;
+    std::unique_ptr<Workspace> m_workspace;
+    std::optional<ModalScript> m_modals;
+};
+
+void TestMachineTables::initTestCase() {
+    m_nasm = QStandardPaths::findExecutable(QStringLiteral("nasm"));
+    QVERIFY2(!m_nasm.isEmpty(), "nasm is not installed");
+}
+
+void TestMachineTables::init() {
+    m_workspace = std::make_unique<Workspace>();
+    SetCompilerPath(m_nasm.toStdString());
+    m_modals.emplace();
+}
+
+void TestMachineTables::cleanup() {
+    m_modals.reset();
+    m_workspace.reset();
+}
+
+bool TestMachineTables::stopsAfter(TForm1& form, void (TForm1::*command)()) {
+    QSignalSpy changes(&form.Debugging->debugger(), &Debugger::stateChanged);
+    (form.*command)();
+    const bool stopped = QTest::qWaitFor(
+        [&] { return !changes.isEmpty() && form.Debugging->debugger().isStopped(); }, StopTimeout);
+    if (!stopped)
+        qWarning("no stop; status: %s; output:\n%s", qPrintable(form.StatusPanels[4]->text()),
+                 qPrintable(form.Memo1->toPlainText()));
+    return stopped;
+}
+
+bool TestMachineTables::debugTo(TForm1& form, const QString& fixture, int line) {
+    const QString path = QDir::toNativeSeparators(m_workspace->write(
+        "project/" + fixture, ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/debugging/") + fixture)));
+    form.DoLoadFile(path, QString());
+    DebugMargins::ToggleBreakpoint(form.Tabs->activeEditor(), line - 1);
+    return stopsAfter(form, &TForm1::RunDebugClick);
+}
+
+#define REQUIRE_QEMU()                                                                             \
+    if (QStandardPaths::findExecutable("qemu-system-i386").isEmpty())                              \
+    QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)")
+
+// Flat 32-bit code: the registers by their 32-bit names, CS with the cache the far jump loaded,
+// GDTR where the fixture's table is, and the mode beside the status text.
+void TestMachineTables::registersInProtectedMode() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    QVERIFY(debugTo(form, "flat32.asm", 17));
+    QCOMPARE(RegisterShown(form, "AX"), QString());
+    QCOMPARE(RegisterShown(form, "EAX").size(), 8);
+    // The accessed bit is QEMU's to set, in the cache or not.
+    QVERIFY(RegisterShown(form, "CS").startsWith("0008 基址 00000000 界限 FFFFFFFF 属性 C09"));
+    QVERIFY2(RegisterShown(form, "CS", Qt::ToolTipRole).contains("32 位代码段，可读"),
+             qPrintable(RegisterShown(form, "CS", Qt::ToolTipRole)));
+    QVERIFY(RegisterShown(form, "DS").startsWith("0010 基址 00000000 界限 FFFFFFFF 属性 C09"));
+    // The fixture's gdt is at 7C37h, three entries long.
+    QCOMPARE(RegisterShown(form, "GDTR"), QString("基址 00007C37 界限 0017"));
+    QVERIFY(RegisterShown(form, "CR0").contains("PE"));
+    QCOMPARE(form.Debugging->modePanel()->text(), QString("32 位保护模式，CPL 0"));
+    QVERIFY(form.Debugging->modePanel()->isVisibleTo(&form));
+}
+
+QTEST_MAIN(TestMachineTables)
+#include "tst_machinetables.moc"
