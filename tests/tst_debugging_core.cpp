@@ -1,4 +1,5 @@
 #include "debugging/DebugLaunch.h"
+#include "debugging/DescriptorTable.h"
 #include "debugging/InstructionShape.h"
 #include "debugging/ListingMap.h"
 #include "debugging/MemoryAddress.h"
@@ -101,6 +102,10 @@ private slots:
     void debugPlan();
     void descriptors_data();
     void descriptors();
+    void tableEntries_data();
+    void tableEntries();
+    void tablesThroughThePageWalk();
+    void interruptVectors();
     void logicalToLinear_data();
     void logicalToLinear();
     void linearToPhysical_data();
@@ -531,6 +536,194 @@ void TestDebuggingCore::descriptors() {
     QCOMPARE(cache->big(), big);
     QCOMPARE(cache->present(), (attributes & 0x80) != 0);
     QVERIFY(!DecodeDescriptor(std::string_view(bytes.constData(), 7)));
+}
+
+void TestDebuggingCore::tableEntries_data() {
+    QTest::addColumn<QString>("table");    // GDT, LDT or IDT: where the bytes are entry 1
+    QTest::addColumn<QByteArray>("bytes"); // as they lie in memory
+    // 基址或目标, 界限, 类型, DPL, P, D/B, 使用者, 问题
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QString>("attributes"); // the tip's spelling of them
+    // Segments: base and limit scattered over the 8 bytes, the limit scaled by G.
+    QTest::newRow("flat 32-bit code, in CS")
+        << "GDT" << QByteArray::fromHex("FFFF0000009ACF00")
+        << QStringList{"00000000", "FFFFFFFF", "代码段", "0", "1", "1", "CS", ""}
+        << "32 位代码段，可读；DPL 0；存在；D/B=1；G=1（界限以 4 KB 为单位）";
+    QTest::newRow("code based at 7C00h, byte granular")
+        << "GDT" << QByteArray::fromHex("FFFF007C009A4000")
+        << QStringList{"00007C00", "0000FFFF", "代码段", "0", "1", "1", "CS", ""}
+        << "32 位代码段，可读；DPL 0；存在；D/B=1；G=0（界限以字节为单位）";
+    QTest::newRow("16-bit data, expand-down, DPL 3, accessed")
+        << "LDT" << QByteArray::fromHex("CDAB785634F70012")
+        << QStringList{"12345678", "0000ABCD", "数据段", "3", "1", "0", "", ""}
+        << "16 位数据段，可写，向下扩展，已访问；DPL 3；存在；D/B=0；G=0（界限以字节为单位）";
+    QTest::newRow("execute-only conforming code")
+        << "GDT" << QByteArray::fromHex("FFFF0000009C4000")
+        << QStringList{"00000000", "0000FFFF", "代码段", "0", "1", "1", "CS", ""}
+        << "32 位代码段，只执行，一致；DPL 0；存在；D/B=1；G=0（界限以字节为单位）";
+    QTest::newRow("32-bit TSS, in TR")
+        << "GDT" << QByteArray::fromHex("6700000500890000")
+        << QStringList{"00000500", "00000067", "TSS", "0", "1", "0", "CS TR", ""}
+        << "32 位TSS；DPL 0；存在；D/B=0；G=0（界限以字节为单位）";
+    QTest::newRow("a data segment in TR")
+        << "GDT" << QByteArray::fromHex("FFFF00000092CF00")
+        << QStringList{"00000000", "FFFFFFFF", "数据段", "0", "1", "1", "CS TR", "TR 只能装入 TSS"}
+        << "32 位数据段，可写；DPL 0；存在；D/B=1；G=1（界限以 4 KB 为单位）";
+    QTest::newRow("LDT descriptor")
+        << "GDT" << QByteArray::fromHex("1F00001000820000")
+        << QStringList{"00001000", "0000001F", "LDT", "0", "1", "0", "CS", ""}
+        << "LDT；DPL 0；存在；D/B=0；G=0（界限以字节为单位）";
+    // Gates: a selector and an offset, the offset's halves at both ends.
+    QTest::newRow("32-bit call gate, two parameters")
+        << "GDT" << QByteArray::fromHex("3412080002EC4000")
+        << QStringList{"0008:00401234", "", "调用门", "3", "1", "", "CS", ""}
+        << "32 位调用门；DPL 3；存在";
+    QTest::newRow("32-bit interrupt gate")
+        << "IDT" << QByteArray::fromHex("507C0800008E0000")
+        << QStringList{"0008:00007C50", "", "中断门", "0", "1", "", "", ""}
+        << "32 位中断门；DPL 0；存在";
+    QTest::newRow("16-bit trap gate, not present")
+        << "IDT" << QByteArray::fromHex("0010080000070000")
+        << QStringList{"0008:00001000",
+                       "",
+                       "陷阱门",
+                       "0",
+                       "0",
+                       "",
+                       "",
+                       "不存在（P=0），使用时引发 #NP"}
+        << "16 位陷阱门；DPL 0；不存在";
+    QTest::newRow("task gate: a TSS's selector, no offset")
+        << "IDT" << QByteArray::fromHex("0000280000850000")
+        << QStringList{"0028", "", "任务门", "0", "1", "", "", ""} << "任务门；DPL 0；存在";
+    // What the processor would refuse.
+    QTest::newRow("a segment in the IDT")
+        << "IDT" << QByteArray::fromHex("FFFF0000009ACF00")
+        << QStringList{"00000000", "FFFFFFFF",
+                       "代码段",   "0",
+                       "1",        "1",
+                       "",         "IDT 中只能有中断门、陷阱门或任务门，引发 #GP"}
+        << "32 位代码段，可读；DPL 0；存在；D/B=1；G=1（界限以 4 KB 为单位）";
+    QTest::newRow("a TSS in an LDT")
+        << "LDT" << QByteArray::fromHex("6700000500890000")
+        << QStringList{"00000500", "00000067", "TSS", "0", "1", "0", "", "LDT 中不能有TSS"}
+        << "32 位TSS；DPL 0；存在；D/B=0；G=0（界限以字节为单位）";
+    QTest::newRow("reserved type")
+        << "GDT" << QByteArray::fromHex("FFFF000000800000")
+        << QStringList{"00000000", "0000FFFF", "保留类型 0H", "0",
+                       "1",        "0",        "CS",          "保留的类型，使用时引发 #GP"}
+        << "保留类型 0H；DPL 0；存在；D/B=0；G=0（界限以字节为单位）";
+    QTest::newRow("a gate to the null selector") << "GDT" << QByteArray::fromHex("00100000008C0000")
+                                                 << QStringList{"0000:00001000",
+                                                                "",
+                                                                "调用门",
+                                                                "0",
+                                                                "1",
+                                                                "",
+                                                                "CS",
+                                                                "门的选择子为空，使用时引发 #GP"}
+                                                 << "32 位调用门；DPL 0；存在";
+    QTest::newRow("all zeros, in CS")
+        << "GDT" << QByteArray(8, '\0')
+        << QStringList{"", "", "空", "", "", "", "CS", "空描述符，装入时引发 #GP"} << "";
+}
+
+// An entry's 8 bytes as the processor's manual lays them out, and what the table view shows of
+// them: the decoded fields, who holds its selector, what the processor would refuse.
+void TestDebuggingCore::tableEntries() {
+    QFETCH(QString, table);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, columns);
+    QFETCH(QString, attributes);
+    TestMemory memory;
+    MachineState state;
+    state.control[0] = MachineState::ProtectionEnabled;
+    state.segment(Segment::CS).selector = 0x08;
+    state.segment(Segment::CS).cache.attributes = 0xC09B;
+    // TR holds entry 1 in the rows that say so.
+    if (columns.at(6).contains("TR"))
+        state.tr.selector = 0x08;
+    state.gdtr = {0x1000, 0x0F};
+    state.ldtr = {0x0014, {0x2000, 0x0F, 0x0082, true}};
+    state.idtr = {0x3000, 0x0F};
+    const TableKind kind = table == "GDT"   ? TableKind::Global
+                           : table == "LDT" ? TableKind::Local
+                                            : TableKind::Interrupt;
+    const std::uint32_t base = kind == TableKind::Global  ? 0x1000
+                               : kind == TableKind::Local ? 0x2000
+                                                          : 0x3000;
+    memory.put(base + 8, bytes);
+    const DescriptorTable read = ReadDescriptorTable(state, kind, memory.reader(), ProgramSet());
+    QCOMPARE(read.unreadable, QString());
+    QCOMPARE(read.entries.size(), std::size_t(2));
+    const TableEntry& entry = read.entries[1];
+    QCOMPARE(entry.linear, base + 8);
+    QCOMPARE(DescriptorColumns(read, entry).mid(2, 8), columns);
+    QCOMPARE(DescriptorColumns(read, entry).first(), kind == TableKind::Interrupt ? "01h" : "1");
+    // Selectors split into their parts: the entry's own, a gate's target.
+    const QString tip = DescriptorTip(read, entry);
+    if (kind != TableKind::Interrupt)
+        QVERIFY2(tip.startsWith(kind == TableKind::Global ? "选择子 0008：索引 1，GDT，RPL 0"
+                                                          : "选择子 000C：索引 1，LDT，RPL 0"),
+                 qPrintable(tip));
+    if (entry.gate && entry.kind != "任务门")
+        QVERIFY(tip.contains("目标选择子 " + columns.first().left(4) + "：索引 "));
+    QVERIFY2(attributes.isEmpty() || tip.contains(attributes), qPrintable(tip));
+    QVERIFY(tip.endsWith(QString::fromLatin1(bytes.toHex(' ').toUpper())));
+}
+
+// A GDT that paging maps elsewhere than its physical place: read at its linear base through the
+// page walk, its entries lead back to the lines that wrote them; read as if the base were
+// physical, it would be zeros.
+void TestDebuggingCore::tablesThroughThePageWalk() {
+    AssembledFixture fixture;
+    QVERIFY2(fixture.assemble(QStringLiteral(VEXLO_TEST_DATA "/debugging"), "paged.asm"),
+             qPrintable(fixture.error()));
+    std::vector<LoadedProgram> loaded;
+    loaded.push_back({fixture.map(0x7C00), 0x7C00});
+    const ProgramSet programs(std::move(loaded));
+    const std::uint32_t gdt = *programs.labelAddress("gdt");
+    TestMemory memory;
+    memory.put(0x7C00, fixture.image());
+    // The fixture's own tables: 400000h is the page at 7000h.
+    memory.put32(0x9000 + 1 * 4, 0xB000 | 3);
+    memory.put32(0xB000, 0x7000 | 3);
+    MachineState state;
+    state.control[0] = MachineState::ProtectionEnabled | MachineState::PagingEnabled;
+    state.control[3] = 0x9000;
+    state.segment(Segment::CS).selector = 0x08;
+    state.segment(Segment::DS).selector = 0x10;
+    state.gdtr = {gdt - 0x7000 + 0x400000, 0x17};
+    const DescriptorTable table =
+        ReadDescriptorTable(state, TableKind::Global, memory.reader(), programs);
+    QCOMPARE(table.unreadable, QString());
+    QCOMPARE(table.entries.size(), std::size_t(3));
+    const std::filesystem::path file = fixture.path("paged.asm").toStdString();
+    QStringList shown;
+    for (const TableEntry& entry : table.entries)
+        shown << DescriptorColumns(table, entry).join('|');
+    QCOMPARE(shown, (QStringList{"0|0000|||空||||||paged.asm 第 41 行",
+                                 "1|0008|00000000|FFFFFFFF|代码段|0|1|1|CS||paged.asm 第 42 行",
+                                 "2|0010|00000000|FFFFFFFF|数据段|0|1|1|DS||paged.asm 第 43 行"}));
+    // Where no entry maps the base, the table says which address.
+    state.gdtr.base = 0x800000;
+    QCOMPARE(ReadDescriptorTable(state, TableKind::Global, memory.reader(), programs).unreadable,
+             QString("线性地址 00800000 没有映射到物理内存"));
+}
+
+// Real mode: the IDT is the vector table, segment:offset per vector, from 0.
+void TestDebuggingCore::interruptVectors() {
+    TestMemory memory;
+    memory.put(0x10 * 4, QByteArray::fromHex("65F000F0"));
+    memory.put(0x1C * 4, QByteArray::fromHex("107C0000"));
+    const DescriptorTable table =
+        ReadDescriptorTable(MachineState(), TableKind::Interrupt, memory.reader(), ProgramSet());
+    QCOMPARE(table.name, QString("中断向量表"));
+    QCOMPARE(table.entries.size(), std::size_t(256));
+    QCOMPARE(DescriptorColumns(table, table.entries[0x10]).mid(0, 5),
+             (QStringList{"10h", "", "F000:F065", "", "中断向量"}));
+    QCOMPARE(DescriptorColumns(table, table.entries[0x1C])[2], QString("0000:7C10"));
+    QCOMPARE(table.entries[0x1C].linear, 0x70u);
 }
 
 void TestDebuggingCore::logicalToLinear_data() {

@@ -1,6 +1,7 @@
 #include "debugging/DebugMargins.h"
 #include "debugging/DebugPerspective.h"
 #include "debugging/Debugger.h"
+#include "debugging/DescriptorTablesDock.h"
 #include "debugging/RegistersDock.h"
 #include "documents/DocumentList.h"
 #include "mainwindow/Unit1.h"
@@ -13,8 +14,10 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <memory>
 #include <optional>
@@ -50,6 +53,8 @@ private slots:
     void cleanup();
 
     void registersInProtectedMode();
+    void tablesBesideTheirLines_data();
+    void tablesBesideTheirLines();
 
 private:
     // Opens the fixture, sets a breakpoint on its 1-based line and debugs to it.
@@ -118,6 +123,66 @@ void TestMachineTables::registersInProtectedMode() {
     QVERIFY(RegisterShown(form, "CR0").contains("PE"));
     QCOMPARE(form.Debugging->modePanel()->text(), QString("32 位保护模式，CPL 0"));
     QVERIFY(form.Debugging->modePanel()->isVisibleTo(&form));
+}
+
+void TestMachineTables::tablesBesideTheirLines_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<QStringList>("gdt"); // each entry's columns joined by |
+    QTest::newRow("flat 32-bit")
+        << "flat32.asm" << 17
+        << QStringList{"0|0000|||空||||||flat32.asm 第 24 行",
+                       "1|0008|00000000|FFFFFFFF|代码段|0|1|1|CS||flat32.asm 第 25 行",
+                       "2|0010|00000000|FFFFFFFF|数据段|0|1|1|SS DS||flat32.asm 第 26 行"};
+    QTest::newRow("code based at 7C00h")
+        << "based.asm" << 15
+        << QStringList{"0|0000|||空||||||based.asm 第 20 行",
+                       "1|0008|00007C00|0000FFFF|代码段|0|1|1|CS||based.asm 第 21 行"};
+    // GDTR names the table through a page that paging maps onto the boot sector's.
+    QTest::newRow("paging maps the GDT elsewhere")
+        << "paged.asm" << 39
+        << QStringList{"0|0000|||空||||||paged.asm 第 41 行",
+                       "1|0008|00000000|FFFFFFFF|代码段|0|1|1|CS||paged.asm 第 42 行",
+                       "2|0010|00000000|FFFFFFFF|数据段|0|1|1|SS DS ES||paged.asm 第 43 行"};
+}
+
+// At a stop in protected mode the GDT is the one the fixture wrote, each entry beside its line;
+// a click on one goes there. Behind the memory dock, the tables are not read until looked at.
+void TestMachineTables::tablesBesideTheirLines() {
+    REQUIRE_QEMU();
+    QFETCH(QString, fixture);
+    QFETCH(int, stop);
+    QFETCH(QStringList, gdt);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(debugTo(form, fixture, stop));
+    DescriptorTablesDock* dock = form.Debugging->tablesDock();
+    QTreeWidget* view = dock->table(0);
+    QCOMPARE(view->topLevelItemCount(), 0);
+    dock->raise();
+    QVERIFY(QTest::qWaitFor([&] { return view->topLevelItemCount() > 0; }, StopTimeout));
+    QStringList shown;
+    for (int row = 0; row < view->topLevelItemCount(); ++row) {
+        QStringList columns;
+        for (int column = 0; column < view->columnCount(); ++column)
+            columns << view->topLevelItem(row)->text(column);
+        shown << columns.join('|');
+    }
+    QCOMPARE(shown, gdt);
+    QCOMPARE(dock->tabs()->tabText(0), QString("GDT"));
+    // CS's entry stands out.
+    QVERIFY(view->topLevelItem(1)->font(0).bold());
+    QVERIFY(!view->topLevelItem(0)->font(0).bold());
+
+    SourceEditor* editor = form.Tabs->activeEditor();
+    editor->setCursorPosition(0, 0);
+    const QRect row = view->visualItemRect(view->topLevelItem(1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    int line = 0;
+    int column = 0;
+    editor->getCursorPosition(&line, &column);
+    QCOMPARE(line + 1, gdt.at(1).section(' ', -2, -2).toInt());
 }
 
 QTEST_MAIN(TestMachineTables)

@@ -4,6 +4,7 @@
 #include "debugging/DebugLaunch.h"
 #include "debugging/DebugMargins.h"
 #include "debugging/Debugger.h"
+#include "debugging/DescriptorTablesDock.h"
 #include "debugging/MemoryDock.h"
 #include "debugging/RegisterRows.h"
 #include "debugging/RegistersDock.h"
@@ -40,9 +41,13 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
     : QObject(window), m_host(host), m_documents(documents), m_running(running),
       m_debugger(new Debugger(documents, this)),
       m_registersDock(new RegistersDock(m_debugger->registers(), window)),
-      m_memoryDock(new MemoryDock(m_debugger->memory(), window)), m_modePanel(new QLabel(window)) {
+      m_memoryDock(new MemoryDock(m_debugger->memory(), window)),
+      m_tablesDock(new DescriptorTablesDock(m_debugger->memory(), window)),
+      m_modePanel(new QLabel(window)) {
     m_registersDock->hide();
     m_memoryDock->hide();
+    m_tablesDock->hide();
+    connect(m_tablesDock, &DescriptorTablesDock::lineClicked, this, &DebugPerspective::goToLine);
     m_modePanel->setObjectName(QStringLiteral("DebugModePanel"));
     connect(m_debugger, &Debugger::stateChanged, this, &DebugPerspective::stateChanged);
     connect(m_debugger, &Debugger::stateChanged, this, [this] {
@@ -83,13 +88,36 @@ void DebugPerspective::debug() {
     if (!machine)
         return;
     m_registersDock->show();
+    m_tablesDock->show();
     m_memoryDock->show();
+    // Where the two share a place, memory comes first; the tables are read once looked at.
+    m_memoryDock->raise();
     QString error;
     if (!m_debugger->begin(machine->gdbSocketPath(), machine->monitorSocketPath(),
                            std::move(plan.programs), &error)) {
         m_running.end();
         m_host.tell(error);
     }
+}
+
+void DebugPerspective::goToLine(const SourceLine& line) {
+    const QString file = QString::fromStdString(line.file.string());
+    CanonicalPaths canonical;
+    SourceEditor* editor = nullptr;
+    for (const OpenDocuments::Document& doc : m_documents.documents())
+        if (!doc.fileName.isEmpty() && canonical.of(doc.fileName) == canonical.of(file))
+            editor = doc.editor;
+    try {
+        if (!editor)
+            editor = m_documents.openFile(file);
+    } catch (const std::runtime_error& error) {
+        m_host.showStatus(QString::fromStdString(error.what()));
+        return;
+    }
+    m_documents.activate(editor);
+    editor->setCursorPosition(line.line - 1, 0);
+    editor->ensureLineVisible(line.line - 1);
+    editor->setFocus();
 }
 
 void DebugPerspective::runToCursor() {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "debugging/ListingMap.h"
+
 #include <QObject>
 
 class Debugger;
+class DescriptorTablesDock;
 class ListingMap;
 class MemoryDock;
 class OpenDocuments;
@@ -14,9 +17,9 @@ class RunPerspective;
 class QWidget;
 
 // Debugging the active source: the launch (assembled, its programs planned, QEMU held before
-// the first instruction with its debug stub), the debugger on it, the 寄存器 and 内存 docks
-// set on the debugger's models, the machine-code margin and the status text of each stop.
-// The window places the docks and the menu items and hands their commands on.
+// the first instruction with its debug stub), the debugger on it, the 寄存器, 内存 and 描述符表
+// docks set on the debugger's models, the machine-code margin and the status text of each stop. The
+// window places the docks and the menu items and hands their commands on.
 class DebugPerspective : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +32,7 @@ public:
     Debugger& debugger() const { return *m_debugger; }
     RegistersDock* registersDock() const { return m_registersDock; }
     MemoryDock* memoryDock() const { return m_memoryDock; }
+    DescriptorTablesDock* tablesDock() const { return m_tablesDock; }
     // For the status bar: the processor's mode and CPL at a stop, empty otherwise.
     QLabel* modePanel() const { return m_modePanel; }
 
@@ -49,6 +53,8 @@ signals:
     void stateChanged();
 
 private:
+    // The line of a table's entry, its file opened where it is not.
+    void goToLine(const SourceLine& line);
     void showCodeOf(const ProgramSet& programs);
 
     RunHost& m_host;
@@ -57,6 +63,7 @@ private:
     Debugger* m_debugger;
     RegistersDock* m_registersDock;
     MemoryDock* m_memoryDock;
+    DescriptorTablesDock* m_tablesDock;
     QLabel* m_modePanel;
     bool m_showCode = false;
 };

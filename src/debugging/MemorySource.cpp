@@ -3,6 +3,8 @@
 #include "debugging/DebugEngine.h"
 #include "debugging/Translation.h"
 
+#include <stdexcept>
+
 void MemorySource::setEngine(DebugEngine* engine) {
     m_engine = engine;
     emit changed();
@@ -32,4 +34,12 @@ std::optional<std::uint32_t> MemorySource::linearOf(const Address& address) cons
 
 std::string MemorySource::read(const Address& address, std::uint32_t size) const {
     return m_engine->readMemory(address, size);
+}
+
+std::string MemorySource::readPhysical(std::uint32_t address, std::uint32_t size) const {
+    if (m_engine->capabilities().physicalMemory)
+        return m_engine->readMemory(Address::physical(address), size);
+    if (!m_engine->machine().paging())
+        return m_engine->readMemory(Address::linear(address), size);
+    throw std::runtime_error("此调试引擎不能按物理地址读内存，分页开启时无法查表");
 }

@@ -33,6 +33,10 @@ public:
     std::optional<std::uint32_t> linearOf(const Address& address) const;
     // Throws std::runtime_error with the reason.
     std::string read(const Address& address, std::uint32_t size) const;
+    // Physical memory for the page walk and the tables: by physical address where the engine
+    // can read so, else by linear address while paging is off (the two are then the same);
+    // throws std::runtime_error with the reason otherwise.
+    std::string readPhysical(std::uint32_t address, std::uint32_t size) const;
 
 signals:
     // The machine stopped again, or the session ended (available() tells which).

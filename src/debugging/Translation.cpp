@@ -1,5 +1,10 @@
 #include "debugging/Translation.h"
 
+#include <QString>
+
+#include <algorithm>
+#include <stdexcept>
+
 namespace {
 
 constexpr std::uint32_t PageSizeExtensions = 1u << 4;       // CR4.PSE
@@ -48,6 +53,20 @@ std::optional<SegmentCache> DecodeDescriptor(std::string_view bytes) {
         cache.limit = cache.limit << 12 | 0xFFF;
     cache.attributes = static_cast<std::uint16_t>(byte(5) | (byte(6) & 0xF0) << 8);
     return cache;
+}
+
+std::optional<GateDescriptor> DecodeGate(std::string_view bytes) {
+    if (bytes.size() != 8)
+        return std::nullopt;
+    const auto byte = [bytes](int i) {
+        return std::uint32_t(static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]));
+    };
+    GateDescriptor gate;
+    gate.offset = byte(0) | byte(1) << 8 | byte(6) << 16 | byte(7) << 24;
+    gate.selector = static_cast<std::uint16_t>(byte(2) | byte(3) << 8);
+    gate.parameters = static_cast<int>(byte(4) & 0x1F);
+    gate.attributes = static_cast<std::uint16_t>(byte(5));
+    return gate;
 }
 
 std::optional<std::uint32_t> LinearOf(const MachineState& state, Segment segment,
@@ -102,6 +121,28 @@ std::optional<std::uint32_t> PhysicalOf(const MachineState& state, std::uint32_t
     if (!pte || !(*pte & EntryPresent))
         return std::nullopt;
     return (*pte & 0xFFFFF000) | (linear & 0xFFF);
+}
+
+std::string ReadLinear(const MachineState& state, std::uint32_t linear, std::uint32_t size,
+                       const MemoryReader& physical) {
+    constexpr std::uint32_t PageSize = 0x1000;
+    std::string bytes;
+    while (bytes.size() < size) {
+        const std::uint32_t at = linear + static_cast<std::uint32_t>(bytes.size());
+        const std::uint32_t inPage = std::min<std::uint32_t>(
+            PageSize - (at & (PageSize - 1)), size - static_cast<std::uint32_t>(bytes.size()));
+        const auto mapped = PhysicalOf(state, at, physical);
+        if (!mapped)
+            throw std::runtime_error(
+                QStringLiteral("线性地址 %1 没有映射到物理内存")
+                    .arg(QStringLiteral("%1").arg(at, 8, 16, QLatin1Char('0')).toUpper())
+                    .toStdString());
+        const std::string part = physical(*mapped, inPage);
+        bytes += part;
+        if (part.size() < inPage)
+            break;
+    }
+    return bytes;
 }
 
 std::optional<std::uint32_t> InstructionAddress(const MachineState& state) {

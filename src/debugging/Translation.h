@@ -23,6 +23,21 @@ SegmentCache RealModeSegment(std::uint16_t segment);
 // attributes. None unless there are 8 bytes.
 std::optional<SegmentCache> DecodeDescriptor(std::string_view bytes);
 
+// A gate (call, interrupt, trap or task) as its 8 bytes lie in a table: the selector and the
+// offset it leads to (a task gate's selector names a TSS and it has no offset), its access byte
+// in the same place as a segment's attributes, and a call gate's count of parameters.
+struct GateDescriptor {
+    std::uint16_t selector = 0;
+    std::uint32_t offset = 0;
+    std::uint16_t attributes = 0;
+    int parameters = 0;
+    bool operator==(const GateDescriptor&) const = default;
+};
+
+// None unless there are 8 bytes. Whether the bytes are a gate at all is their type's to say
+// (DescriptorKind).
+std::optional<GateDescriptor> DecodeGate(std::string_view bytes);
+
 // The offset in one of the state's segment registers as a linear address, through the
 // register's cache; none when the engine could not read the cache.
 std::optional<std::uint32_t> LinearOf(const MachineState& state, Segment segment,
@@ -41,6 +56,11 @@ std::optional<std::uint32_t> LinearOf(const MachineState& state, const Address& 
 // tables are not walked here.
 std::optional<std::uint32_t> PhysicalOf(const MachineState& state, std::uint32_t linear,
                                         const MemoryReader& physical);
+
+// Bytes at a linear address, each page through the page walk where paging is on and read by
+// physical address. Throws std::runtime_error naming the first address that no entry maps.
+std::string ReadLinear(const MachineState& state, std::uint32_t linear, std::uint32_t size,
+                       const MemoryReader& physical);
 
 // Where the instruction about to run is, and the top of the stack, as linear addresses: CS:IP
 // and SS:SP, with EIP and ESP in 32-bit code.

@@ -2,6 +2,7 @@
 
 #include "assembling/NasmInvocation.h"
 #include "debugging/DebugPerspective.h"
+#include "debugging/DescriptorTablesDock.h"
 #include "debugging/MemoryDock.h"
 #include "debugging/RegistersDock.h"
 #include "mainwindow/ProgramOutput.h"
@@ -39,6 +40,12 @@ void TForm1::placeRunDocks() {
     addDockWidget(Qt::RightDockWidgetArea, Running->screenDock());
     addDockWidget(Qt::RightDockWidgetArea, Debugging->registersDock());
     addDockWidget(Qt::RightDockWidgetArea, Debugging->memoryDock());
+    addDockWidget(Qt::RightDockWidgetArea, Debugging->tablesDock());
+    // The tables share the memory dock's place: both are looked up now and then, not watched.
+    tabifyDockWidget(Debugging->memoryDock(), Debugging->tablesDock());
+    // Closed, the tables come back from 视图.
+    if (auto* view = MainMenu1->findChild<QMenu*>(QStringLiteral("ViewMenu")))
+        view->addAction(Debugging->tablesDock()->toggleViewAction());
     StatusBar1->addPermanentWidget(Debugging->modePanel());
 }
 
