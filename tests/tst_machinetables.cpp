@@ -6,12 +6,14 @@
 #include "documents/DocumentList.h"
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
+#include "running/RunPerspective.h"
 #include "settings/Config.h"
 #include "support/Files.h"
 #include "support/ModalScript.h"
 #include "support/Workspace.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -55,6 +57,8 @@ private slots:
     void registersInProtectedMode();
     void tablesBesideTheirLines_data();
     void tablesBesideTheirLines();
+    void runTellsTheFaultWithItsLine();
+    void debuggingHoldsTheFaultedMachine();
 
 private:
     // Opens the fixture, sets a breakpoint on its 1-based line and debugs to it.
@@ -183,6 +187,59 @@ void TestMachineTables::tablesBesideTheirLines() {
     int column = 0;
     editor->getCursorPosition(&line, &column);
     QCOMPARE(line + 1, gdt.at(1).section(' ', -2, -2).toInt());
+}
+
+namespace {
+
+// guard.asm: "mov es, ax" with 18h, past the GDT's limit, at 7C32h on line 21.
+const QString GuardFault = QStringLiteral(
+    "#GP 一般保护错误（错误码 0018h）：guard.asm 第 21 行，0008:00007C32；双重错误后三重错误，"
+    "机器已停止。");
+
+} // namespace
+
+// 运行 on a program that triple-faults: the run ends at once (no reboot into the boot sector
+// again), the output panel saying which line raised which exception.
+void TestMachineTables::runTellsTheFaultWithItsLine() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    const QString path = QDir::toNativeSeparators(m_workspace->write(
+        "project/guard.asm", ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/debugging/guard.asm"))));
+    form.DoLoadFile(path, QString());
+    form.RunStartClick();
+    QVERIFY(form.Running->isRunning());
+    QVERIFY2(QTest::qWaitFor([&] { return !form.Running->isRunning(); }, StopTimeout),
+             qPrintable(form.Memo1->toPlainText()));
+    QVERIFY2(form.Memo1->toPlainText().endsWith(GuardFault), qPrintable(form.Memo1->toPlainText()));
+}
+
+// Debugging the same: the session stops on the faulting line with the machine held, its
+// registers as the fault left them; it cannot go on, and its end tells the fault.
+void TestMachineTables::debuggingHoldsTheFaultedMachine() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    QVERIFY(debugTo(form, "guard.asm", 20));
+    QVERIFY(form.RunContinue->isEnabled());
+    QSignalSpy changes(&form.Debugging->debugger(), &Debugger::stateChanged);
+    form.RunContinueClick();
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return form.Debugging->machineHeld() && form.Debugging->debugger().isStopped(); },
+            StopTimeout),
+        qPrintable(form.StatusPanels[4]->text()));
+    SourceEditor* editor = form.Tabs->activeEditor();
+    QCOMPARE(editor->markerFindNext(0, 1 << DebugMargins::ArrowMarker), 20);
+    QCOMPARE(RegisterShown(form, "EIP"), QString("00007C32"));
+    QCOMPARE(RegisterShown(form, "EAX").right(4), QString("0018"));
+    QCOMPARE(form.StatusPanels[4]->text(), GuardFault);
+    QVERIFY(!form.RunContinue->isEnabled());
+    QVERIFY(!form.RunStepInto->isEnabled());
+    QVERIFY(!form.RunStepOver->isEnabled());
+    QVERIFY(form.RunStop->isEnabled());
+    form.RunStopClick();
+    QVERIFY(QTest::qWaitFor([&] { return form.RunStart->isEnabled(); }, StopTimeout));
+    QVERIFY2(form.Memo1->toPlainText().endsWith(GuardFault), qPrintable(form.Memo1->toPlainText()));
+    QVERIFY(!form.Debugging->machineHeld());
 }
 
 QTEST_MAIN(TestMachineTables)

@@ -20,6 +20,9 @@
 #include <QLabel>
 #include <QSet>
 
+#include <memory>
+#include <stdexcept>
+
 namespace {
 
 // The code margin's text for a line: its address and its first bytes.
@@ -32,6 +35,18 @@ QString CodeText(const PlacedBytes& first, std::uint32_t size, const std::string
     if (size > Shown)
         text += QStringLiteral("…");
     return text;
+}
+
+// A fault's address told as the line of a program there.
+std::function<QString(std::uint32_t)> PlaceIn(std::shared_ptr<const ProgramSet> programs) {
+    return [programs](std::uint32_t linear) {
+        const auto line = programs->lineAt(linear);
+        if (!line)
+            return QString();
+        return QStringLiteral("%1 第 %2 行")
+            .arg(QString::fromStdString(line->file.filename().string()))
+            .arg(line->line);
+    };
 }
 
 } // namespace
@@ -62,6 +77,25 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
         m_running.stop();
     });
     connect(&m_running, &RunPerspective::ended, m_debugger, &Debugger::end);
+    connect(&m_running, &RunPerspective::ended, this, [this] {
+        m_held = false;
+        emit stateChanged();
+    });
+    // A run's fault is told with its line: the listing is read only when there is one.
+    connect(&m_running, &RunPerspective::assembled, this,
+            [this](const QString& source, const QByteArray& mapText) {
+                const QString binary = m_host.assembledBinary(source);
+                m_running.setPlaceOf([source, mapText, binary](std::uint32_t linear) {
+                    try {
+                        auto plan = PlanDebug(source, binary, MapFileOrigin(mapText), mapText);
+                        return PlaceIn(
+                            std::make_shared<const ProgramSet>(std::move(plan.programs)))(linear);
+                    } catch (const std::runtime_error&) {
+                        // Unread, the fault is told by its address alone.
+                        return QString();
+                    }
+                });
+            });
     connect(&m_running, &RunPerspective::assembled, this, &DebugPerspective::showCode);
 }
 
@@ -84,9 +118,16 @@ void DebugPerspective::debug() {
     QemuSetup setup;
     setup.startStopped = true;
     setup.debugStub = true;
+    m_running.setPlaceOf(PlaceIn(std::make_shared<const ProgramSet>(plan.programs)));
     QemuRun* machine = m_running.startQemu(binary, setup);
     if (!machine)
         return;
+    m_held = false;
+    connect(machine, &QemuRun::machineHeld, this, [this](const QString& reason) {
+        m_held = true;
+        m_host.showStatus(reason);
+        emit stateChanged();
+    });
     m_registersDock->show();
     m_tablesDock->show();
     m_memoryDock->show();

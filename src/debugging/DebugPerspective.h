@@ -33,6 +33,9 @@ public:
     RegistersDock* registersDock() const { return m_registersDock; }
     MemoryDock* memoryDock() const { return m_memoryDock; }
     DescriptorTablesDock* tablesDock() const { return m_tablesDock; }
+    // The machine reset or shut down under the debugger and is held as it was: its registers and
+    // memory can be read, but it cannot go on.
+    bool machineHeld() const { return m_held; }
     // For the status bar: the processor's mode and CPL at a stop, empty otherwise.
     QLabel* modePanel() const { return m_modePanel; }
 
@@ -65,5 +68,6 @@ private:
     MemoryDock* m_memoryDock;
     DescriptorTablesDock* m_tablesDock;
     QLabel* m_modePanel;
+    bool m_held = false;
     bool m_showCode = false;
 };

@@ -38,7 +38,8 @@ void TForm1::buildDebugItems() {
 
 void TForm1::showDebugState() {
     const Debugger& debugger = Debugging->debugger();
-    const bool stopped = debugger.isStopped();
+    // A machine held after a reset shows where it stopped but goes no further.
+    const bool stopped = debugger.isStopped() && !Debugging->machineHeld();
     RunStart->setEnabled(!Running->isRunning());
     RunStop->setEnabled(Running->isRunning());
     RunDebug->setEnabled(RunStart->isEnabled() && PageControl1->count() > 0);

@@ -88,6 +88,7 @@ QemuRun* RunPerspective::startQemu(const QString& binary, const QemuSetup& setup
         return nullptr;
     }
     auto machine = std::make_unique<QemuRun>();
+    machine->setPlaceOf(m_placeOf);
     connect(machine.get(), &QemuRun::screenChanged, this, [this, view = machine.get()] {
         if (view->textScreen())
             m_screenPanel->showText(*view->textScreen());

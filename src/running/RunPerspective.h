@@ -6,6 +6,8 @@
 #include <QList>
 #include <QObject>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 class ProgramRun;
@@ -45,6 +47,11 @@ public:
     // QEMU for the binary with its screen in the panel, then the program that runs; nullptr
     // (told) when it cannot start.
     QemuRun* startQemu(const QString& binary, const QemuSetup& setup);
+    // How the QEMU runs started from now on tell a fault's address as a source line (the
+    // debugging side reads listings; this side does not).
+    void setPlaceOf(std::function<QString(std::uint32_t linear)> placeOf) {
+        m_placeOf = std::move(placeOf);
+    }
 
 signals:
     // 运行 assembled the source; NASM wrote this map.
@@ -64,4 +71,5 @@ private:
     std::unique_ptr<ProgramRun> m_program;
     bool m_telling = false; // the output panel has the program's lines
     const QWidget* m_page = nullptr;
+    std::function<QString(std::uint32_t linear)> m_placeOf;
 };
