@@ -3,6 +3,7 @@
 #include "debugging/InstructionShape.h"
 #include "debugging/ListingMap.h"
 #include "debugging/MemoryAddress.h"
+#include "debugging/PageText.h"
 #include "debugging/RegisterRows.h"
 #include "debugging/StubRegisters.h"
 #include "debugging/Translation.h"
@@ -106,6 +107,9 @@ private slots:
     void tableEntries();
     void tablesThroughThePageWalk();
     void interruptVectors();
+    void pageWalk_data();
+    void pageWalk();
+    void pageMappings();
     void logicalToLinear_data();
     void logicalToLinear();
     void linearToPhysical_data();
@@ -801,6 +805,72 @@ void TestDebuggingCore::linearToPhysical() {
     state.control[4] = cr4;
     const auto translated = PhysicalOf(state, linear, memory.reader());
     QCOMPARE(translated ? qint64(*translated) : qint64(-1), physical);
+}
+
+void TestDebuggingCore::pageWalk_data() {
+    QTest::addColumn<uint>("cr4");
+    QTest::addColumn<uint>("linear");
+    QTest::addColumn<QString>("text");
+    // The tables of linearToPhysical.
+    QTest::newRow("4 KiB page") << 0u << 0x00401234u
+                                << "线性地址 00401234 → 物理地址 00005234\n"
+                                   "页目录项 1（物理地址 00001004）= 00002003\n"
+                                   "页表项 1（物理地址 00002004）= 00005003";
+    QTest::newRow("4 MiB page") << 0x10u << 0x00C12345u
+                                << "线性地址 00C12345 → 物理地址 01C12345（4 MB 页）\n"
+                                   "页目录项 3（物理地址 0000100C）= 01C00083";
+    QTest::newRow("table entry missing") << 0u << 0x00402000u
+                                         << "线性地址 00402000 没有映射：\n"
+                                            "页目录项 1（物理地址 00001004）= 00002003\n"
+                                            "页表项 2（物理地址 00002008）= 00000000，不存在";
+    QTest::newRow("directory entry missing")
+        << 0u << 0x00800000u
+        << "线性地址 00800000 没有映射：\n页目录项 2（物理地址 00001008）= 00000000，不存在";
+}
+
+// A linear address typed in the 页表 dock: the entries of its walk, or the one that is missing.
+void TestDebuggingCore::pageWalk() {
+    QFETCH(uint, cr4);
+    QFETCH(uint, linear);
+    QFETCH(QString, text);
+    TestMemory memory;
+    memory.put32(0x1000 + 1 * 4, 0x2000 | 0x3);
+    memory.put32(0x1000 + 3 * 4, 0x01C00000 | 0x83);
+    memory.put32(0x2000 + 1 * 4, 0x5000 | 0x3);
+    MachineState state;
+    state.control[0] = MachineState::ProtectionEnabled | MachineState::PagingEnabled;
+    state.control[3] = 0x1000;
+    state.control[4] = cr4;
+    QCOMPARE(PageWalkText(state, linear, WalkPage(state, linear, memory.reader())), text);
+}
+
+// What CR3's directory maps: pages that go on together with the same flags make one range.
+void TestDebuggingCore::pageMappings() {
+    TestMemory memory;
+    memory.put32(0x1000 + 0 * 4, 0x2000 | 0x7);
+    memory.put32(0x1000 + 3 * 4, 0x01C00000 | 0x83);
+    // Three pages in a row at 5000h; then one where the physical run breaks; one accessed and
+    // dirty; a hole; one read-only.
+    memory.put32(0x2000 + 0 * 4, 0x5000 | 0x3);
+    memory.put32(0x2000 + 1 * 4, 0x6000 | 0x3);
+    memory.put32(0x2000 + 2 * 4, 0x7000 | 0x3);
+    memory.put32(0x2000 + 3 * 4, 0x9000 | 0x3);
+    memory.put32(0x2000 + 4 * 4, 0xA000 | 0x63);
+    memory.put32(0x2000 + 6 * 4, 0xC000 | 0x1);
+    MachineState state;
+    state.control[0] = MachineState::ProtectionEnabled | MachineState::PagingEnabled;
+    state.control[3] = 0x1000;
+    state.control[4] = 0x10;
+    QStringList shown;
+    for (const PageRange& range : PageMappings(state, memory.reader()))
+        shown << PageRangeColumns(range).join('|');
+    QCOMPARE(shown, (QStringList{"00000000–00002FFF|00005000|12 KB|1|1|0|0|0",
+                                 "00003000–00003FFF|00009000|4 KB|1|1|0|0|0",
+                                 "00004000–00004FFF|0000A000|4 KB|1|1|0|1|1",
+                                 "00006000–00006FFF|0000C000|4 KB|1|0|0|0|0",
+                                 "00C00000–00FFFFFF|01C00000|4 MB|1|1|0|0|0"}));
+    state.control[0] = MachineState::ProtectionEnabled;
+    QVERIFY(PageMappings(state, memory.reader()).empty());
 }
 
 void TestDebuggingCore::memoryAddress_data() {

@@ -2,6 +2,7 @@
 #include "debugging/DebugPerspective.h"
 #include "debugging/Debugger.h"
 #include "debugging/DescriptorTablesDock.h"
+#include "debugging/PageTablesDock.h"
 #include "debugging/RegistersDock.h"
 #include "documents/DocumentList.h"
 #include "mainwindow/Unit1.h"
@@ -13,6 +14,7 @@
 #include "support/Workspace.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -57,6 +59,7 @@ private slots:
     void registersInProtectedMode();
     void tablesBesideTheirLines_data();
     void tablesBesideTheirLines();
+    void pageTablesOfTheMachine();
     void runTellsTheFaultWithItsLine();
     void debuggingHoldsTheFaultedMachine();
 
@@ -187,6 +190,44 @@ void TestMachineTables::tablesBesideTheirLines() {
     int column = 0;
     editor->getCursorPosition(&line, &column);
     QCOMPARE(line + 1, gdt.at(1).section(' ', -2, -2).toInt());
+}
+
+// paged.asm after paging is on: the page at 400000h maps the boot sector's page, the first
+// 4 MiB map themselves; a linear address typed shows its walk, or the entry that is missing.
+void TestMachineTables::pageTablesOfTheMachine() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(debugTo(form, "paged.asm", 39));
+    PageTablesDock* dock = form.Debugging->pagesDock();
+    QCOMPARE(dock->view()->topLevelItemCount(), 0);
+    dock->raise();
+    QVERIFY(QTest::qWaitFor([&] { return dock->view()->topLevelItemCount() > 0; }, StopTimeout));
+    QStringList ranges;
+    for (int row = 0; row < dock->view()->topLevelItemCount(); ++row) {
+        QStringList columns;
+        for (int column = 0; column < 6; ++column)
+            columns << dock->view()->topLevelItem(row)->text(column);
+        ranges << columns.join('|');
+    }
+    QVERIFY2(ranges.first().startsWith("00000000–"), qPrintable(ranges.join('\n')));
+    QVERIFY2(ranges.last() == "00400000–00400FFF|00007000|4 KB|1|1|0",
+             qPrintable(ranges.join('\n')));
+    QCOMPARE(dock->walkText()->text(), QString("CR3 = 00009000：页目录在物理地址 00009000"));
+
+    dock->addressField()->setText("400C37h");
+    QTest::keyClick(dock->addressField(), Qt::Key_Return);
+    const QStringList walk = dock->walkText()->text().split('\n');
+    QCOMPARE(walk.size(), 3);
+    QCOMPARE(walk[0], QString("线性地址 00400C37 → 物理地址 00007C37"));
+    QVERIFY2(walk[1].startsWith("页目录项 1（物理地址 00009004）= 0000B0"), qPrintable(walk[1]));
+    QVERIFY2(walk[2].startsWith("页表项 0（物理地址 0000B000）= 000070"), qPrintable(walk[2]));
+    dock->addressField()->setText("0x800000");
+    QTest::keyClick(dock->addressField(), Qt::Key_Return);
+    QCOMPARE(
+        dock->walkText()->text(),
+        QString("线性地址 00800000 没有映射：\n页目录项 2（物理地址 00009008）= 00000000，不存在"));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "debugging/Debugger.h"
 #include "debugging/DescriptorTablesDock.h"
 #include "debugging/MemoryDock.h"
+#include "debugging/PageTablesDock.h"
 #include "debugging/RegisterRows.h"
 #include "debugging/RegistersDock.h"
 #include "documents/OpenDocuments.h"
@@ -58,10 +59,12 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
       m_registersDock(new RegistersDock(m_debugger->registers(), window)),
       m_memoryDock(new MemoryDock(m_debugger->memory(), window)),
       m_tablesDock(new DescriptorTablesDock(m_debugger->memory(), window)),
+      m_pagesDock(new PageTablesDock(m_debugger->memory(), window)),
       m_modePanel(new QLabel(window)) {
     m_registersDock->hide();
     m_memoryDock->hide();
     m_tablesDock->hide();
+    m_pagesDock->hide();
     connect(m_tablesDock, &DescriptorTablesDock::lineClicked, this, &DebugPerspective::goToLine);
     m_modePanel->setObjectName(QStringLiteral("DebugModePanel"));
     connect(m_debugger, &Debugger::stateChanged, this, &DebugPerspective::stateChanged);
@@ -130,6 +133,7 @@ void DebugPerspective::debug() {
     });
     m_registersDock->show();
     m_tablesDock->show();
+    m_pagesDock->show();
     m_memoryDock->show();
     // Where the two share a place, memory comes first; the tables are read once looked at.
     m_memoryDock->raise();

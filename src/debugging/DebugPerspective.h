@@ -6,6 +6,7 @@
 
 class Debugger;
 class DescriptorTablesDock;
+class PageTablesDock;
 class ListingMap;
 class MemoryDock;
 class OpenDocuments;
@@ -33,6 +34,7 @@ public:
     RegistersDock* registersDock() const { return m_registersDock; }
     MemoryDock* memoryDock() const { return m_memoryDock; }
     DescriptorTablesDock* tablesDock() const { return m_tablesDock; }
+    PageTablesDock* pagesDock() const { return m_pagesDock; }
     // The machine reset or shut down under the debugger and is held as it was: its registers and
     // memory can be read, but it cannot go on.
     bool machineHeld() const { return m_held; }
@@ -67,6 +69,7 @@ private:
     RegistersDock* m_registersDock;
     MemoryDock* m_memoryDock;
     DescriptorTablesDock* m_tablesDock;
+    PageTablesDock* m_pagesDock;
     QLabel* m_modePanel;
     bool m_held = false;
     bool m_showCode = false;

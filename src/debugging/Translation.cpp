@@ -111,16 +111,65 @@ std::optional<std::uint32_t> PhysicalOf(const MachineState& state, std::uint32_t
         return linear;
     if (state.control[4] & PhysicalAddressExtension)
         return std::nullopt;
+    return WalkPage(state, linear, physical).physical;
+}
+
+PageWalk WalkPage(const MachineState& state, std::uint32_t linear, const MemoryReader& physical) {
+    PageWalk walk;
     const std::uint32_t directory = state.control[3] & 0xFFFFF000;
-    const auto pde = ReadPagingEntry(physical, directory + (linear >> 22) * 4);
+    walk.directoryEntryAddress = directory + (linear >> 22) * 4;
+    walk.directoryEntry = ReadPagingEntry(physical, walk.directoryEntryAddress);
+    const auto pde = walk.directoryEntry;
     if (!pde || !(*pde & EntryPresent))
-        return std::nullopt;
-    if ((state.control[4] & PageSizeExtensions) && (*pde & LargePageEntry))
-        return (*pde & 0xFFC00000) | (linear & 0x003FFFFF);
-    const auto pte = ReadPagingEntry(physical, (*pde & 0xFFFFF000) + ((linear >> 12) & 0x3FF) * 4);
-    if (!pte || !(*pte & EntryPresent))
-        return std::nullopt;
-    return (*pte & 0xFFFFF000) | (linear & 0xFFF);
+        return walk;
+    if ((state.control[4] & PageSizeExtensions) && (*pde & LargePageEntry)) {
+        walk.largePage = true;
+        walk.physical = (*pde & 0xFFC00000) | (linear & 0x003FFFFF);
+        return walk;
+    }
+    walk.tableEntryAddress = (*pde & 0xFFFFF000) + ((linear >> 12) & 0x3FF) * 4;
+    walk.tableEntry = ReadPagingEntry(physical, *walk.tableEntryAddress);
+    const auto pte = walk.tableEntry;
+    if (pte && (*pte & EntryPresent))
+        walk.physical = (*pte & 0xFFFFF000) | (linear & 0xFFF);
+    return walk;
+}
+
+std::vector<PageRange> PageMappings(const MachineState& state, const MemoryReader& physical) {
+    constexpr std::uint32_t Flags = 0x7F; // P RW US PWT PCD A D
+    std::vector<PageRange> ranges;
+    const auto add = [&ranges](std::uint32_t linear, std::uint32_t to, std::uint64_t size,
+                               std::uint32_t flags) {
+        if (!ranges.empty()) {
+            PageRange& last = ranges.back();
+            if (last.flags == flags && last.linear + last.size == linear &&
+                last.physical + last.size == to) {
+                last.size += size;
+                return;
+            }
+        }
+        ranges.push_back({linear, to, size, flags});
+    };
+    if (!state.paging() || (state.control[4] & PhysicalAddressExtension))
+        return ranges;
+    const std::string directory = physical(state.control[3] & 0xFFFFF000, 4096);
+    for (std::uint32_t i = 0; i + 4 <= directory.size(); i += 4) {
+        const std::uint32_t pde = LittleEndianWord(directory.substr(i, 4));
+        if (!(pde & EntryPresent))
+            continue;
+        const std::uint32_t base = (i / 4) << 22;
+        if ((state.control[4] & PageSizeExtensions) && (pde & LargePageEntry)) {
+            add(base, pde & 0xFFC00000, 0x400000, pde & (Flags | LargePageEntry));
+            continue;
+        }
+        const std::string table = physical(pde & 0xFFFFF000, 4096);
+        for (std::uint32_t j = 0; j + 4 <= table.size(); j += 4) {
+            const std::uint32_t pte = LittleEndianWord(table.substr(j, 4));
+            if (pte & EntryPresent)
+                add(base + ((j / 4) << 12), pte & 0xFFFFF000, 0x1000, pte & Flags);
+        }
+    }
+    return ranges;
 }
 
 std::string ReadLinear(const MachineState& state, std::uint32_t linear, std::uint32_t size,

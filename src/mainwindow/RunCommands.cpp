@@ -4,6 +4,7 @@
 #include "debugging/DebugPerspective.h"
 #include "debugging/DescriptorTablesDock.h"
 #include "debugging/MemoryDock.h"
+#include "debugging/PageTablesDock.h"
 #include "debugging/RegistersDock.h"
 #include "mainwindow/ProgramOutput.h"
 #include "running/RunPerspective.h"
@@ -41,11 +42,15 @@ void TForm1::placeRunDocks() {
     addDockWidget(Qt::RightDockWidgetArea, Debugging->registersDock());
     addDockWidget(Qt::RightDockWidgetArea, Debugging->memoryDock());
     addDockWidget(Qt::RightDockWidgetArea, Debugging->tablesDock());
-    // The tables share the memory dock's place: both are looked up now and then, not watched.
+    addDockWidget(Qt::RightDockWidgetArea, Debugging->pagesDock());
+    // The tables share the memory dock's place: they are looked up now and then, not watched.
     tabifyDockWidget(Debugging->memoryDock(), Debugging->tablesDock());
+    tabifyDockWidget(Debugging->tablesDock(), Debugging->pagesDock());
     // Closed, the tables come back from 视图.
-    if (auto* view = MainMenu1->findChild<QMenu*>(QStringLiteral("ViewMenu")))
+    if (auto* view = MainMenu1->findChild<QMenu*>(QStringLiteral("ViewMenu"))) {
         view->addAction(Debugging->tablesDock()->toggleViewAction());
+        view->addAction(Debugging->pagesDock()->toggleViewAction());
+    }
     StatusBar1->addPermanentWidget(Debugging->modePanel());
 }
 
