@@ -107,6 +107,8 @@ private slots:
     void tableEntries();
     void tablesThroughThePageWalk();
     void interruptVectors();
+    void memoryAddressForms_data();
+    void memoryAddressForms();
     void pageWalk_data();
     void pageWalk();
     void pageMappings();
@@ -805,6 +807,80 @@ void TestDebuggingCore::linearToPhysical() {
     state.control[4] = cr4;
     const auto translated = PhysicalOf(state, linear, memory.reader());
     QCOMPARE(translated ? qint64(*translated) : qint64(-1), physical);
+}
+
+void TestDebuggingCore::memoryAddressForms_data() {
+    QTest::addColumn<QString>("mode"); // real or protected
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("address"); // L linear, P physical, selector:offset; empty: none
+    QTest::newRow("selector:offset") << "protected"
+                                     << "0008:00000010"
+                                     << "0008:00000010";
+    QTest::newRow("32-bit offset from a register") << "protected"
+                                                   << "ds:esi"
+                                                   << "0010:12345678";
+    QTest::newRow("16-bit name, 16 bits") << "protected"
+                                          << "ds:si"
+                                          << "0010:00005678";
+    QTest::newRow("32-bit offset, real mode") << "real"
+                                              << "0008:00010000"
+                                              << "";
+    QTest::newRow("32-bit register, real mode") << "real"
+                                                << "ds:esi"
+                                                << "";
+    QTest::newRow("linear, 0x") << "protected"
+                                << "0x400000"
+                                << "L 00400000";
+    QTest::newRow("linear, h") << "protected"
+                               << "400000h"
+                               << "L 00400000";
+    QTest::newRow("physical") << "protected"
+                              << "p 0x100000"
+                              << "P 00100000";
+    QTest::newRow("physical, no blank") << "real"
+                                        << "P100000h"
+                                        << "P 00100000";
+    QTest::newRow("a label before p") << "real"
+                                      << "pad"
+                                      << "L 00007C00";
+    QTest::newRow("p alone") << "real"
+                             << "p"
+                             << "";
+}
+
+// Every form of address the 内存 dock takes, by the space it names.
+void TestDebuggingCore::memoryAddressForms() {
+    QFETCH(QString, mode);
+    QFETCH(QString, text);
+    QFETCH(QString, address);
+    QTemporaryDir folder;
+    QFile source(folder.filePath(QStringLiteral("pad.asm")));
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.write("    org 7C00h\npad:\n    hlt\n");
+    source.close();
+    AssembledFixture fixture;
+    QVERIFY2(fixture.assemble(folder.path(), QStringLiteral("pad.asm")),
+             qPrintable(fixture.error()));
+    std::vector<LoadedProgram> programs;
+    programs.push_back({fixture.map(), 0x7C00});
+    MachineState state;
+    if (mode == "protected") {
+        state.control[0] = MachineState::ProtectionEnabled;
+        state.segment(Segment::CS).cache.attributes = 0xC09B;
+    }
+    state.segment(Segment::DS).selector = 0x10;
+    state.general[6] = 0x12345678; // ESI
+    const auto parsed = ParseMemoryAddress(text, ProgramSet(std::move(programs)), state);
+    QString shown;
+    if (parsed && parsed->space == AddressSpace::Logical)
+        shown = QStringLiteral("%1:%2")
+                    .arg(parsed->segment, 4, 16, QLatin1Char('0'))
+                    .arg(parsed->offset, 8, 16, QLatin1Char('0'));
+    else if (parsed)
+        shown = QStringLiteral("%1 %2")
+                    .arg(parsed->space == AddressSpace::Linear ? "L" : "P")
+                    .arg(parsed->offset, 8, 16, QLatin1Char('0'));
+    QCOMPARE(shown.toUpper(), address);
 }
 
 void TestDebuggingCore::pageWalk_data() {

@@ -2,6 +2,7 @@
 #include "debugging/DebugPerspective.h"
 #include "debugging/Debugger.h"
 #include "debugging/DescriptorTablesDock.h"
+#include "debugging/MemoryDock.h"
 #include "debugging/PageTablesDock.h"
 #include "debugging/RegistersDock.h"
 #include "documents/DocumentList.h"
@@ -60,6 +61,7 @@ private slots:
     void tablesBesideTheirLines_data();
     void tablesBesideTheirLines();
     void pageTablesOfTheMachine();
+    void memoryBySpace();
     void runTellsTheFaultWithItsLine();
     void debuggingHoldsTheFaultedMachine();
 
@@ -228,6 +230,31 @@ void TestMachineTables::pageTablesOfTheMachine() {
     QCOMPARE(
         dock->walkText()->text(),
         QString("线性地址 00800000 没有映射：\n页目录项 2（物理地址 00009008）= 00000000，不存在"));
+}
+
+// The 内存 dock in paged.asm: the GDT's bytes by their linear address through the page that
+// maps them, by their physical one, by selector:offset; an address no entry maps told so.
+void TestMachineTables::memoryBySpace() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    QVERIFY(debugTo(form, "paged.asm", 39));
+    const auto gdt = form.Debugging->debugger().engine()->programs().labelAddress("gdt");
+    QVERIFY(gdt);
+    const auto hex = [](std::uint32_t value) {
+        return QString::number(value, 16).toUpper();
+    };
+    const QString paged = hex(*gdt - 0x7000 + 0x400000);
+    MemoryDock* memory = form.Debugging->memoryDock();
+    const auto shown = [memory](const QString& address) {
+        memory->addressField()->setText(address);
+        QTest::keyClick(memory->addressField(), Qt::Key_Return);
+        return memory->view()->toPlainText().section('\n', 0, 0);
+    };
+    const QString entries = "00 00 00 00 00 00 00 00 FF FF 00 00 00 9A CF 00";
+    QCOMPARE(shown(paged + "h"), paged + "  " + entries + "  ................");
+    QCOMPARE(shown("p " + hex(*gdt)), "0" + hex(*gdt) + "  " + entries + "  ................");
+    QCOMPARE(shown("0010:" + paged), paged + "  " + entries + "  ................");
+    QCOMPARE(shown("800000h"), QString("线性地址 00800000 没有映射到物理内存"));
 }
 
 namespace {

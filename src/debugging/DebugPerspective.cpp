@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
+#include <QPointer>
 #include <QSet>
 
 #include <memory>
@@ -126,6 +127,8 @@ void DebugPerspective::debug() {
     if (!machine)
         return;
     m_held = false;
+    m_debugger->memory().setGuestRam(
+        [run = QPointer<QemuRun>(machine)] { return run ? run->guestMemory() : QByteArrayView(); });
     connect(machine, &QemuRun::machineHeld, this, [this](const QString& reason) {
         m_held = true;
         m_host.showStatus(reason);

@@ -9,9 +9,11 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-// 内存: hexadecimal and characters from an address typed as 段:偏移, a linear address or a
-// label; 栈 shows SS:SP upward. A view of the memory source: read again at every stop while it
-// is shown, and when it is shown again after a stop; empty while no program is stopped.
+// 内存: hexadecimal and characters from an address typed as 段:偏移 (选择子:偏移 in protected
+// mode), a linear address, a physical one after p, or a label; a linear address that paging
+// does not map is told so in place of bytes; 栈 shows SS:SP upward. A view of the memory source:
+// read again at every stop while it is shown, and when it is shown again after a stop; empty while
+// no program is stopped.
 class MemoryDock : public QDockWidget {
     Q_OBJECT
 public:

@@ -37,6 +37,13 @@ std::string MemorySource::read(const Address& address, std::uint32_t size) const
 }
 
 std::string MemorySource::readPhysical(std::uint32_t address, std::uint32_t size) const {
+    // Display memory and the ROMs above it are the devices', not in the RAM's file.
+    constexpr std::uint64_t DevicesFrom = 0xA0000;
+    constexpr std::uint64_t DevicesTo = 0x100000;
+    const std::uint64_t end = std::uint64_t(address) + size;
+    if (const QByteArrayView ram = m_guestRam ? m_guestRam() : QByteArrayView();
+        end <= std::uint64_t(ram.size()) && (end <= DevicesFrom || address >= DevicesTo))
+        return std::string(ram.data() + address, size);
     if (m_engine->capabilities().physicalMemory)
         return m_engine->readMemory(Address::physical(address), size);
     if (!m_engine->machine().paging())
