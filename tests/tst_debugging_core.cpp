@@ -109,6 +109,7 @@ private slots:
     void interruptVectors();
     void memoryAddressForms_data();
     void memoryAddressForms();
+    void magicBreakpoints();
     void pageWalk_data();
     void pageWalk();
     void pageMappings();
@@ -881,6 +882,24 @@ void TestDebuggingCore::memoryAddressForms() {
                     .arg(parsed->space == AddressSpace::Linear ? "L" : "P")
                     .arg(parsed->offset, 8, 16, QLatin1Char('0'));
     QCOMPARE(shown.toUpper(), address);
+}
+
+// xchg bx, bx in 16-bit and in 32-bit code stops; an xchg of other registers does not. In
+// 32-bit code xchg ebx, ebx has the bytes 16-bit code's xchg bx, bx has: it stops too.
+void TestDebuggingCore::magicBreakpoints() {
+    QTemporaryDir folder;
+    QFile source(folder.filePath(QStringLiteral("magic.asm")));
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.write("    org 7C00h\n    xchg bx, bx\n    xchg bx, cx\n    bits 32\n    xchg bx, bx\n"
+                 "    xchg ebx, ebx\n    nop\n");
+    source.close();
+    AssembledFixture fixture;
+    QVERIFY2(fixture.assemble(folder.path(), QStringLiteral("magic.asm")),
+             qPrintable(fixture.error()));
+    std::vector<LoadedProgram> programs;
+    programs.push_back({fixture.map(), 0x7C00});
+    QCOMPARE(ProgramSet(std::move(programs)).magicBreakpoints(),
+             (std::vector<std::uint32_t>{0x7C00, 0x7C04, 0x7C07}));
 }
 
 void TestDebuggingCore::pageWalk_data() {

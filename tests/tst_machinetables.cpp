@@ -14,6 +14,7 @@
 #include "support/ModalScript.h"
 #include "support/Workspace.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -62,6 +63,8 @@ private slots:
     void tablesBesideTheirLines();
     void pageTablesOfTheMachine();
     void memoryBySpace();
+    void xchgBxBxStops_data();
+    void xchgBxBxStops();
     void runTellsTheFaultWithItsLine();
     void debuggingHoldsTheFaultedMachine();
 
@@ -257,6 +260,33 @@ void TestMachineTables::memoryBySpace() {
     QCOMPARE(shown("800000h"), QString("线性地址 00800000 没有映射到物理内存"));
 }
 
+void TestMachineTables::xchgBxBxStops_data() {
+    QTest::addColumn<bool>("stopAtXchg");
+    QTest::newRow("on, as at first") << true;
+    QTest::newRow("turned off") << false;
+}
+
+// 调试 on guard.asm without a breakpoint: xchg bx, bx on line 19 stops it like one; with the
+// menu item off it stops at the first instruction, and 继续 runs on to its fault.
+void TestMachineTables::xchgBxBxStops() {
+    REQUIRE_QEMU();
+    QFETCH(bool, stopAtXchg);
+    TForm1 form;
+    const QString path = QDir::toNativeSeparators(m_workspace->write(
+        "project/guard.asm", ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/debugging/guard.asm"))));
+    form.DoLoadFile(path, QString());
+    if (!stopAtXchg)
+        form.RunStopAtXchg->trigger();
+    QCOMPARE(form.RunStopAtXchg->isChecked(), stopAtXchg);
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    SourceEditor* editor = form.Tabs->activeEditor();
+    QCOMPARE(editor->markerFindNext(0, 1 << DebugMargins::ArrowMarker), stopAtXchg ? 18 : 3);
+    if (stopAtXchg)
+        return;
+    form.RunContinueClick();
+    QVERIFY(QTest::qWaitFor([&] { return form.Debugging->machineHeld(); }, StopTimeout));
+}
+
 namespace {
 
 // guard.asm: "mov es, ax" with 18h, past the GDT's limit, at 7C32h on line 21.
@@ -286,6 +316,8 @@ void TestMachineTables::runTellsTheFaultWithItsLine() {
 void TestMachineTables::debuggingHoldsTheFaultedMachine() {
     REQUIRE_QEMU();
     TForm1 form;
+    // The xchg bx, bx on line 19 would stop it first.
+    form.RunStopAtXchg->trigger();
     QVERIFY(debugTo(form, "guard.asm", 20));
     QVERIFY(form.RunContinue->isEnabled());
     QSignalSpy changes(&form.Debugging->debugger(), &Debugger::stateChanged);

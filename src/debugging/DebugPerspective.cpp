@@ -182,6 +182,10 @@ void DebugPerspective::toggleBreakpoint() {
     }
 }
 
+void DebugPerspective::setStopAtXchg(bool stop) {
+    m_debugger->setStopAtMagic(stop);
+}
+
 void DebugPerspective::setShowCode(bool shown) {
     m_showCode = shown;
     if (!shown)

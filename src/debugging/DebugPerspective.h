@@ -47,6 +47,8 @@ public:
     void runToCursor();
     // 切换断点 on the active editor's caret line.
     void toggleBreakpoint();
+    // 在 xchg bx, bx 处停下.
+    void setStopAtXchg(bool stop);
     // 显示机器码: the margin after each assembly, or none.
     void setShowCode(bool shown);
     // After an assembly of source whose map NASM wrote: the machine code beside its lines,

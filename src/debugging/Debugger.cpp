@@ -185,6 +185,9 @@ std::optional<std::filesystem::path> Debugger::mapPathOf(const QString& fileName
 
 std::set<std::uint32_t> Debugger::breakpoints(bool move) {
     std::set<std::uint32_t> addresses;
+    if (m_stopAtMagic)
+        for (const std::uint32_t address : m_engine->programs().magicBreakpoints())
+            addresses.insert(address);
     for (const OpenDocuments::Document& doc : m_documents.documents()) {
         const auto file = mapPathOf(doc.fileName);
         if (!file)

@@ -42,6 +42,9 @@ public:
     // The emulator is gone or going: the session ends, the marks and the views are cleared.
     void end();
 
+    // Whether xchg bx, bx stops the program like a breakpoint (from the next command on).
+    void setStopAtMagic(bool stop) { m_stopAtMagic = stop; }
+
     bool isActive() const { return m_engine != nullptr; }
     bool isStopped() const;
     bool isRunning() const;
@@ -88,4 +91,5 @@ private:
     static constexpr int StepWaitMs = 700;
     QTimer m_stepWatch;
     std::optional<int> m_steppedInt; // the vector of the int the step began on
+    bool m_stopAtMagic = true;
 };

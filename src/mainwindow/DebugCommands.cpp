@@ -25,6 +25,11 @@ void TForm1::buildDebugItems() {
     RunToggleBreakpoint =
         addMenuItem(RunMenu, "RunToggleBreakpoint", QStringLiteral("切换断点(&B)"),
                     &TForm1::RunToggleBreakpointClick);
+    // Books written for a debugger with a magic breakpoint stop their programs there.
+    RunStopAtXchg = addMenuItem(RunMenu, "RunStopAtXchg", QStringLiteral("在 xchg bx, bx 处停下"),
+                                &TForm1::RunStopAtXchgClick);
+    RunStopAtXchg->setCheckable(true);
+    RunStopAtXchg->setChecked(true);
     RunShowCode = addMenuItem(RunMenu, "RunShowCode", QStringLiteral("显示机器码"),
                               &TForm1::RunShowCodeClick);
     RunShowCode->setCheckable(true);
@@ -49,6 +54,10 @@ void TForm1::showDebugState() {
     RunToCursor->setEnabled(stopped && activeEditor());
     RunPause->setEnabled(debugger.isRunning());
     RunToggleBreakpoint->setEnabled(activeEditor() != nullptr);
+}
+
+void TForm1::RunStopAtXchgClick() {
+    Debugging->setStopAtXchg(RunStopAtXchg->isChecked());
 }
 
 void TForm1::RunDebugClick() {
