@@ -99,6 +99,8 @@ private slots:
     void registerGroups();
     void modeText_data();
     void modeText();
+    void transitions_data();
+    void transitions();
     void debugPlan_data();
     void debugPlan();
     void descriptors_data();
@@ -543,6 +545,41 @@ void TestDebuggingCore::descriptors() {
     QCOMPARE(cache->big(), big);
     QCOMPARE(cache->present(), (attributes & 0x80) != 0);
     QVERIFY(!DecodeDescriptor(std::string_view(bytes.constData(), 7)));
+}
+
+void TestDebuggingCore::transitions_data() {
+    QTest::addColumn<uint>("csBefore");
+    QTest::addColumn<uint>("trBefore");
+    QTest::addColumn<uint>("cs");
+    QTest::addColumn<uint>("tr");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing") << 0x08u << 0x28u << 0x08u << 0x28u << "";
+    QTest::newRow("another ring 0 segment") << 0x08u << 0x28u << 0x10u << 0x28u << "";
+    QTest::newRow("down to ring 3") << 0x08u << 0x28u << 0x1Bu << 0x28u << "返回特权级 3（原为 0）";
+    QTest::newRow("up through a gate")
+        << 0x1Bu << 0x28u << 0x08u << 0x28u << "经门进入特权级 0（原为 3）";
+    QTest::newRow("task switch") << 0x08u << 0x28u << 0x08u << 0x30u << "任务切换：TR 0028 → 0030";
+    QTest::newRow("task switch into ring 3")
+        << 0x08u << 0x28u << 0x1Bu << 0x30u << "任务切换：TR 0028 → 0030；返回特权级 3（原为 0）";
+}
+
+// What the stop after a change of privilege or of task says of it.
+void TestDebuggingCore::transitions() {
+    QFETCH(uint, csBefore);
+    QFETCH(uint, trBefore);
+    QFETCH(uint, cs);
+    QFETCH(uint, tr);
+    QFETCH(QString, text);
+    MachineState before;
+    before.control[0] = MachineState::ProtectionEnabled;
+    before.segment(Segment::CS).selector = std::uint16_t(csBefore);
+    before.tr.selector = std::uint16_t(trBefore);
+    MachineState now = before;
+    now.segment(Segment::CS).selector = std::uint16_t(cs);
+    now.tr.selector = std::uint16_t(tr);
+    QCOMPARE(TransitionText(before, now), text);
+    // Out of real mode is no change of privilege.
+    QCOMPARE(TransitionText(MachineState(), now), QString());
 }
 
 void TestDebuggingCore::tableEntries_data() {

@@ -70,8 +70,12 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
     m_modePanel->setObjectName(QStringLiteral("DebugModePanel"));
     connect(m_debugger, &Debugger::stateChanged, this, &DebugPerspective::stateChanged);
     connect(m_debugger, &Debugger::stateChanged, this, [this] {
-        m_modePanel->setText(m_debugger->isStopped() ? ModeText(m_debugger->engine()->machine())
-                                                     : QString());
+        if (!m_debugger->isStopped())
+            return m_modePanel->clear();
+        const DebugEngine& engine = *m_debugger->engine();
+        const QString change = TransitionText(engine.previousMachine(), engine.machine());
+        m_modePanel->setText(ModeText(engine.machine()) +
+                             (change.isEmpty() ? QString() : QStringLiteral("；") + change));
     });
     connect(m_debugger, &Debugger::message, this,
             [this](const QString& text) { m_host.showStatus(text); });

@@ -222,3 +222,19 @@ QString ModeText(const MachineState& state) {
         mode += QStringLiteral("，分页");
     return mode + QStringLiteral("，CPL %1").arg(CurrentPrivilege(state));
 }
+
+QString TransitionText(const MachineState& before, const MachineState& now) {
+    if (now.mode() == CpuMode::Real || before.mode() == CpuMode::Real)
+        return {};
+    QStringList notes;
+    if (now.tr.selector != before.tr.selector)
+        notes << QStringLiteral("任务切换：TR %1 → %2")
+                     .arg(Hex(before.tr.selector, 4), Hex(now.tr.selector, 4));
+    const int was = CurrentPrivilege(before);
+    const int is = CurrentPrivilege(now);
+    if (is < was)
+        notes << QStringLiteral("经门进入特权级 %1（原为 %2）").arg(is).arg(was);
+    else if (is > was)
+        notes << QStringLiteral("返回特权级 %1（原为 %2）").arg(is).arg(was);
+    return notes.join(QStringLiteral("；"));
+}

@@ -34,3 +34,8 @@ int CurrentPrivilege(const MachineState& state);
 // For the status bar: 实模式, 16 位保护模式, 32 位保护模式 (with 分页 when paging is on) or
 // 虚拟 8086, and CPL outside real mode.
 QString ModeText(const MachineState& state);
+
+// What happened to privilege and tasks between two stops, for the stop that follows: a task
+// switch (TR changed), a change of CPL, named as through a gate where privilege rose (only a
+// gate, or an interrupt through one, raises it). Empty where neither happened.
+QString TransitionText(const MachineState& before, const MachineState& now);
