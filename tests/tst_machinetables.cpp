@@ -183,6 +183,12 @@ void TestMachineTables::tablesBesideTheirLines() {
     }
     QCOMPARE(shown, gdt);
     QCOMPARE(dock->tabs()->tabText(0), QString("GDT"));
+    // The IDT is read once its tab is chosen: the BIOS's, 0 to 3FFh, as descriptors.
+    QCOMPARE(dock->table(2)->topLevelItemCount(), 0);
+    dock->tabs()->setCurrentIndex(2);
+    QCOMPARE(dock->tabs()->tabText(2), QString("IDT"));
+    QCOMPARE(dock->table(2)->topLevelItemCount(), 128);
+    dock->tabs()->setCurrentIndex(0);
     // CS's entry stands out.
     QVERIFY(view->topLevelItem(1)->font(0).bold());
     QVERIFY(!view->topLevelItem(0)->font(0).bold());

@@ -120,21 +120,36 @@ TableEntry Vector(int index, std::uint32_t linear, std::string bytes) {
     return entry;
 }
 
+bool VectorTable(const MachineState& state, TableKind kind) {
+    return kind == TableKind::Interrupt &&
+           (state.mode() == CpuMode::Real || state.mode() == CpuMode::Virtual8086);
+}
+
 } // namespace
+
+QString DescriptorTableName(const MachineState& state, TableKind kind) {
+    switch (kind) {
+    case TableKind::Global:
+        return QStringLiteral("GDT");
+    case TableKind::Local:
+        return QStringLiteral("LDT");
+    case TableKind::Interrupt:
+        break;
+    }
+    return VectorTable(state, kind) ? QStringLiteral("中断向量表") : QStringLiteral("IDT");
+}
 
 DescriptorTable ReadDescriptorTable(const MachineState& state, TableKind kind,
                                     const MemoryReader& physical, const ProgramSet& programs) {
     DescriptorTable table;
-    const bool vectors = kind == TableKind::Interrupt &&
-                         (state.mode() == CpuMode::Real || state.mode() == CpuMode::Virtual8086);
+    const bool vectors = VectorTable(state, kind);
+    table.name = DescriptorTableName(state, kind);
     switch (kind) {
     case TableKind::Global:
-        table.name = QStringLiteral("GDT");
         table.base = state.gdtr.base;
         table.limit = state.gdtr.limit;
         break;
     case TableKind::Local:
-        table.name = QStringLiteral("LDT");
         if ((state.ldtr.selector & 0xFFFC) == 0 || !state.ldtr.cache.known) {
             table.unreadable = QStringLiteral("LDTR 为空：没有 LDT");
             return table;
@@ -143,7 +158,6 @@ DescriptorTable ReadDescriptorTable(const MachineState& state, TableKind kind,
         table.limit = state.ldtr.cache.limit;
         break;
     case TableKind::Interrupt:
-        table.name = vectors ? QStringLiteral("中断向量表") : QStringLiteral("IDT");
         table.base = vectors ? 0 : state.idtr.base;
         table.limit = vectors ? VectorTableLimit : state.idtr.limit;
         break;

@@ -36,6 +36,9 @@ struct DescriptorTable {
     std::vector<TableEntry> entries;
 };
 
+// GDT, LDT, IDT, or 中断向量表 where the IDT is the vector table (real and virtual-8086 mode).
+QString DescriptorTableName(const MachineState& state, TableKind kind);
+
 // The table as the machine's registers place it (GDTR, LDTR's cache, IDTR; in real mode and
 // virtual-8086 mode the IDT is the interrupt vector table), read at its linear base through the
 // page walk from `physical`; each entry's line looked up by the physical address of its bytes.

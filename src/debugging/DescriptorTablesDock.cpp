@@ -48,10 +48,12 @@ DescriptorTablesDock::DescriptorTablesDock(MemorySource& memory, QWidget* parent
     // A dock behind another's tab stays visible to isVisible(); this signal tells its tab too.
     connect(this, &QDockWidget::visibilityChanged, this, [this](bool inView) {
         m_inView = inView;
-        if (inView && m_stale) {
-            m_stale = false;
+        if (inView)
             refresh();
-        }
+    });
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
+        if (m_inView)
+            refresh();
     });
 }
 
@@ -59,60 +61,63 @@ QTreeWidget* DescriptorTablesDock::table(int which) const {
     return static_cast<QTreeWidget*>(m_tabs->widget(which));
 }
 
+void DescriptorTablesDock::clear() {
+    for (int i = 0; i < m_tabs->count(); ++i)
+        table(i)->clear();
+}
+
 void DescriptorTablesDock::onChanged() {
+    m_read = {};
     if (!m_memory.available()) {
-        m_stale = false;
-        for (int i = 0; i < m_tabs->count(); ++i)
-            table(i)->clear();
+        clear();
         return;
     }
-    m_stale = !m_inView;
-    if (!m_stale)
+    for (int i = 0; i < m_tabs->count(); ++i)
+        m_tabs->setTabText(i, DescriptorTableName(m_memory.machine(), Kinds[i]));
+    if (m_inView)
         refresh();
 }
 
-
 void DescriptorTablesDock::refresh() {
-    if (!m_memory.available())
+    const int i = m_tabs->currentIndex();
+    if (!m_memory.available() || i < 0 || m_read[std::size_t(i)])
         return;
+    m_read[std::size_t(i)] = true;
     const MemoryReader physical = [this](std::uint32_t at, std::uint32_t size) {
         return m_memory.readPhysical(at, size);
     };
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        QTreeWidget* view = table(i);
-        view->clear();
-        const DescriptorTable read =
-            ReadDescriptorTable(m_memory.machine(), Kinds[i], physical, m_memory.programs());
-        m_tabs->setTabText(i, read.name);
-        if (!read.unreadable.isEmpty()) {
-            auto* item = new QTreeWidgetItem(view);
-            item->setText(0, read.unreadable);
-            item->setFirstColumnSpanned(true);
-            continue;
-        }
-        QList<QTreeWidgetItem*> items;
-        for (const TableEntry& entry : read.entries) {
-            auto* item = new QTreeWidgetItem(DescriptorColumns(read, entry));
-            QString tip = DescriptorTip(read, entry);
-            if (!entry.problem.isEmpty())
-                tip = entry.problem + QLatin1Char('\n') + tip;
-            for (int column = 0; column < item->columnCount(); ++column) {
-                item->setToolTip(column, tip);
-                if (!entry.users.isEmpty()) {
-                    QFont bold = view->font();
-                    bold.setBold(true);
-                    item->setFont(column, bold);
-                    item->setBackground(column, view->palette().alternateBase());
-                }
-                if (!entry.problem.isEmpty())
-                    item->setForeground(column, QBrush(Qt::red));
-            }
-            if (entry.line)
-                item->setData(0, LineRole, QVariant::fromValue(*entry.line));
-            items << item;
-        }
-        view->addTopLevelItems(items);
-        for (int column = 0; column + 1 < view->columnCount(); ++column)
-            view->resizeColumnToContents(column);
+    QTreeWidget* view = table(i);
+    view->clear();
+    const DescriptorTable read =
+        ReadDescriptorTable(m_memory.machine(), Kinds[i], physical, m_memory.programs());
+    if (!read.unreadable.isEmpty()) {
+        auto* item = new QTreeWidgetItem(view);
+        item->setText(0, read.unreadable);
+        item->setFirstColumnSpanned(true);
+        return;
     }
+    QList<QTreeWidgetItem*> items;
+    for (const TableEntry& entry : read.entries) {
+        auto* item = new QTreeWidgetItem(DescriptorColumns(read, entry));
+        QString tip = DescriptorTip(read, entry);
+        if (!entry.problem.isEmpty())
+            tip = entry.problem + QLatin1Char('\n') + tip;
+        for (int column = 0; column < item->columnCount(); ++column) {
+            item->setToolTip(column, tip);
+            if (!entry.users.isEmpty()) {
+                QFont bold = view->font();
+                bold.setBold(true);
+                item->setFont(column, bold);
+                item->setBackground(column, view->palette().alternateBase());
+            }
+            if (!entry.problem.isEmpty())
+                item->setForeground(column, QBrush(Qt::red));
+        }
+        if (entry.line)
+            item->setData(0, LineRole, QVariant::fromValue(*entry.line));
+        items << item;
+    }
+    view->addTopLevelItems(items);
+    for (int column = 0; column + 1 < view->columnCount(); ++column)
+        view->resizeColumnToContents(column);
 }

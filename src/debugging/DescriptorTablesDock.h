@@ -4,15 +4,17 @@
 
 #include <QDockWidget>
 
+#include <array>
+
 class MemorySource;
 class QTabWidget;
 class QTreeWidget;
 
 // 描述符表: the GDT, the LDT and the IDT (in real mode the interrupt vector table), a tab each,
 // entry by entry; the entries a register holds in bold on a tinted row, those the processor
-// would refuse in red, each with the line that wrote it. Read at every stop while in view, and
-// when it comes into view after a stop (shown, or its tab chosen where it shares a place);
-// empty while no program is stopped.
+// would refuse in red, each with the line that wrote it. The table on top is read at every stop
+// while the dock is in view, and a table when it comes into view after a stop (the dock shown,
+// its tab or the dock's chosen); empty while no program is stopped.
 class DescriptorTablesDock : public QDockWidget {
     Q_OBJECT
 public:
@@ -29,10 +31,12 @@ signals:
 
 private:
     void onChanged();
+    // Reads the table on top, if the stop has not been read for it yet.
     void refresh();
+    void clear();
 
     MemorySource& m_memory;
     QTabWidget* m_tabs;
     bool m_inView = false;
-    bool m_stale = false; // stopped again while out of view
+    std::array<bool, 3> m_read{}; // each table read at this stop
 };
