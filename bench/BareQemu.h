@@ -23,6 +23,7 @@ public:
     void waitForOutput(char byte);
     qint64 processId() const { return m_process.processId(); }
     QString gdbSocketPath() const { return m_folder.filePath(GdbSocketName); }
+    QString monitorSocketPath() const { return m_folder.filePath(MonitorSocketName); }
 
 private:
     QTemporaryDir m_folder;
