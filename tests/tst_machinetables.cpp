@@ -264,6 +264,18 @@ void TestMachineTables::memoryBySpace() {
     QCOMPARE(shown("p " + hex(*gdt)), "0" + hex(*gdt) + "  " + entries + "  ................");
     QCOMPARE(shown("0010:" + paged), paged + "  " + entries + "  ................");
     QCOMPARE(shown("800000h"), QString("线性地址 00800000 没有映射到物理内存"));
+
+    // Behind the tables' tab the memory is not read at a stop; chosen again, it is.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Debugging->tablesDock()->raise();
+    memory->addressField()->setText("p 0");
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QCOMPARE(memory->view()->toPlainText().section('\n', 0, 0),
+             QString("线性地址 00800000 没有映射到物理内存"));
+    memory->raise();
+    QVERIFY(QTest::qWaitFor([&] { return memory->view()->toPlainText().startsWith("00000  "); },
+                            StopTimeout));
 }
 
 void TestMachineTables::xchgBxBxStops_data() {

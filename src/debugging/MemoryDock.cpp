@@ -43,6 +43,14 @@ MemoryDock::MemoryDock(MemorySource& memory, QWidget* parent)
         refresh();
     });
     connect(&m_memory, &MemorySource::changed, this, &MemoryDock::onChanged);
+    // A dock behind another's tab stays visible to isVisible(); this signal tells its tab too.
+    connect(this, &QDockWidget::visibilityChanged, this, [this](bool inView) {
+        m_inView = inView;
+        if (inView && m_stale) {
+            m_stale = false;
+            refresh();
+        }
+    });
 }
 
 void MemoryDock::onChanged() {
@@ -51,17 +59,9 @@ void MemoryDock::onChanged() {
         m_view->clear();
         return;
     }
-    m_stale = !isVisible();
+    m_stale = !m_inView;
     if (!m_stale)
         refresh();
-}
-
-void MemoryDock::showEvent(QShowEvent* event) {
-    QDockWidget::showEvent(event);
-    if (m_stale) {
-        m_stale = false;
-        refresh();
-    }
 }
 
 void MemoryDock::refresh() {

@@ -26,9 +26,6 @@ public:
     QPushButton* stackButton() const { return m_stack; }
     QPlainTextEdit* view() const { return m_view; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void onChanged();
     void refresh();
@@ -37,5 +34,6 @@ private:
     QLineEdit* m_address;
     QPushButton* m_stack;
     QPlainTextEdit* m_view;
-    bool m_stale = false; // stopped again while hidden
+    bool m_inView = false;
+    bool m_stale = false; // stopped again while out of view
 };
