@@ -559,6 +559,7 @@ void TestDebuggingCore::transitions_data() {
     QTest::newRow("up through a gate")
         << 0x1Bu << 0x28u << 0x08u << 0x28u << "经门进入特权级 0（原为 3）";
     QTest::newRow("task switch") << 0x08u << 0x28u << 0x08u << 0x30u << "任务切换：TR 0028 → 0030";
+    QTest::newRow("the first TR") << 0x08u << 0x00u << 0x08u << 0x28u << "TR 装入 0028";
     QTest::newRow("task switch into ring 3")
         << 0x08u << 0x28u << 0x1Bu << 0x30u << "任务切换：TR 0028 → 0030；返回特权级 3（原为 0）";
 }

@@ -65,6 +65,7 @@ private slots:
     void memoryBySpace();
     void xchgBxBxStops_data();
     void xchgBxBxStops();
+    void privilegeChangesNamed();
     void runTellsTheFaultWithItsLine();
     void debuggingHoldsTheFaultedMachine();
 
@@ -303,6 +304,35 @@ void TestMachineTables::xchgBxBxStops() {
         return;
     form.RunContinueClick();
     QVERIFY(QTest::qWaitFor([&] { return form.Debugging->machineHeld(); }, StopTimeout));
+}
+
+// rings.asm: ltr, retf down to ring 3, a call gate up to ring 0; each named at the stop after.
+void TestMachineTables::privilegeChangesNamed() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    QVERIFY(debugTo(form, "rings.asm", 19));
+    SourceEditor* editor = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(editor, 25);
+    DebugMargins::ToggleBreakpoint(editor, 28);
+    QLabel* mode = form.Debugging->modePanel();
+    QCOMPARE(mode->text(), QString("32 位保护模式，CPL 0"));
+    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QCOMPARE(editor->markerFindNext(0, 1 << DebugMargins::ArrowMarker), 25);
+    QCOMPARE(mode->text(), QString("32 位保护模式，CPL 3；TR 装入 0028；返回特权级 3（原为 0）"));
+    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QCOMPARE(editor->markerFindNext(0, 1 << DebugMargins::ArrowMarker), 28);
+    QCOMPARE(mode->text(), QString("32 位保护模式，CPL 0；经门进入特权级 0（原为 3）"));
+    // The gate in the GDT, its target split into its parts.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Debugging->tablesDock()->raise();
+    QTreeWidget* gdt = form.Debugging->tablesDock()->table(0);
+    QVERIFY(QTest::qWaitFor([&] { return gdt->topLevelItemCount() == 7; }, StopTimeout));
+    QCOMPARE(gdt->topLevelItem(5)->text(4), QString("TSS"));
+    QCOMPARE(gdt->topLevelItem(5)->text(8), QString("TR"));
+    QCOMPARE(gdt->topLevelItem(6)->text(4), QString("调用门"));
+    QVERIFY(gdt->topLevelItem(6)->text(2).startsWith("0008:00007C"));
+    QVERIFY(gdt->topLevelItem(6)->toolTip(0).contains("目标选择子 0008：索引 1，GDT，RPL 0"));
 }
 
 namespace {

@@ -227,7 +227,10 @@ QString TransitionText(const MachineState& before, const MachineState& now) {
     if (now.mode() == CpuMode::Real || before.mode() == CpuMode::Real)
         return {};
     QStringList notes;
-    if (now.tr.selector != before.tr.selector)
+    // A first TR is ltr's, not a switch from a task.
+    if (now.tr.selector != before.tr.selector && (before.tr.selector & 0xFFFC) == 0)
+        notes << QStringLiteral("TR 装入 %1").arg(Hex(now.tr.selector, 4));
+    else if (now.tr.selector != before.tr.selector)
         notes << QStringLiteral("任务切换：TR %1 → %2")
                      .arg(Hex(before.tr.selector, 4), Hex(now.tr.selector, 4));
     const int was = CurrentPrivilege(before);

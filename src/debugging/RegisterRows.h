@@ -36,6 +36,7 @@ int CurrentPrivilege(const MachineState& state);
 QString ModeText(const MachineState& state);
 
 // What happened to privilege and tasks between two stops, for the stop that follows: a task
-// switch (TR changed), a change of CPL, named as through a gate where privilege rose (only a
-// gate, or an interrupt through one, raises it). Empty where neither happened.
+// switch (TR changed; from a null TR, its first load), a change of CPL, named as through a gate
+// where privilege rose (only a gate, or an interrupt through one, raises it). Empty where neither
+// happened.
 QString TransitionText(const MachineState& before, const MachineState& now);
