@@ -399,7 +399,7 @@ void TestDebuggingCore::registerGroups() {
                                          "G=1（界限以 4 KB 为单位）"));
     QCOMPARE(tipOf("TR"),
              QStringLiteral("选择子 0018：索引 3，GDT，RPL 0\n"
-                            "32 位TSS，忙；DPL 0；存在；D/B=0；G=0（界限以字节为单位）"));
+                            "32 位 TSS，忙；DPL 0；存在；D/B=0；G=0（界限以字节为单位）"));
     QVERIFY(tipOf("CR0").contains("PG=1 分页"));
     QVERIFY(tipOf("CR0").contains("WP=0 写保护"));
 }
@@ -609,7 +609,7 @@ void TestDebuggingCore::tableEntries_data() {
     QTest::newRow("32-bit TSS, in TR")
         << "GDT" << QByteArray::fromHex("6700000500890000")
         << QStringList{"00000500", "00000067", "TSS", "0", "1", "0", "CS TR", ""}
-        << "32 位TSS；DPL 0；存在；D/B=0；G=0（界限以字节为单位）";
+        << "32 位 TSS；DPL 0；存在；D/B=0；G=0（界限以字节为单位）";
     QTest::newRow("a data segment in TR")
         << "GDT" << QByteArray::fromHex("FFFF00000092CF00")
         << QStringList{"00000000", "FFFFFFFF", "数据段", "0", "1", "1", "CS TR", "TR 只能装入 TSS"}
@@ -651,8 +651,12 @@ void TestDebuggingCore::tableEntries_data() {
         << "32 位代码段，可读；DPL 0；存在；D/B=1；G=1（界限以 4 KB 为单位）";
     QTest::newRow("a TSS in an LDT")
         << "LDT" << QByteArray::fromHex("6700000500890000")
-        << QStringList{"00000500", "00000067", "TSS", "0", "1", "0", "", "LDT 中不能有TSS"}
-        << "32 位TSS；DPL 0；存在；D/B=0；G=0（界限以字节为单位）";
+        << QStringList{"00000500", "00000067", "TSS", "0", "1", "0", "", "LDT 中不能有 TSS"}
+        << "32 位 TSS；DPL 0；存在；D/B=0；G=0（界限以字节为单位）";
+    QTest::newRow("an interrupt gate in an LDT")
+        << "LDT" << QByteArray::fromHex("507C0800008E0000")
+        << QStringList{"0008:00007C50", "", "中断门", "0", "1", "", "", "LDT 中不能有中断门"}
+        << "32 位中断门；DPL 0；存在";
     QTest::newRow("reserved type")
         << "GDT" << QByteArray::fromHex("FFFF000000800000")
         << QStringList{"00000000", "0000FFFF", "保留类型 0H", "0",

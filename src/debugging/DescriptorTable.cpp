@@ -65,7 +65,8 @@ QString ProblemOf(TableKind kind, const TableEntry& entry) {
         (IsTss(attributes) || SystemTypeOf(attributes) == 0x2 || SystemTypeOf(attributes) == 0x6 ||
          SystemTypeOf(attributes) == 0x7 || SystemTypeOf(attributes) == 0xE ||
          SystemTypeOf(attributes) == 0xF))
-        return QStringLiteral("LDT 中不能有%1").arg(entry.kind);
+        return QStringLiteral("LDT 中不能有%1%2")
+            .arg(entry.kind.front().unicode() < 0x80 ? QStringLiteral(" ") : QString(), entry.kind);
     if (kind == TableKind::Global && entry.gate && (SystemTypeOf(attributes) & 0x7) >= 0x6)
         return QStringLiteral("GDT 中的%1无法使用").arg(entry.kind);
     if (!(attributes & PresentFlag))

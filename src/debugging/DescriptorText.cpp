@@ -97,7 +97,13 @@ QString AttributesText(std::uint16_t attributes) {
         const bool sized =
             type != 0x0 && type != 0x2 && type != 0x5 && type != 0x8 && type != 0xA && type != 0xD;
         if (sized)
-            kind = QStringLiteral("%1 位%2").arg(Is32BitSystem(attributes) ? 32 : 16).arg(kind);
+            // A Latin name keeps a space from the Chinese before it: "32 位 TSS".
+            kind = QStringLiteral("%1 位%2%3")
+                       .arg(Is32BitSystem(attributes) ? 32 : 16)
+                       .arg(kind.front().isLetter() && kind.front().unicode() < 0x80
+                                ? QStringLiteral(" ")
+                                : QString(),
+                            kind);
         if (type == 0x3 || type == 0xB)
             kind += QStringLiteral("，忙");
         parts << kind;
