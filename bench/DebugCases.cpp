@@ -6,6 +6,7 @@
 #include "debugging/DebugMargins.h"
 #include "debugging/DebugPerspective.h"
 #include "debugging/Debugger.h"
+#include "debugging/DescriptorTablesDock.h"
 #include "debugging/GdbRemoteClient.h"
 #include "debugging/MemoryDock.h"
 #include "debugging/QemuMonitor.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTreeView>
+#include <QTreeWidget>
 
 namespace {
 

@@ -765,10 +765,13 @@ void TestDebugger::menuItemsAndKeys() {
     for (QAction* item : items)
         if (!item->isSeparator())
             captions << item->text() + QLatin1Char('\t') + item->shortcut().toString();
-    QCOMPARE(captions, (QStringList{"运行(&R)\tCtrl+F9", "停止(&S)\tCtrl+F2", "调试(&D)\tShift+F9",
-                                    "继续(&C)\tF6", "单步进入(&I)\tF7", "单步跳过(&O)\tF8",
-                                    "运行到光标处\tF4", "暂停(&P)\tShift+F6", "切换断点(&B)\tF5",
-                                    "显示机器码\t", "复制屏幕文字(&T)\t", "磁盘映像(&K)\t"}));
+    QCOMPARE(captions,
+             (QStringList{"运行(&R)\tCtrl+F9", "停止(&S)\tCtrl+F2", "调试(&D)\tShift+F9",
+                          "继续(&C)\tF6", "单步进入(&I)\tF7", "单步跳过(&O)\tF8",
+                          "运行到光标处\tF4", "暂停(&P)\tShift+F6", "切换断点(&B)\tF5",
+                          "在 xchg bx, bx 处停下\t", "显示机器码\t", "复制屏幕文字(&T)\t",
+                          "磁盘映像(&K)\t"}));
+    QVERIFY(form.RunStopAtXchg->isCheckable() && form.RunStopAtXchg->isChecked());
     // No key of the window is taken twice.
     QHash<QString, QString> owner;
     for (QAction* action : form.findChildren<QAction*>())

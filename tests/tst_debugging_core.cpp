@@ -1,8 +1,10 @@
 #include "debugging/DebugLaunch.h"
 #include "debugging/EditedLines.h"
+#include "debugging/DescriptorTable.h"
 #include "debugging/InstructionShape.h"
 #include "debugging/ListingMap.h"
 #include "debugging/MemoryAddress.h"
+#include "debugging/PageText.h"
 #include "debugging/RegisterRows.h"
 #include "debugging/StubRegisters.h"
 #include "debugging/Translation.h"
@@ -116,10 +118,24 @@ private slots:
     void mapHoldsEveryByteOnce_data();
     void mapHoldsEveryByteOnce();
     void registerGroups();
+    void modeText_data();
+    void modeText();
+    void transitions_data();
+    void transitions();
     void debugPlan_data();
     void debugPlan();
     void descriptors_data();
     void descriptors();
+    void tableEntries_data();
+    void tableEntries();
+    void tablesThroughThePageWalk();
+    void interruptVectors();
+    void memoryAddressForms_data();
+    void memoryAddressForms();
+    void magicBreakpoints();
+    void pageWalk_data();
+    void pageWalk();
+    void pageMappings();
     void logicalToLinear_data();
     void logicalToLinear();
     void linearToPhysical_data();
@@ -480,9 +496,9 @@ void TestDebuggingCore::registerGroups() {
     now[Register::EBX] = 0x12345678;
     now[Register::EFLAGS] = 0x0246; // IF, ZF, PF
     now[Register::CS] = 0xF000;
-    const auto shown = [](const StubRegisters& at, const StubRegisters& previous) {
+    const auto shown = [](const MachineState& at, const MachineState& previous) {
         QStringList rows;
-        for (const RegisterGroup& group : RegisterGroups(StateOfStub(at), StateOfStub(previous))) {
+        for (const RegisterGroup& group : RegisterGroups(at, previous)) {
             rows << group.name + QLatin1Char(':');
             for (const RegisterRow& row : group.rows)
                 rows << row.name + QLatin1Char('=') + row.value +
@@ -490,23 +506,83 @@ void TestDebuggingCore::registerGroups() {
         }
         return rows;
     };
-    QCOMPARE(shown(now, before),
-             (QStringList{"通用:",   "AX=1234*", "BX=12345678*", "CX=0000",     "DX=0000",
-                          "SI=0000", "DI=0000",  "BP=0000",      "SP=7C00",     "IP=0000",
-                          "段:",     "CS=F000*", "DS=0000",      "ES=0000",     "SS=0000",
-                          "FS=0000", "GS=0000",  "标志:",        "FLAGS=0246*", "CF=0",
-                          "PF=1*",   "AF=0",     "ZF=1*",        "SF=0",        "TF=0",
+    // Real mode: 16-bit names, but a register whose high half is not zero by its 32-bit one.
+    QCOMPARE(shown(StateOfStub(now), StateOfStub(before)),
+             (QStringList{"通用:",   "AX=1234*", "EBX=12345678*", "CX=0000",     "DX=0000",
+                          "SI=0000", "DI=0000",  "BP=0000",       "SP=7C00",     "IP=0000",
+                          "段:",     "CS=F000*", "DS=0000",       "ES=0000",     "SS=0000",
+                          "FS=0000", "GS=0000",  "标志:",         "FLAGS=0246*", "CF=0",
+                          "PF=1*",   "AF=0",     "ZF=1*",         "SF=0",        "TF=0",
                           "IF=1",    "DF=0",     "OF=0"}));
-    // Protection on: the control registers join, between the segments and the flags.
-    StubRegisters protectedMode = now;
-    protectedMode.control = {0x00000011, 0, 0, 0x1000, 0};
-    StubRegisters realMode = now;
-    realMode.control = {0x00000010, 0, 0, 0, 0};
-    const QStringList rows = shown(protectedMode, realMode);
-    const qsizetype control = rows.indexOf("控制:");
-    QVERIFY(control > rows.indexOf("GS=0000") && control < rows.indexOf("标志:"));
-    QCOMPARE(rows.mid(control + 1, 4),
-             (QStringList{"CR0=0011*", "CR2=0000", "CR3=1000*", "CR4=0000"}));
+
+    // Protected mode, flat 32-bit code: every register by its 32-bit name, each segment with
+    // its cache, the system registers, the control registers with their bits named.
+    MachineState real = StateOfStub(now);
+    MachineState flat = real;
+    flat.control = {0x80000011, 0, 0, 0x1000, 0x10};
+    flat.segment(Segment::CS) = {0x0008, {0, 0xFFFFFFFF, 0xC09B, true}};
+    flat.gdtr = {0x7C40, 0x17};
+    flat.tr = {0x0018, {0x500, 0x67, 0x008B, true}};
+    const QStringList rows = shown(flat, real);
+    QCOMPARE(rows.mid(0, 3), (QStringList{"通用:", "EAX=00001234", "EBX=12345678"}));
+    QVERIFY(rows.contains("EIP=00000000"));
+    QVERIFY(rows.contains("CS=0008 基址 00000000 界限 FFFFFFFF 属性 C09B*"));
+    QVERIFY(rows.contains("DS=0000 基址 00000000 界限 0000FFFF 属性 0093"));
+    const qsizetype system = rows.indexOf("系统:");
+    QVERIFY(system > rows.indexOf("GS=0000 基址 00000000 界限 0000FFFF 属性 0093"));
+    QCOMPARE(rows.mid(system + 1, 9),
+             (QStringList{"GDTR=基址 00007C40 界限 0017*", "IDTR=基址 00000000 界限 0000",
+                          "LDTR=0000 基址 00000000 界限 0000FFFF 属性 0000",
+                          "TR=0018 基址 00000500 界限 00000067 属性 008B*",
+                          "控制:", "CR0=80000011 PE ET PG*", "CR2=00000000", "CR3=00001000*",
+                          "CR4=00000010 PSE*"}));
+    QCOMPARE(rows.mid(rows.indexOf("标志:") + 1, 1), QStringList{"EFLAGS=00000246"});
+    QCOMPARE(rows.mid(rows.size() - 4), (QStringList{"IOPL=0", "NT=0", "RF=0", "VM=0"}));
+
+    // The tips spell out what the values pack.
+    const auto tipOf = [&flat, &real](const QString& name) {
+        for (const RegisterGroup& group : RegisterGroups(flat, real))
+            for (const RegisterRow& row : group.rows)
+                if (row.name == name)
+                    return row.tip;
+        return QString();
+    };
+    QCOMPARE(tipOf("CS"), QStringLiteral("选择子 0008：索引 1，GDT，RPL 0\n"
+                                         "32 位代码段，可读，已访问；DPL 0；存在；D/B=1；"
+                                         "G=1（界限以 4 KB 为单位）"));
+    QCOMPARE(tipOf("TR"),
+             QStringLiteral("选择子 0018：索引 3，GDT，RPL 0\n"
+                            "32 位 TSS，忙；DPL 0；存在；D/B=0；G=0（界限以字节为单位）"));
+    QVERIFY(tipOf("CR0").contains("PG=1 分页"));
+    QVERIFY(tipOf("CR0").contains("WP=0 写保护"));
+}
+
+void TestDebuggingCore::modeText_data() {
+    QTest::addColumn<uint>("cr0");
+    QTest::addColumn<uint>("eflags");
+    QTest::addColumn<uint>("cs");
+    QTest::addColumn<uint>("attributes"); // CS's
+    QTest::addColumn<QString>("text");
+    QTest::newRow("real mode") << 0x10u << 0x2u << 0x7C0u << 0x93u << "实模式";
+    QTest::newRow("16-bit protected") << 0x11u << 0x2u << 0x8u << 0x9Bu << "16 位保护模式，CPL 0";
+    QTest::newRow("32-bit, ring 3") << 0x11u << 0x2u << 0x1Bu << 0xC0FBu << "32 位保护模式，CPL 3";
+    QTest::newRow("paging") << 0x80000011u << 0x2u << 0x8u << 0xC09Bu
+                            << "32 位保护模式，分页，CPL 0";
+    QTest::newRow("virtual 8086") << 0x11u << 0x20002u << 0xB800u << 0xF3u << "虚拟 8086，CPL 3";
+}
+
+void TestDebuggingCore::modeText() {
+    QFETCH(uint, cr0);
+    QFETCH(uint, eflags);
+    QFETCH(uint, cs);
+    QFETCH(uint, attributes);
+    QFETCH(QString, text);
+    MachineState state;
+    state.control[0] = cr0;
+    state.eflags = eflags;
+    state.segment(Segment::CS).selector = std::uint16_t(cs);
+    state.segment(Segment::CS).cache.attributes = std::uint16_t(attributes);
+    QCOMPARE(ModeText(state), text);
 }
 
 namespace {
@@ -642,6 +718,234 @@ void TestDebuggingCore::descriptors() {
     QVERIFY(!DecodeDescriptor(std::string_view(bytes.constData(), 7)));
 }
 
+void TestDebuggingCore::transitions_data() {
+    QTest::addColumn<uint>("csBefore");
+    QTest::addColumn<uint>("trBefore");
+    QTest::addColumn<uint>("cs");
+    QTest::addColumn<uint>("tr");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing") << 0x08u << 0x28u << 0x08u << 0x28u << "";
+    QTest::newRow("another ring 0 segment") << 0x08u << 0x28u << 0x10u << 0x28u << "";
+    QTest::newRow("down to ring 3") << 0x08u << 0x28u << 0x1Bu << 0x28u << "返回特权级 3（原为 0）";
+    QTest::newRow("up through a gate")
+        << 0x1Bu << 0x28u << 0x08u << 0x28u << "经门进入特权级 0（原为 3）";
+    QTest::newRow("task switch") << 0x08u << 0x28u << 0x08u << 0x30u << "任务切换：TR 0028 → 0030";
+    QTest::newRow("the first TR") << 0x08u << 0x00u << 0x08u << 0x28u << "TR 装入 0028";
+    QTest::newRow("task switch into ring 3")
+        << 0x08u << 0x28u << 0x1Bu << 0x30u << "任务切换：TR 0028 → 0030；返回特权级 3（原为 0）";
+}
+
+// What the stop after a change of privilege or of task says of it.
+void TestDebuggingCore::transitions() {
+    QFETCH(uint, csBefore);
+    QFETCH(uint, trBefore);
+    QFETCH(uint, cs);
+    QFETCH(uint, tr);
+    QFETCH(QString, text);
+    MachineState before;
+    before.control[0] = MachineState::ProtectionEnabled;
+    before.segment(Segment::CS).selector = std::uint16_t(csBefore);
+    before.tr.selector = std::uint16_t(trBefore);
+    MachineState now = before;
+    now.segment(Segment::CS).selector = std::uint16_t(cs);
+    now.tr.selector = std::uint16_t(tr);
+    QCOMPARE(TransitionText(before, now), text);
+    // Out of real mode is no change of privilege.
+    QCOMPARE(TransitionText(MachineState(), now), QString());
+}
+
+void TestDebuggingCore::tableEntries_data() {
+    QTest::addColumn<QString>("table");    // GDT, LDT or IDT: where the bytes are entry 1
+    QTest::addColumn<QByteArray>("bytes"); // as they lie in memory
+    // 基址或目标, 界限, 类型, DPL, P, D/B, 使用者, 问题
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QString>("attributes"); // the tip's spelling of them
+    // Segments: base and limit scattered over the 8 bytes, the limit scaled by G.
+    QTest::newRow("flat 32-bit code, in CS")
+        << "GDT" << QByteArray::fromHex("FFFF0000009ACF00")
+        << QStringList{"00000000", "FFFFFFFF", "代码段", "0", "1", "1", "CS", ""}
+        << "32 位代码段，可读；DPL 0；存在；D/B=1；G=1（界限以 4 KB 为单位）";
+    QTest::newRow("code based at 7C00h, byte granular")
+        << "GDT" << QByteArray::fromHex("FFFF007C009A4000")
+        << QStringList{"00007C00", "0000FFFF", "代码段", "0", "1", "1", "CS", ""}
+        << "32 位代码段，可读；DPL 0；存在；D/B=1；G=0（界限以字节为单位）";
+    QTest::newRow("16-bit data, expand-down, DPL 3, accessed")
+        << "LDT" << QByteArray::fromHex("CDAB785634F70012")
+        << QStringList{"12345678", "0000ABCD", "数据段", "3", "1", "0", "", ""}
+        << "16 位数据段，可写，向下扩展，已访问；DPL 3；存在；D/B=0；G=0（界限以字节为单位）";
+    QTest::newRow("execute-only conforming code")
+        << "GDT" << QByteArray::fromHex("FFFF0000009C4000")
+        << QStringList{"00000000", "0000FFFF", "代码段", "0", "1", "1", "CS", ""}
+        << "32 位代码段，只执行，一致；DPL 0；存在；D/B=1；G=0（界限以字节为单位）";
+    QTest::newRow("32-bit TSS, in TR")
+        << "GDT" << QByteArray::fromHex("6700000500890000")
+        << QStringList{"00000500", "00000067", "TSS", "0", "1", "0", "CS TR", ""}
+        << "32 位 TSS；DPL 0；存在；D/B=0；G=0（界限以字节为单位）";
+    QTest::newRow("a data segment in TR")
+        << "GDT" << QByteArray::fromHex("FFFF00000092CF00")
+        << QStringList{"00000000", "FFFFFFFF", "数据段", "0", "1", "1", "CS TR", "TR 只能装入 TSS"}
+        << "32 位数据段，可写；DPL 0；存在；D/B=1；G=1（界限以 4 KB 为单位）";
+    QTest::newRow("LDT descriptor")
+        << "GDT" << QByteArray::fromHex("1F00001000820000")
+        << QStringList{"00001000", "0000001F", "LDT", "0", "1", "0", "CS", ""}
+        << "LDT；DPL 0；存在；D/B=0；G=0（界限以字节为单位）";
+    // Gates: a selector and an offset, the offset's halves at both ends.
+    QTest::newRow("32-bit call gate, two parameters")
+        << "GDT" << QByteArray::fromHex("3412080002EC4000")
+        << QStringList{"0008:00401234", "", "调用门", "3", "1", "", "CS", ""}
+        << "32 位调用门；DPL 3；存在";
+    QTest::newRow("32-bit interrupt gate")
+        << "IDT" << QByteArray::fromHex("507C0800008E0000")
+        << QStringList{"0008:00007C50", "", "中断门", "0", "1", "", "", ""}
+        << "32 位中断门；DPL 0；存在";
+    QTest::newRow("16-bit trap gate, not present")
+        << "IDT" << QByteArray::fromHex("0010080000070000")
+        << QStringList{"0008:00001000",
+                       "",
+                       "陷阱门",
+                       "0",
+                       "0",
+                       "",
+                       "",
+                       "不存在（P=0），使用时引发 #NP"}
+        << "16 位陷阱门；DPL 0；不存在";
+    QTest::newRow("task gate: a TSS's selector, no offset")
+        << "IDT" << QByteArray::fromHex("0000280000850000")
+        << QStringList{"0028", "", "任务门", "0", "1", "", "", ""} << "任务门；DPL 0；存在";
+    // What the processor would refuse.
+    QTest::newRow("a segment in the IDT")
+        << "IDT" << QByteArray::fromHex("FFFF0000009ACF00")
+        << QStringList{"00000000", "FFFFFFFF",
+                       "代码段",   "0",
+                       "1",        "1",
+                       "",         "IDT 中只能有中断门、陷阱门或任务门，引发 #GP"}
+        << "32 位代码段，可读；DPL 0；存在；D/B=1；G=1（界限以 4 KB 为单位）";
+    QTest::newRow("a TSS in an LDT")
+        << "LDT" << QByteArray::fromHex("6700000500890000")
+        << QStringList{"00000500", "00000067", "TSS", "0", "1", "0", "", "LDT 中不能有 TSS"}
+        << "32 位 TSS；DPL 0；存在；D/B=0；G=0（界限以字节为单位）";
+    QTest::newRow("an interrupt gate in an LDT")
+        << "LDT" << QByteArray::fromHex("507C0800008E0000")
+        << QStringList{"0008:00007C50", "", "中断门", "0", "1", "", "", "LDT 中不能有中断门"}
+        << "32 位中断门；DPL 0；存在";
+    QTest::newRow("reserved type")
+        << "GDT" << QByteArray::fromHex("FFFF000000800000")
+        << QStringList{"00000000", "0000FFFF", "保留类型 0H", "0",
+                       "1",        "0",        "CS",          "保留的类型，使用时引发 #GP"}
+        << "保留类型 0H；DPL 0；存在；D/B=0；G=0（界限以字节为单位）";
+    QTest::newRow("a gate to the null selector") << "GDT" << QByteArray::fromHex("00100000008C0000")
+                                                 << QStringList{"0000:00001000",
+                                                                "",
+                                                                "调用门",
+                                                                "0",
+                                                                "1",
+                                                                "",
+                                                                "CS",
+                                                                "门的选择子为空，使用时引发 #GP"}
+                                                 << "32 位调用门；DPL 0；存在";
+    QTest::newRow("all zeros, in CS")
+        << "GDT" << QByteArray(8, '\0')
+        << QStringList{"", "", "空", "", "", "", "CS", "空描述符，装入时引发 #GP"} << "";
+}
+
+// An entry's 8 bytes as the processor's manual lays them out, and what the table view shows of
+// them: the decoded fields, who holds its selector, what the processor would refuse.
+void TestDebuggingCore::tableEntries() {
+    QFETCH(QString, table);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, columns);
+    QFETCH(QString, attributes);
+    TestMemory memory;
+    MachineState state;
+    state.control[0] = MachineState::ProtectionEnabled;
+    state.segment(Segment::CS).selector = 0x08;
+    state.segment(Segment::CS).cache.attributes = 0xC09B;
+    // TR holds entry 1 in the rows that say so.
+    if (columns.at(6).contains("TR"))
+        state.tr.selector = 0x08;
+    state.gdtr = {0x1000, 0x0F};
+    state.ldtr = {0x0014, {0x2000, 0x0F, 0x0082, true}};
+    state.idtr = {0x3000, 0x0F};
+    const TableKind kind = table == "GDT"   ? TableKind::Global
+                           : table == "LDT" ? TableKind::Local
+                                            : TableKind::Interrupt;
+    const std::uint32_t base = kind == TableKind::Global  ? 0x1000
+                               : kind == TableKind::Local ? 0x2000
+                                                          : 0x3000;
+    memory.put(base + 8, bytes);
+    const DescriptorTable read = ReadDescriptorTable(state, kind, memory.reader(), ProgramSet());
+    QCOMPARE(read.unreadable, QString());
+    QCOMPARE(read.entries.size(), std::size_t(2));
+    const TableEntry& entry = read.entries[1];
+    QCOMPARE(entry.linear, base + 8);
+    QCOMPARE(DescriptorColumns(read, entry).mid(2, 8), columns);
+    QCOMPARE(DescriptorColumns(read, entry).first(), kind == TableKind::Interrupt ? "01h" : "1");
+    // Selectors split into their parts: the entry's own, a gate's target.
+    const QString tip = DescriptorTip(read, entry);
+    if (kind != TableKind::Interrupt)
+        QVERIFY2(tip.startsWith(kind == TableKind::Global ? "选择子 0008：索引 1，GDT，RPL 0"
+                                                          : "选择子 000C：索引 1，LDT，RPL 0"),
+                 qPrintable(tip));
+    if (entry.gate && entry.kind != "任务门")
+        QVERIFY(tip.contains("目标选择子 " + columns.first().left(4) + "：索引 "));
+    QVERIFY2(attributes.isEmpty() || tip.contains(attributes), qPrintable(tip));
+    QVERIFY(tip.endsWith(QString::fromLatin1(bytes.toHex(' ').toUpper())));
+}
+
+// A GDT that paging maps elsewhere than its physical place: read at its linear base through the
+// page walk, its entries lead back to the lines that wrote them; read as if the base were
+// physical, it would be zeros.
+void TestDebuggingCore::tablesThroughThePageWalk() {
+    AssembledFixture fixture;
+    QVERIFY2(fixture.assemble(QStringLiteral(VEXLO_TEST_DATA "/debugging"), "paged.asm"),
+             qPrintable(fixture.error()));
+    std::vector<LoadedProgram> loaded;
+    loaded.push_back({fixture.map(0x7C00), 0x7C00});
+    const ProgramSet programs(std::move(loaded));
+    const std::uint32_t gdt = *programs.labelAddress("gdt");
+    TestMemory memory;
+    memory.put(0x7C00, fixture.image());
+    // The fixture's own tables: 400000h is the page at 7000h.
+    memory.put32(0x9000 + 1 * 4, 0xB000 | 3);
+    memory.put32(0xB000, 0x7000 | 3);
+    MachineState state;
+    state.control[0] = MachineState::ProtectionEnabled | MachineState::PagingEnabled;
+    state.control[3] = 0x9000;
+    state.segment(Segment::CS).selector = 0x08;
+    state.segment(Segment::DS).selector = 0x10;
+    state.gdtr = {gdt - 0x7000 + 0x400000, 0x17};
+    const DescriptorTable table =
+        ReadDescriptorTable(state, TableKind::Global, memory.reader(), programs);
+    QCOMPARE(table.unreadable, QString());
+    QCOMPARE(table.entries.size(), std::size_t(3));
+    const std::filesystem::path file = fixture.path("paged.asm").toStdString();
+    QStringList shown;
+    for (const TableEntry& entry : table.entries)
+        shown << DescriptorColumns(table, entry).join('|');
+    QCOMPARE(shown, (QStringList{"0|0000|||空||||||paged.asm 第 41 行",
+                                 "1|0008|00000000|FFFFFFFF|代码段|0|1|1|CS||paged.asm 第 42 行",
+                                 "2|0010|00000000|FFFFFFFF|数据段|0|1|1|DS||paged.asm 第 43 行"}));
+    // Where no entry maps the base, the table says which address.
+    state.gdtr.base = 0x800000;
+    QCOMPARE(ReadDescriptorTable(state, TableKind::Global, memory.reader(), programs).unreadable,
+             QString("线性地址 00800000 没有映射到物理内存"));
+}
+
+// Real mode: the IDT is the vector table, segment:offset per vector, from 0.
+void TestDebuggingCore::interruptVectors() {
+    TestMemory memory;
+    memory.put(0x10 * 4, QByteArray::fromHex("65F000F0"));
+    memory.put(0x1C * 4, QByteArray::fromHex("107C0000"));
+    const DescriptorTable table =
+        ReadDescriptorTable(MachineState(), TableKind::Interrupt, memory.reader(), ProgramSet());
+    QCOMPARE(table.name, QString("中断向量表"));
+    QCOMPARE(table.entries.size(), std::size_t(256));
+    QCOMPARE(DescriptorColumns(table, table.entries[0x10]).mid(0, 5),
+             (QStringList{"10h", "", "F000:F065", "", "中断向量"}));
+    QCOMPARE(DescriptorColumns(table, table.entries[0x1C])[2], QString("0000:7C10"));
+    QCOMPARE(table.entries[0x1C].linear, 0x70u);
+}
+
 void TestDebuggingCore::logicalToLinear_data() {
     QTest::addColumn<QString>("mode"); // real, v86, protected
     QTest::addColumn<uint>("segment");
@@ -717,6 +1021,164 @@ void TestDebuggingCore::linearToPhysical() {
     state.control[4] = cr4;
     const auto translated = PhysicalOf(state, linear, memory.reader());
     QCOMPARE(translated ? qint64(*translated) : qint64(-1), physical);
+}
+
+void TestDebuggingCore::memoryAddressForms_data() {
+    QTest::addColumn<QString>("mode"); // real or protected
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("address"); // L linear, P physical, selector:offset; empty: none
+    QTest::newRow("selector:offset") << "protected"
+                                     << "0008:00000010"
+                                     << "0008:00000010";
+    QTest::newRow("32-bit offset from a register") << "protected"
+                                                   << "ds:esi"
+                                                   << "0010:12345678";
+    QTest::newRow("16-bit name, 16 bits") << "protected"
+                                          << "ds:si"
+                                          << "0010:00005678";
+    QTest::newRow("32-bit offset, real mode") << "real"
+                                              << "0008:00010000"
+                                              << "";
+    QTest::newRow("32-bit register, real mode") << "real"
+                                                << "ds:esi"
+                                                << "";
+    QTest::newRow("linear, 0x") << "protected"
+                                << "0x400000"
+                                << "L 00400000";
+    QTest::newRow("linear, h") << "protected"
+                               << "400000h"
+                               << "L 00400000";
+    QTest::newRow("physical") << "protected"
+                              << "p 0x100000"
+                              << "P 00100000";
+    QTest::newRow("physical, no blank") << "real"
+                                        << "P100000h"
+                                        << "P 00100000";
+    QTest::newRow("a label before p") << "real"
+                                      << "pad"
+                                      << "L 00007C00";
+    QTest::newRow("p alone") << "real"
+                             << "p"
+                             << "";
+}
+
+// Every form of address the 内存 dock takes, by the space it names.
+void TestDebuggingCore::memoryAddressForms() {
+    QFETCH(QString, mode);
+    QFETCH(QString, text);
+    QFETCH(QString, address);
+    QTemporaryDir folder;
+    QFile source(folder.filePath(QStringLiteral("pad.asm")));
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.write("    org 7C00h\npad:\n    hlt\n");
+    source.close();
+    AssembledFixture fixture;
+    QVERIFY2(fixture.assemble(folder.path(), QStringLiteral("pad.asm")),
+             qPrintable(fixture.error()));
+    std::vector<LoadedProgram> programs;
+    programs.push_back({fixture.map(), 0x7C00});
+    MachineState state;
+    if (mode == "protected") {
+        state.control[0] = MachineState::ProtectionEnabled;
+        state.segment(Segment::CS).cache.attributes = 0xC09B;
+    }
+    state.segment(Segment::DS).selector = 0x10;
+    state.general[6] = 0x12345678; // ESI
+    const auto parsed = ParseMemoryAddress(text, ProgramSet(std::move(programs)), state);
+    QString shown;
+    if (parsed && parsed->space == AddressSpace::Logical)
+        shown = QStringLiteral("%1:%2")
+                    .arg(parsed->segment, 4, 16, QLatin1Char('0'))
+                    .arg(parsed->offset, 8, 16, QLatin1Char('0'));
+    else if (parsed)
+        shown = QStringLiteral("%1 %2")
+                    .arg(parsed->space == AddressSpace::Linear ? "L" : "P")
+                    .arg(parsed->offset, 8, 16, QLatin1Char('0'));
+    QCOMPARE(shown.toUpper(), address);
+}
+
+// xchg bx, bx in 16-bit and in 32-bit code stops; an xchg of other registers does not. In
+// 32-bit code xchg ebx, ebx has the bytes 16-bit code's xchg bx, bx has: it stops too.
+void TestDebuggingCore::magicBreakpoints() {
+    QTemporaryDir folder;
+    QFile source(folder.filePath(QStringLiteral("magic.asm")));
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.write("    org 7C00h\n    xchg bx, bx\n    xchg bx, cx\n    bits 32\n    xchg bx, bx\n"
+                 "    xchg ebx, ebx\n    nop\n");
+    source.close();
+    AssembledFixture fixture;
+    QVERIFY2(fixture.assemble(folder.path(), QStringLiteral("magic.asm")),
+             qPrintable(fixture.error()));
+    std::vector<LoadedProgram> programs;
+    programs.push_back({fixture.map(), 0x7C00});
+    QCOMPARE(ProgramSet(std::move(programs)).magicBreakpoints(),
+             (std::vector<std::uint32_t>{0x7C00, 0x7C04, 0x7C07}));
+}
+
+void TestDebuggingCore::pageWalk_data() {
+    QTest::addColumn<uint>("cr4");
+    QTest::addColumn<uint>("linear");
+    QTest::addColumn<QString>("text");
+    // The tables of linearToPhysical.
+    QTest::newRow("4 KiB page") << 0u << 0x00401234u
+                                << "线性地址 00401234 → 物理地址 00005234\n"
+                                   "页目录项 1（物理地址 00001004）= 00002003\n"
+                                   "页表项 1（物理地址 00002004）= 00005003";
+    QTest::newRow("4 MiB page") << 0x10u << 0x00C12345u
+                                << "线性地址 00C12345 → 物理地址 01C12345（4 MB 页）\n"
+                                   "页目录项 3（物理地址 0000100C）= 01C00083";
+    QTest::newRow("table entry missing") << 0u << 0x00402000u
+                                         << "线性地址 00402000 没有映射：\n"
+                                            "页目录项 1（物理地址 00001004）= 00002003\n"
+                                            "页表项 2（物理地址 00002008）= 00000000，不存在";
+    QTest::newRow("directory entry missing")
+        << 0u << 0x00800000u
+        << "线性地址 00800000 没有映射：\n页目录项 2（物理地址 00001008）= 00000000，不存在";
+}
+
+// A linear address typed in the 页表 dock: the entries of its walk, or the one that is missing.
+void TestDebuggingCore::pageWalk() {
+    QFETCH(uint, cr4);
+    QFETCH(uint, linear);
+    QFETCH(QString, text);
+    TestMemory memory;
+    memory.put32(0x1000 + 1 * 4, 0x2000 | 0x3);
+    memory.put32(0x1000 + 3 * 4, 0x01C00000 | 0x83);
+    memory.put32(0x2000 + 1 * 4, 0x5000 | 0x3);
+    MachineState state;
+    state.control[0] = MachineState::ProtectionEnabled | MachineState::PagingEnabled;
+    state.control[3] = 0x1000;
+    state.control[4] = cr4;
+    QCOMPARE(PageWalkText(state, linear, WalkPage(state, linear, memory.reader())), text);
+}
+
+// What CR3's directory maps: pages that go on together with the same flags make one range.
+void TestDebuggingCore::pageMappings() {
+    TestMemory memory;
+    memory.put32(0x1000 + 0 * 4, 0x2000 | 0x7);
+    memory.put32(0x1000 + 3 * 4, 0x01C00000 | 0x83);
+    // Three pages in a row at 5000h; then one where the physical run breaks; one accessed and
+    // dirty; a hole; one read-only.
+    memory.put32(0x2000 + 0 * 4, 0x5000 | 0x3);
+    memory.put32(0x2000 + 1 * 4, 0x6000 | 0x3);
+    memory.put32(0x2000 + 2 * 4, 0x7000 | 0x3);
+    memory.put32(0x2000 + 3 * 4, 0x9000 | 0x3);
+    memory.put32(0x2000 + 4 * 4, 0xA000 | 0x63);
+    memory.put32(0x2000 + 6 * 4, 0xC000 | 0x1);
+    MachineState state;
+    state.control[0] = MachineState::ProtectionEnabled | MachineState::PagingEnabled;
+    state.control[3] = 0x1000;
+    state.control[4] = 0x10;
+    QStringList shown;
+    for (const PageRange& range : PageMappings(state, memory.reader()))
+        shown << PageRangeColumns(range).join('|');
+    QCOMPARE(shown, (QStringList{"00000000–00002FFF|00005000|12 KB|1|1|0|0|0",
+                                 "00003000–00003FFF|00009000|4 KB|1|1|0|0|0",
+                                 "00004000–00004FFF|0000A000|4 KB|1|1|0|1|1",
+                                 "00006000–00006FFF|0000C000|4 KB|1|0|0|0|0",
+                                 "00C00000–00FFFFFF|01C00000|4 MB|1|1|0|0|0"}));
+    state.control[0] = MachineState::ProtectionEnabled;
+    QVERIFY(PageMappings(state, memory.reader()).empty());
 }
 
 void TestDebuggingCore::memoryAddress_data() {

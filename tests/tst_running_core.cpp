@@ -1,6 +1,8 @@
 #include "platform/files/FileError.h"
 #include "running/BootImage.h"
 #include "running/GuestKeyboard.h"
+#include "running/BoundedLog.h"
+#include "running/FaultLog.h"
 #include "running/GuestKeys.h"
 #include "running/LayoutLaunch.h"
 #include "running/OriginProbe.h"
@@ -79,6 +81,9 @@ private slots:
     void abandonedRunFolders();
     void heldKeys_data();
     void heldKeys();
+    void faultOfLog_data();
+    void faultOfLog();
+    void logKeptSmall();
 };
 
 void TestRunningCore::videoState_data() {
@@ -565,4 +570,107 @@ void TestRunningCore::heldKeys() {
 }
 
 QTEST_GUILESS_MAIN(TestRunningCore)
+namespace {
+
+// QEMU's own log of a boot sector that loads selector 18h past its GDT's limit at 7C32h with an
+// empty IDT (tests/data/debugging/guard.asm).
+QByteArray TripleFaultLog() {
+    QFile file(QStringLiteral(VEXLO_TEST_DATA "/running/triple-fault.log"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One exception as QEMU logs it: the check (old and new), then the delivery (a double fault
+// where the two make one), then the registers (cut short).
+QByteArray Raised(const char* old, const char* checked, const char* vector, const char* code,
+                  const char* where) {
+    return QByteArray("check_exception old: 0x") + old + " new 0x" + checked +
+           "\n     7: v=" + QByteArray(vector).rightJustified(2, '0') + " e=" + code +
+           " i=0 cpl=0 IP=" + where +
+           " SP=0010:00090000 env->regs[R_EAX]=00000000\nEAX=00000000 EBX=00000000\n";
+}
+
+} // namespace
+
+void TestRunningCore::faultOfLog_data() {
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QString>("text"); // empty: no fault told
+    QTest::newRow("QEMU's own: #GP, double fault, triple fault")
+        << TripleFaultLog()
+        << "#GP 一般保护错误（错误码 0018h）：guard.asm 第 21 "
+           "行，0008:00007C32；双重错误后三重错误，"
+           "机器已停止。";
+    // Interrupts on the way are no exceptions: a timer tick in protected mode (no check before
+    // it), a software int (i=1), hardware ones in real mode.
+    QTest::newRow("interrupts before it are not counted")
+        << QByteArray("Servicing hardware INT=0x08\n"
+                      "    12: v=20 e=0000 i=0 cpl=0 IP=0008:00001000 pc=00001000 SP=0010:0\n"
+                      "    13: v=30 e=0000 i=1 cpl=0 IP=0008:00007c10 pc=00007c10 SP=0010:0\n") +
+               Raised("ffffffff", "6", "6", "0000", "0008:00007c40 pc=00007c40") +
+               Raised("6", "d", "d", "0038", "0008:00007c40 pc=00007c40") +
+               Raised("d", "d", "8", "0000", "0008:00007c40 pc=00007c40") +
+               "check_exception old: 0x8 new 0xd\nTriple fault\n"
+        << "#UD 无效操作码：guard.asm 第 30 行，0008:00007C40；一般保护错误后双重错误后三重错误，"
+           "机器已停止。";
+    // A fault the program's handler took is over; the chain that ended the machine starts
+    // after it. Outside the programs the place is left out, the address said.
+    QTest::newRow("an earlier fault that was handled")
+        << Raised("ffffffff", "e", "e", "0002", "0008:00007c50 pc=00007c50") +
+               Raised("ffffffff", "d", "d", "0000", "0008:00100000 pc=00100000") +
+               "check_exception old: 0xd new 0xb\nTriple fault\n"
+        << "#GP 一般保护错误（错误码 0000h）：0008:00100000；三重错误，机器已停止。";
+    QTest::newRow("no triple fault")
+        << Raised("ffffffff", "e", "e", "0002", "0008:00007c50 pc=00007c50") << "";
+    QTest::newRow("a triple fault with nothing logged before it")
+        << QByteArray("Triple fault\n") << "三重错误，机器已停止。";
+}
+
+// What the log says of how the machine ended, told with the line of the faulting instruction.
+void TestRunningCore::faultOfLog() {
+    QFETCH(QByteArray, log);
+    QFETCH(QString, text);
+    QVERIFY(!log.isEmpty());
+    const auto fault = FaultOfLog(std::string_view(log.constData(), std::size_t(log.size())));
+    QCOMPARE(fault.has_value(), !text.isEmpty());
+    if (!fault)
+        return;
+    const auto placeOf = [](std::uint32_t linear) {
+        if (linear == 0x7C32)
+            return QStringLiteral("guard.asm 第 21 行");
+        if (linear == 0x7C40)
+            return QStringLiteral("guard.asm 第 30 行");
+        return QString();
+    };
+    QCOMPARE(FaultText(*fault, placeOf), text);
+}
+
+// QEMU writes its log without end and never reopens it: read as it grows, its blocks are given
+// back while its size and QEMU's offset stay, and only its tail is kept.
+void TestRunningCore::logKeptSmall() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("qemu.log");
+    QFile writer(path);
+    QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    BoundedLog log(path);
+    const qint64 total = 4 * BoundedLog::KeptOnDisk;
+    QByteArray written;
+    for (int chunk = 0; written.size() < total; ++chunk) {
+        const QByteArray line = QByteArray::number(chunk).rightJustified(8, '0') + ": v=20\n";
+        const QByteArray lines = line.repeated(1000);
+        QCOMPARE(writer.write(lines), lines.size());
+        written += lines;
+        log.follow();
+    }
+    QCOMPARE(log.read(), written.size());
+    QCOMPARE(QFileInfo(path).size(), written.size());
+    QCOMPARE(QByteArray::fromStdString(log.tail()), written.right(BoundedLog::TailBytes));
+    struct stat status {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QVERIFY2(qint64(status.st_blocks) * 512 <= 2 * BoundedLog::KeptOnDisk,
+             qPrintable(QString::number(qint64(status.st_blocks) * 512)));
+    // The writer goes on at its own offset, and what it writes is read.
+    QCOMPARE(writer.write("Triple fault\n"), 13);
+    log.follow();
+    QVERIFY(QByteArray::fromStdString(log.tail()).endsWith(": v=20\nTriple fault\n"));
+}
+
 #include "tst_running_core.moc"

@@ -5,7 +5,10 @@
 #include "debugging/DebugMargins.h"
 #include "debugging/Debugger.h"
 #include "debugging/DosBoxEngine.h"
+#include "debugging/DescriptorTablesDock.h"
 #include "debugging/MemoryDock.h"
+#include "debugging/PageTablesDock.h"
+#include "debugging/RegisterRows.h"
 #include "debugging/RegistersDock.h"
 #include "documents/OpenDocuments.h"
 #include "platform/editor/SourceEditor.h"
@@ -18,7 +21,12 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QLabel>
+#include <QPointer>
 #include <QSet>
+
+#include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -34,6 +42,18 @@ QString CodeText(const PlacedBytes& first, std::uint32_t size, const std::string
     return text;
 }
 
+// A fault's address told as the line of a program there.
+std::function<QString(std::uint32_t)> PlaceIn(std::shared_ptr<const ProgramSet> programs) {
+    return [programs](std::uint32_t linear) {
+        const auto line = programs->lineAt(linear);
+        if (!line)
+            return QString();
+        return QStringLiteral("%1 第 %2 行")
+            .arg(QString::fromStdString(line->file.filename().string()))
+            .arg(line->line);
+    };
+}
+
 } // namespace
 
 DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunPerspective& running,
@@ -41,10 +61,25 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
     : QObject(window), m_host(host), m_documents(documents), m_running(running),
       m_debugger(new Debugger(documents, this)),
       m_registersDock(new RegistersDock(m_debugger->registers(), window)),
-      m_memoryDock(new MemoryDock(m_debugger->memory(), window)) {
+      m_memoryDock(new MemoryDock(m_debugger->memory(), window)),
+      m_tablesDock(new DescriptorTablesDock(m_debugger->memory(), window)),
+      m_pagesDock(new PageTablesDock(m_debugger->memory(), window)),
+      m_modePanel(new QLabel(window)) {
     m_registersDock->hide();
     m_memoryDock->hide();
+    m_tablesDock->hide();
+    m_pagesDock->hide();
+    connect(m_tablesDock, &DescriptorTablesDock::lineClicked, this, &DebugPerspective::goToLine);
+    m_modePanel->setObjectName(QStringLiteral("DebugModePanel"));
     connect(m_debugger, &Debugger::stateChanged, this, &DebugPerspective::stateChanged);
+    connect(m_debugger, &Debugger::stateChanged, this, [this] {
+        if (!m_debugger->isStopped())
+            return m_modePanel->clear();
+        const DebugEngine& engine = *m_debugger->engine();
+        const QString change = TransitionText(engine.previousMachine(), engine.machine());
+        m_modePanel->setText(ModeText(engine.machine()) +
+                             (change.isEmpty() ? QString() : QStringLiteral("；") + change));
+    });
     connect(m_debugger, &Debugger::message, this, &DebugPerspective::showStatus);
     // Said as soon as the edit is made, and gone when it is undone.
     connect(m_debugger, &Debugger::staleChanged, this, [this] {
@@ -57,6 +92,26 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
         m_running.stop();
     });
     connect(&m_running, &RunPerspective::ended, m_debugger, &Debugger::end);
+    connect(&m_running, &RunPerspective::ended, this, [this] {
+        m_held = false;
+        emit stateChanged();
+    });
+    // A run's fault is told with its line: the listing is read only when there is one.
+    connect(&m_running, &RunPerspective::assembled, this,
+            [this](const QString& source, const QByteArray& mapText) {
+                const QString binary = m_host.assembledBinary(source);
+                m_running.setPlaceOf([source, mapText, binary](std::uint32_t linear) {
+                    try {
+                        auto plan =
+                            PlanDebug(source, binary, MapFileOrigin(mapText), mapText, QString());
+                        return PlaceIn(
+                            std::make_shared<const ProgramSet>(std::move(plan.programs)))(linear);
+                    } catch (const std::runtime_error&) {
+                        // Unread, the fault is told by its address alone.
+                        return QString();
+                    }
+                });
+            });
     connect(&m_running, &RunPerspective::assembled, this, &DebugPerspective::showCode);
 }
 
@@ -96,11 +151,24 @@ void DebugPerspective::debug() {
     QemuSetup setup;
     setup.startStopped = true;
     setup.debugStub = true;
+    m_running.setPlaceOf(PlaceIn(std::make_shared<const ProgramSet>(plan.programs)));
     QemuRun* machine = m_running.startQemu(binary, setup);
     if (!machine)
         return;
+    m_held = false;
+    m_debugger->memory().setGuestRam(
+        [run = QPointer<QemuRun>(machine)] { return run ? run->guestMemory() : QByteArrayView(); });
+    connect(machine, &QemuRun::machineHeld, this, [this](const QString& reason) {
+        m_held = true;
+        m_host.showStatus(reason);
+        emit stateChanged();
+    });
     m_registersDock->show();
+    m_tablesDock->show();
+    m_pagesDock->show();
     m_memoryDock->show();
+    // Where the two share a place, memory comes first; the tables are read once looked at.
+    m_memoryDock->raise();
     QString error;
     if (!m_debugger->begin(machine->gdbSocketPath(), machine->monitorSocketPath(),
                            std::move(plan.programs), &error)) {
@@ -129,6 +197,26 @@ void DebugPerspective::debugDos(const QString& emulator, const QString& source,
     m_registersDock->show();
     m_memoryDock->show();
     m_debugger->begin(std::move(engine));
+}
+
+void DebugPerspective::goToLine(const SourceLine& line) {
+    const QString file = QString::fromStdString(line.file.string());
+    CanonicalPaths canonical;
+    SourceEditor* editor = nullptr;
+    for (const OpenDocuments::Document& doc : m_documents.documents())
+        if (!doc.fileName.isEmpty() && canonical.of(doc.fileName) == canonical.of(file))
+            editor = doc.editor;
+    try {
+        if (!editor)
+            editor = m_documents.openFile(file);
+    } catch (const std::runtime_error& error) {
+        m_host.showStatus(QString::fromStdString(error.what()));
+        return;
+    }
+    m_documents.activate(editor);
+    editor->setCursorPosition(line.line - 1, 0);
+    editor->ensureLineVisible(line.line - 1);
+    editor->setFocus();
 }
 
 void DebugPerspective::runToCursor() {
@@ -160,6 +248,10 @@ void DebugPerspective::toggleBreakpoint() {
         editor->getCursorPosition(&line, &column);
         DebugMargins::ToggleBreakpoint(editor, line);
     }
+}
+
+void DebugPerspective::setStopAtXchg(bool stop) {
+    m_debugger->setStopAtMagic(stop);
 }
 
 void DebugPerspective::setShowCode(bool shown) {

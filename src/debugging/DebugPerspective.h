@@ -1,13 +1,18 @@
 #pragma once
 
+#include "debugging/ListingMap.h"
+
 #include <QObject>
 #include <QString>
 
 class Debugger;
+class DescriptorTablesDock;
+class PageTablesDock;
 class ListingMap;
 class MemoryDock;
 class OpenDocuments;
 class ProgramSet;
+class QLabel;
 class RegistersDock;
 class RunHost;
 class RunPerspective;
@@ -15,9 +20,9 @@ class QWidget;
 
 // Debugging the active source: the launch (assembled, its programs planned, QEMU held before
 // the first instruction with its debug stub, or for a DOS program DOSBox's debugger), the debugger
-// on it, the 寄存器 and 内存 docks set on the debugger's models, the machine-code margin and the
-// status text of each stop. The window places the docks and the menu items and hands their commands
-// on.
+// on it, the 寄存器, 内存, 描述符表 and 页表 docks set on the debugger's models, the machine-code
+// margin and the status text of each stop. The window places the docks and the menu items and
+// hands their commands on.
 class DebugPerspective : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +35,13 @@ public:
     Debugger& debugger() const { return *m_debugger; }
     RegistersDock* registersDock() const { return m_registersDock; }
     MemoryDock* memoryDock() const { return m_memoryDock; }
+    DescriptorTablesDock* tablesDock() const { return m_tablesDock; }
+    PageTablesDock* pagesDock() const { return m_pagesDock; }
+    // The machine reset or shut down under the debugger and is held as it was: its registers and
+    // memory can be read, but it cannot go on.
+    bool machineHeld() const { return m_held; }
+    // For the status bar: the processor's mode and CPL at a stop, empty otherwise.
+    QLabel* modePanel() const { return m_modePanel; }
 
     // 调试: assembles the active source and starts debugging it. In a session whose source
     // has changed (重新调试), the session's source, and the session goes first.
@@ -38,6 +50,8 @@ public:
     void runToCursor();
     // 切换断点 on the active editor's caret line.
     void toggleBreakpoint();
+    // 在 xchg bx, bx 处停下.
+    void setStopAtXchg(bool stop);
     // 显示机器码: the margin after each assembly, or none.
     void setShowCode(bool shown);
     // After an assembly of source whose map NASM wrote: the machine code beside its lines,
@@ -52,6 +66,8 @@ private:
     // A DOS program in DOSBox's debugger (emulator), where DOS loads it.
     void debugDos(const QString& emulator, const QString& source, const QString& binary,
                   const QByteArray& mapText);
+    // The line of a table's entry, its file opened where it is not.
+    void goToLine(const SourceLine& line);
     void showCodeOf(const ProgramSet& programs);
     // The text in the status bar, with the note that the listing is stale while it is.
     void showStatus(const QString& text);
@@ -63,6 +79,10 @@ private:
     Debugger* m_debugger;
     RegistersDock* m_registersDock;
     MemoryDock* m_memoryDock;
+    DescriptorTablesDock* m_tablesDock;
+    PageTablesDock* m_pagesDock;
+    QLabel* m_modePanel;
+    bool m_held = false;
     bool m_showCode = false;
     QString m_source; // assembled by the last 调试
     QString m_status; // the last text for the status bar, without the note

@@ -241,6 +241,9 @@ std::optional<SourceLine> Debugger::codeFor(const SourceLine& line) const {
 
 std::set<std::uint32_t> Debugger::breakpoints(bool move) {
     std::set<std::uint32_t> addresses;
+    if (m_stopAtMagic)
+        for (const std::uint32_t address : m_engine->programs().magicBreakpoints())
+            addresses.insert(address);
     for (const OpenDocuments::Document& doc : m_documents.documents()) {
         if (!mapPathOf(doc.fileName))
             continue;

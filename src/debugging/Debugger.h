@@ -48,6 +48,9 @@ public:
     // The emulator is gone or going: the session ends, the marks and the views are cleared.
     void end();
 
+    // Whether xchg bx, bx stops the program like a breakpoint (from the next command on).
+    void setStopAtMagic(bool stop) { m_stopAtMagic = stop; }
+
     bool isActive() const { return m_engine != nullptr; }
     // A source of the session has changed since it was assembled: the machine runs the old one.
     bool isStale() const { return m_engine && m_sources.stale(); }
@@ -113,4 +116,5 @@ private:
     static constexpr int StepWaitMs = 700;
     QTimer m_stepWatch;
     std::optional<int> m_steppedInt; // the vector of the int the step began on
+    bool m_stopAtMagic = true;
 };

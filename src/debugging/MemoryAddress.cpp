@@ -2,16 +2,23 @@
 
 namespace {
 
-std::optional<std::uint32_t> RegisterValue(const QString& name, const MachineState& registers) {
+// A register by its 16-bit name, or in protected mode by its 32-bit one too ("esi").
+std::optional<std::uint32_t> RegisterValue(const QString& name, const MachineState& registers,
+                                           bool wide) {
     static const std::pair<const char*, Register> Names[] = {
         {"ax", Register::EAX}, {"bx", Register::EBX}, {"cx", Register::ECX}, {"dx", Register::EDX},
         {"si", Register::ESI}, {"di", Register::EDI}, {"bp", Register::EBP}, {"sp", Register::ESP},
         {"ip", Register::EIP}, {"cs", Register::CS},  {"ds", Register::DS},  {"es", Register::ES},
         {"ss", Register::SS},  {"fs", Register::FS},  {"gs", Register::GS},
     };
+    const bool extended = wide && name.size() == 3 && name.front().toLower() == u'e';
+    const QString shortName = extended ? name.mid(1) : name;
     for (const auto& [registerName, which] : Names)
-        if (name.compare(QLatin1String(registerName), Qt::CaseInsensitive) == 0)
-            return registers[which] & 0xFFFF;
+        if (shortName.compare(QLatin1String(registerName), Qt::CaseInsensitive) == 0) {
+            if (extended && which >= Register::CS)
+                return std::nullopt;
+            return extended ? registers[which] : registers[which] & 0xFFFF;
+        }
     return std::nullopt;
 }
 
@@ -25,11 +32,15 @@ std::optional<std::uint32_t> Number(QString text) {
     return ok && !text.isEmpty() ? std::optional(value) : std::nullopt;
 }
 
-std::optional<std::uint32_t> Part(const QString& text, const MachineState& registers) {
-    if (const auto value = RegisterValue(text, registers))
+// A segment or selector is 16 bits; an offset is 16 bits in real and virtual-8086 mode and 32
+// in protected mode.
+std::optional<std::uint32_t> Part(const QString& text, const MachineState& registers, bool offset) {
+    const bool wide = offset && (registers.mode() == CpuMode::Protected16 ||
+                                 registers.mode() == CpuMode::Protected32);
+    if (const auto value = RegisterValue(text, registers, wide))
         return value;
     const auto value = Number(text);
-    return value && *value <= 0xFFFF ? value : std::nullopt;
+    return value && (wide || *value <= 0xFFFF) ? value : std::nullopt;
 }
 
 } // namespace
@@ -39,8 +50,8 @@ std::optional<Address> ParseMemoryAddress(QString text, const ProgramSet& progra
     text = text.trimmed();
     const qsizetype colon = text.indexOf(QLatin1Char(':'));
     if (colon >= 0) {
-        const auto segment = Part(text.left(colon).trimmed(), registers);
-        const auto offset = Part(text.mid(colon + 1).trimmed(), registers);
+        const auto segment = Part(text.left(colon).trimmed(), registers, false);
+        const auto offset = Part(text.mid(colon + 1).trimmed(), registers, true);
         if (!segment || !offset)
             return std::nullopt;
         return Address::logical(static_cast<std::uint16_t>(*segment), *offset);
@@ -48,6 +59,10 @@ std::optional<Address> ParseMemoryAddress(QString text, const ProgramSet& progra
     // A label first: "bad" or "cafe" may well name one.
     if (const auto label = programs.labelAddress(text.toStdString()))
         return Address::linear(*label);
+    // "p 100000h": physical, past paging.
+    if (text.startsWith(QLatin1Char('p'), Qt::CaseInsensitive))
+        if (const auto physical = Number(text.mid(1).trimmed()))
+            return Address::physical(*physical);
     if (const auto linear = Number(text))
         return Address::linear(*linear);
     return std::nullopt;

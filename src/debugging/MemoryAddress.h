@@ -12,8 +12,9 @@
 #include <string_view>
 
 // The address the memory view was asked for: "段:偏移" as a logical address (each part
-// hexadecimal or a 16-bit register, "B800:0000", "ss:sp"), a linear address in hexadecimal
-// ("7C00", "7C00h", "0x7C00") or a label of a program.
+// hexadecimal or a register, "B800:0000", "ss:sp"; in protected mode a selector and a 32-bit
+// offset, "0008:00000010", "ds:esi"), a linear address in hexadecimal ("7C00", "7C00h",
+// "0x7C00"), a physical one with p before it ("p 100000h") or a label of a program.
 std::optional<Address> ParseMemoryAddress(QString text, const ProgramSet& programs,
                                           const MachineState& state);
 

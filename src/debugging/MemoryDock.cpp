@@ -2,6 +2,7 @@
 
 #include "debugging/MemoryAddress.h"
 #include "debugging/MemorySource.h"
+#include "debugging/Translation.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -15,7 +16,7 @@ MemoryDock::MemoryDock(MemorySource& memory, QWidget* parent)
       m_stack(new QPushButton(QStringLiteral("栈"))), m_view(new QPlainTextEdit) {
     setObjectName(QStringLiteral("MemoryDock"));
     m_address->setObjectName(QStringLiteral("MemoryAddress"));
-    m_address->setPlaceholderText(QStringLiteral("段:偏移、线性地址或标号"));
+    m_address->setPlaceholderText(QStringLiteral("段:偏移、线性地址、p 物理地址或标号"));
     m_address->setText(QStringLiteral("ds:0"));
     m_stack->setObjectName(QStringLiteral("MemoryStack"));
     m_stack->setToolTip(QStringLiteral("SS:SP 起的栈"));
@@ -42,6 +43,14 @@ MemoryDock::MemoryDock(MemorySource& memory, QWidget* parent)
         refresh();
     });
     connect(&m_memory, &MemorySource::changed, this, &MemoryDock::onChanged);
+    // A dock behind another's tab stays visible to isVisible(); this signal tells its tab too.
+    connect(this, &QDockWidget::visibilityChanged, this, [this](bool inView) {
+        m_inView = inView;
+        if (inView && m_stale) {
+            m_stale = false;
+            refresh();
+        }
+    });
 }
 
 void MemoryDock::onChanged() {
@@ -50,33 +59,33 @@ void MemoryDock::onChanged() {
         m_view->clear();
         return;
     }
-    m_stale = !isVisible();
+    m_stale = !m_inView;
     if (!m_stale)
         refresh();
-}
-
-void MemoryDock::showEvent(QShowEvent* event) {
-    QDockWidget::showEvent(event);
-    if (m_stale) {
-        m_stale = false;
-        refresh();
-    }
 }
 
 void MemoryDock::refresh() {
     if (!m_memory.available())
         return;
-    const auto address =
-        ParseMemoryAddress(m_address->text(), m_memory.programs(), m_memory.machine());
+    const MachineState& state = m_memory.machine();
+    const auto address = ParseMemoryAddress(m_address->text(), m_memory.programs(), state);
+    const MemoryReader physical = [this](std::uint32_t at, std::uint32_t size) {
+        return m_memory.readPhysical(at, size);
+    };
     try {
+        if (address && address->space == AddressSpace::Physical) {
+            m_view->setPlainText(MemoryLines(address->offset, physical(address->offset, ShownBytes))
+                                     .join(QLatin1Char('\n')));
+            return;
+        }
         const auto linear = address ? m_memory.linearOf(*address) : std::nullopt;
         if (!linear) {
             m_view->setPlainText(QStringLiteral("无法识别的地址：%1").arg(m_address->text()));
             return;
         }
-        m_view->setPlainText(
-            MemoryLines(*linear, m_memory.read(Address::linear(*linear), ShownBytes))
-                .join(QLatin1Char('\n')));
+        // Through the page walk, an address no entry maps is told, not read.
+        m_view->setPlainText(MemoryLines(*linear, ReadLinear(state, *linear, ShownBytes, physical))
+                                 .join(QLatin1Char('\n')));
     } catch (const std::runtime_error& error) {
         m_view->setPlainText(QString::fromStdString(error.what()));
     }

@@ -9,9 +9,11 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-// 内存: hexadecimal and characters from an address typed as 段:偏移, a linear address or a
-// label; 栈 shows SS:SP upward. A view of the memory source: read again at every stop while it
-// is shown, and when it is shown again after a stop; empty while no program is stopped.
+// 内存: hexadecimal and characters from an address typed as 段:偏移 (选择子:偏移 in protected
+// mode), a linear address, a physical one after p, or a label; a linear address that paging
+// does not map is told so in place of bytes; 栈 shows SS:SP upward. A view of the memory source:
+// read again at every stop while it is shown, and when it is shown again after a stop; empty while
+// no program is stopped.
 class MemoryDock : public QDockWidget {
     Q_OBJECT
 public:
@@ -24,9 +26,6 @@ public:
     QPushButton* stackButton() const { return m_stack; }
     QPlainTextEdit* view() const { return m_view; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void onChanged();
     void refresh();
@@ -35,5 +34,6 @@ private:
     QLineEdit* m_address;
     QPushButton* m_stack;
     QPlainTextEdit* m_view;
-    bool m_stale = false; // stopped again while hidden
+    bool m_inView = false;
+    bool m_stale = false; // stopped again while out of view
 };

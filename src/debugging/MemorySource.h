@@ -2,9 +2,11 @@
 
 #include "debugging/Address.h"
 
+#include <QByteArrayView>
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,6 +35,14 @@ public:
     std::optional<std::uint32_t> linearOf(const Address& address) const;
     // Throws std::runtime_error with the reason.
     std::string read(const Address& address, std::uint32_t size) const;
+    // The guest's RAM as the run maps it (empty until it does), read for physical addresses
+    // in it instead of asking the engine.
+    void setGuestRam(std::function<QByteArrayView()> ram) { m_guestRam = std::move(ram); }
+    // Physical memory for the page walk and the tables: from the guest's RAM where it holds the
+    // bytes, else by physical address where the engine can read so, else by linear address
+    // while paging is off (the two are then the same); throws std::runtime_error with the
+    // reason otherwise.
+    std::string readPhysical(std::uint32_t address, std::uint32_t size) const;
 
 signals:
     // The machine stopped again, or the session ended (available() tells which).
@@ -40,4 +50,5 @@ signals:
 
 private:
     DebugEngine* m_engine = nullptr;
+    std::function<QByteArrayView()> m_guestRam;
 };

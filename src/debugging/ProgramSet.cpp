@@ -53,3 +53,12 @@ std::optional<std::uint32_t> ProgramSet::labelAddress(std::string_view name) con
 std::optional<std::uint32_t> ProgramSet::entry() const {
     return m_programs.empty() ? std::nullopt : m_programs.front().map.entry();
 }
+
+std::vector<std::uint32_t> ProgramSet::magicBreakpoints() const {
+    std::vector<std::uint32_t> addresses;
+    for (const LoadedProgram& program : m_programs)
+        for (const PlacedBytes& piece : program.map.pieces())
+            if (!piece.reserved && (piece.bytes == "\x87\xDB" || piece.bytes == "\x66\x87\xDB"))
+                addresses.push_back(piece.linear);
+    return addresses;
+}

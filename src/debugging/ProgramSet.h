@@ -37,6 +37,11 @@ public:
     // that has one.
     std::optional<SourceLine> includedCodeAt(const SourceLine& line) const;
     std::optional<std::uint32_t> labelAddress(std::string_view name) const;
+    // Where the lines that are xchg bx, bx alone are (87 DB, with 66 before it in 32-bit code):
+    // the stops that books written for a debugger with a magic breakpoint expect. The bytes
+    // alone say it: a line of data with the same bytes counts too, and so does 32-bit code's
+    // xchg ebx, ebx (87 DB), since a line's bytes do not tell which code size they are for.
+    std::vector<std::uint32_t> magicBreakpoints() const;
     // Where the first program starts.
     std::optional<std::uint32_t> entry() const;
 

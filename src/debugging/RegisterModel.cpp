@@ -73,6 +73,8 @@ QVariant RegisterModel::data(const QModelIndex& index, int role) const {
         return index.column() == 0 ? row.name : row.value;
     if (role == ChangedRole)
         return row.changed;
+    if (role == Qt::ToolTipRole && !row.tip.isEmpty())
+        return row.tip;
     return {};
 }
 

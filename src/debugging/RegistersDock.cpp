@@ -18,10 +18,11 @@ public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
     QVariant data(const QModelIndex& index, int role) const override {
-        // A flag's name says what it means; a register's has nothing to add.
+        // A flag's name says what it means; a register's tip comes from the model.
         if (role == Qt::ToolTipRole && index.column() == 0) {
             const QString meaning = FlagMeaning(QIdentityProxyModel::data(index).toString());
-            return meaning.isEmpty() ? QVariant() : QVariant(meaning);
+            if (!meaning.isEmpty())
+                return meaning;
         }
         if (role != Qt::FontRole && role != Qt::ForegroundRole)
             return QIdentityProxyModel::data(index, role);

@@ -25,6 +25,11 @@ void TForm1::buildDebugItems() {
     RunToggleBreakpoint =
         addMenuItem(RunMenu, "RunToggleBreakpoint", QStringLiteral("切换断点(&B)"),
                     &TForm1::RunToggleBreakpointClick);
+    // Books written for a debugger with a magic breakpoint stop their programs there.
+    RunStopAtXchg = addMenuItem(RunMenu, "RunStopAtXchg", QStringLiteral("在 xchg bx, bx 处停下"),
+                                &TForm1::RunStopAtXchgClick);
+    RunStopAtXchg->setCheckable(true);
+    RunStopAtXchg->setChecked(true);
     RunShowCode = addMenuItem(RunMenu, "RunShowCode", QStringLiteral("显示机器码"),
                               &TForm1::RunShowCodeClick);
     RunShowCode->setCheckable(true);
@@ -38,7 +43,8 @@ void TForm1::buildDebugItems() {
 
 void TForm1::showDebugState() {
     const Debugger& debugger = Debugging->debugger();
-    const bool stopped = debugger.isStopped();
+    // A machine held after a reset shows where it stopped but goes no further.
+    const bool stopped = debugger.isStopped() && !Debugging->machineHeld();
     RunStart->setEnabled(!Running->isRunning());
     RunStop->setEnabled(Running->isRunning());
     // A session on a source changed since is started again with the item.
@@ -56,6 +62,10 @@ void TForm1::showDebugState() {
     RunPause->setEnabled(debugger.isRunning() && noPause.isEmpty());
     RunPause->setToolTip(noPause);
     RunToggleBreakpoint->setEnabled(activeEditor() != nullptr);
+}
+
+void TForm1::RunStopAtXchgClick() {
+    Debugging->setStopAtXchg(RunStopAtXchg->isChecked());
 }
 
 void TForm1::RunDebugClick() {

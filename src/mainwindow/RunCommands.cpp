@@ -3,7 +3,9 @@
 #include "assembling/MessageNavigation.h"
 #include "assembling/NasmInvocation.h"
 #include "debugging/DebugPerspective.h"
+#include "debugging/DescriptorTablesDock.h"
 #include "debugging/MemoryDock.h"
+#include "debugging/PageTablesDock.h"
 #include "debugging/RegistersDock.h"
 #include "documents/DocumentList.h"
 #include "mainwindow/DockSizes.h"
@@ -23,6 +25,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -74,6 +77,17 @@ void TForm1::placeRunDocks() {
     Docks->add(Debugging->memoryDock(), [this, screenSize] {
         return QSize(screenSize().width(), Debugging->memoryDock()->sizeHint().height());
     });
+    addDockWidget(Qt::RightDockWidgetArea, Debugging->tablesDock());
+    addDockWidget(Qt::RightDockWidgetArea, Debugging->pagesDock());
+    // The tables share the memory dock's place: they are looked up now and then, not watched.
+    tabifyDockWidget(Debugging->memoryDock(), Debugging->tablesDock());
+    tabifyDockWidget(Debugging->tablesDock(), Debugging->pagesDock());
+    // Closed, the tables come back from 视图.
+    if (auto* view = MainMenu1->findChild<QMenu*>(QStringLiteral("ViewMenu"))) {
+        view->addAction(Debugging->tablesDock()->toggleViewAction());
+        view->addAction(Debugging->pagesDock()->toggleViewAction());
+    }
+    StatusBar1->addPermanentWidget(Debugging->modePanel());
 }
 
 void TForm1::RunStartClick() {

@@ -154,8 +154,9 @@ public:
     QAction* RunToCursor;
     QAction* RunPause;
     QAction* RunToggleBreakpoint;
-    QAction* RunShowCode; // checked: the machine-code margin after each assembly
-    QMenu* MenuItem7;     // 选项
+    QAction* RunShowCode;   // checked: the machine-code margin after each assembly
+    QAction* RunStopAtXchg; // checked (at first): xchg bx, bx stops a debugged program
+    QMenu* MenuItem7;       // 选项
     QAction* MenuItem8;
     QAction* OptionsEmulators;
     QAction* MenuItem10;
@@ -254,6 +255,8 @@ public:
     void RunToggleBreakpointClick();
     // 运行 > 显示机器码: the address and bytes of each line beside it after each assembly
     void RunShowCodeClick();
+    // 运行 > 在 xchg bx, bx 处停下: checked, a debugged program stops there as at a breakpoint
+    void RunStopAtXchgClick();
     // 运行 > 复制屏幕文字 (also the screen's menu): the program's text screen to the clipboard
     void RunCopyScreenClick();
     // 选项 > 编译器路径名设置: the compiler path dialog

@@ -50,12 +50,20 @@ QStringList QemuArguments(const QemuSetup& setup) {
         QStringLiteral("-qmp"),
         QStringLiteral("unix:%1,server=on,wait=off").arg(InFolder(setup, QmpSocketName))};
     if (setup.debugStub)
-        arguments << QStringLiteral("-chardev")
-                  << QStringLiteral("socket,id=gdb,path=%1,server=on,wait=off")
-                         .arg(InFolder(setup, GdbSocketName))
-                  << QStringLiteral("-gdb") << QStringLiteral("chardev:gdb") << QStringLiteral("-qmp")
-                  << QStringLiteral("unix:%1,server=on,wait=off")
-                         .arg(InFolder(setup, MonitorSocketName));
+        arguments
+            << QStringLiteral("-chardev")
+            << QStringLiteral("socket,id=gdb,path=%1,server=on,wait=off")
+                   .arg(InFolder(setup, GdbSocketName))
+            << QStringLiteral("-gdb") << QStringLiteral("chardev:gdb") << QStringLiteral("-qmp")
+            << QStringLiteral("unix:%1,server=on,wait=off").arg(InFolder(setup, MonitorSocketName));
+    arguments << QStringLiteral("-d") << QStringLiteral("int,cpu_reset") << QStringLiteral("-D")
+              << QDir(setup.folder).filePath(QemuLogName);
+    // A reset would start the boot sector again as if nothing had happened: the run ends
+    // instead. Under the debug stub, ending would take the stub with it, so the machine pauses.
+    if (setup.debugStub)
+        arguments << QStringLiteral("-action") << QStringLiteral("reboot=shutdown,shutdown=pause");
+    else
+        arguments << QStringLiteral("-no-reboot");
     if (setup.startStopped)
         arguments << QStringLiteral("-S");
     return arguments;

@@ -5,8 +5,10 @@
 
 // One QEMU run of a disk image. The machine has no network, no drive but the image, no window
 // and no configuration from the host; everything it talks through lives in the run's private
-// folder: the QMP socket, the guest's RAM as a shared file, the status file and, when asked for,
-// the debug stub's socket.
+// folder: the QMP socket, the guest's RAM as a shared file, the status file, QEMU's log of
+// interrupts and resets and, when asked for, the debug stub's socket. A reset of the machine
+// (the processor's triple fault among them) ends a run; with the debug stub it pauses the
+// machine instead, which stays as it was for the debugger.
 struct QemuSetup {
     QString folder; // the run's private folder
     QString image;  // the raw disk image to boot from
@@ -26,6 +28,8 @@ inline const QString GdbSocketName = QStringLiteral("gdb.sock");
 // With the debug stub, the debugger's own connection to the machine protocol.
 inline const QString MonitorSocketName = QStringLiteral("monitor.sock");
 inline const QString GuestRamName = QStringLiteral("ram");
+// QEMU's log of interrupts and resets: how a machine that faulted came to its end.
+inline const QString QemuLogName = QStringLiteral("qemu.log");
 // The bytes the program writes to its status port, StatusPort.
 inline const QString StatusFileName = QStringLiteral("status");
 

@@ -1,6 +1,7 @@
 #include "running/QemuRun.h"
 
 #include "running/BootImage.h"
+#include "running/FaultLog.h"
 #include "running/QmpClient.h"
 
 #include <QJsonArray>
@@ -31,10 +32,20 @@ QemuRun::QemuRun(QObject* parent)
     connect(&m_refresh, &QTimer::timeout, this, [this] {
         checkStatus();
         refreshScreen();
+        if (m_log)
+            m_log->follow();
     });
     connect(m_qmp, &QmpClient::ready, this, &QemuRun::onControlReady);
-    connect(m_qmp, &QmpClient::event, this, [this](const QString& name) {
-        if (name == QLatin1String("STOP")) {
+    connect(m_qmp, &QmpClient::event, this, [this](const QString& name, const QJsonObject& data) {
+        // QEMU's own quit (after the status byte, or 停止) shuts down too, with another reason.
+        if (name == QLatin1String("SHUTDOWN")) {
+            const QString reason = data.value(QStringLiteral("reason")).toString();
+            if (reason.startsWith(QLatin1String("guest-"))) {
+                m_ending = endingOfMachine(reason);
+                if (m_debugStub)
+                    emit machineHeld(m_ending);
+            }
+        } else if (name == QLatin1String("STOP")) {
             m_paused = true;
             m_toldKept = false;
             refreshScreen();
@@ -83,6 +94,8 @@ bool QemuRun::startImage(const QString& emulator,
         *error = QString::fromStdString(failure.what());
         return false;
     }
+    m_debugStub = setup.debugStub;
+    m_log.emplace(m_folder.filePath(QemuLogName));
     m_process.setProgram(emulator);
     m_process.setArguments(QemuArguments(setup));
     m_process.setWorkingDirectory(m_folder.path());
@@ -260,11 +273,30 @@ void QemuRun::onFinished() {
     m_group.forgetIfGone();
     if (!m_status)
         m_status = readStatus();
+    // QEMU may be gone before its word of the reset was read: the log tells of a triple fault.
+    if (m_ending.isEmpty() && !m_stopped && !m_status && m_log) {
+        m_log->follow();
+        if (const auto fault = FaultOfLog(m_log->tail()))
+            m_ending = FaultText(*fault, m_placeOf);
+    }
     emit output(m_process.readAllStandardOutput());
     emit ended(closingLine());
 }
 
+QString QemuRun::endingOfMachine(const QString& reason) {
+    if (m_log)
+        m_log->follow();
+    if (const auto fault = m_log ? FaultOfLog(m_log->tail()) : std::nullopt)
+        return FaultText(*fault, m_placeOf);
+    if (reason == QLatin1String("guest-reset"))
+        return QStringLiteral("程序让机器复位，机器已停止。");
+    return QStringLiteral("程序关闭了机器。");
+}
+
 QString QemuRun::closingLine() const {
+    // How the machine ended says more than the 停止 that followed while it was held.
+    if (!m_ending.isEmpty())
+        return m_ending;
     if (m_stopped)
         return QStringLiteral("已停止。");
     if (m_status)

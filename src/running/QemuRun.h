@@ -2,6 +2,7 @@
 
 #include "platform/ProcessGroup.h"
 #include "running/GuestKeyboard.h"
+#include "running/BoundedLog.h"
 #include "running/ProgramRun.h"
 #include "running/QemuCommand.h"
 #include "running/RunFolder.h"
@@ -25,11 +26,21 @@ class QmpClient;
 //
 // For a debugger: start with QemuSetup::startStopped and debugStub, connect to gdbSocketPath(),
 // and use qmp() for anything else of the machine's; guestMemory() is its RAM, read-only.
+//
+// A machine that resets (a triple fault, or the program's own reset) ends the run, its closing
+// line telling the exceptions that led there from QEMU's log; under the debug stub it is held
+// paused instead (machineHeld), and the run's closing line tells the same when it ends.
 class QemuRun : public ProgramRun {
     Q_OBJECT
 public:
+    // The source line at a linear address ("guard.asm 第 27 行"), empty outside the programs.
+    using PlaceOf = std::function<QString(std::uint32_t linear)>;
+
     explicit QemuRun(QObject* parent = nullptr);
     ~QemuRun() override;
+
+    // How a fault's address is told; before start.
+    void setPlaceOf(PlaceOf placeOf) { m_placeOf = std::move(placeOf); }
 
     // Copies programFile into a floppy image and boots it with the QEMU executable emulator.
     // setup's folder and image are filled in here. False, with the reason, when the folder or
@@ -81,6 +92,8 @@ signals:
     void keysKept();
     // QEMU refused keys for a reason of its own while the machine ran: they are gone.
     void keysRefused(const QString& reason);
+    // Under the debug stub, the machine reset or shut down and is held paused as it was: why.
+    void machineHeld(const QString& reason);
 
 private:
     void onControlReady();
@@ -93,6 +106,8 @@ private:
     QString closingLine() const;
     void sendWaitingKeys();
     void noteKeysKept();
+    // What the guest's reset or shutdown came from, the log read to its end.
+    QString endingOfMachine(const QString& reason);
 
     RunFolder m_folder;
     QProcess m_process;
@@ -105,6 +120,10 @@ private:
     bool m_stopped = false;
     std::optional<int> m_status;
     QByteArray m_errors;
+    std::optional<BoundedLog> m_log;
+    PlaceOf m_placeOf;
+    bool m_debugStub = false;
+    QString m_ending; // why the machine reset or shut down, when it did
     std::optional<TextScreen> m_text;
     QImage m_image;
     // The machine is stopped: as QEMU last said, or held before the first instruction.

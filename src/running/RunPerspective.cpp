@@ -153,6 +153,7 @@ std::unique_ptr<QemuRun> RunPerspective::prepareQemu(QString* emulator) {
         return nullptr;
     }
     auto machine = std::make_unique<QemuRun>();
+    machine->setPlaceOf(m_placeOf);
     connect(machine.get(), &QemuRun::screenChanged, this, [this, view = machine.get()] {
         if (view->textScreen())
             m_screenPanel->showText(*view->textScreen());

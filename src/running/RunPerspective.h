@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -60,6 +61,11 @@ public:
     // when it cannot start.
     DosBoxRun* startDosBox(const QString& emulator, const QString& binary, const QString& source,
                            bool debugged);
+    // How the QEMU runs started from now on tell a fault's address as a source line (the
+    // debugging side reads listings; this side does not).
+    void setPlaceOf(std::function<QString(std::uint32_t linear)> placeOf) {
+        m_placeOf = std::move(placeOf);
+    }
 
 signals:
     // 运行 assembled the source; NASM wrote this map.
@@ -86,4 +92,5 @@ private:
     std::unique_ptr<ProgramRun> m_program;
     bool m_telling = false; // the output panel has the program's lines
     const QWidget* m_page = nullptr;
+    std::function<QString(std::uint32_t linear)> m_placeOf;
 };
