@@ -37,15 +37,21 @@ QString LayoutText(const LayoutDraft& draft) {
 }
 
 QList<LayoutDraftRow> DraftRows(const QStringList& sources, const QString& folder,
-                                const std::function<qint64(const QString& source)>& binaryBytes) {
+                                const std::function<DraftBinary(const QString& source)>& binaryOf) {
+    QList<std::pair<QString, DraftBinary>> binaries;
+    for (const QString& source : sources)
+        binaries.append({source, binaryOf(source)});
+    // The disk boots from sector 0: a boot sector belongs there.
+    std::stable_partition(binaries.begin(), binaries.end(),
+                          [](const auto& binary) { return binary.second.bootSector; });
     QList<LayoutDraftRow> rows;
     qint64 next = 0;
     const QDir dir(folder);
-    for (const QString& source : sources) {
+    for (const auto& [source, binary] : binaries) {
         const QString relative = dir.relativeFilePath(source);
         rows.append(
             {QString::number(next), relative.startsWith(QLatin1String("..")) ? source : relative});
-        next += SectorsOf(binaryBytes(source));
+        next += SectorsOf(binary.bytes);
     }
     return rows;
 }
