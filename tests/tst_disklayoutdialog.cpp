@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 
@@ -47,16 +48,22 @@ private:
 void TestDiskLayoutDialog::filledFromTheOpenSourcesAndOpensWhatItWrites() {
     Workspace ws;
     ws.write("ch8/mbr.asm", "org 7c00h\n");
-    ws.write("ch8/mbr.bin", QByteArray(512, 'M'));
+    ws.write("ch8/mbr.bin", QByteArray(510, 'M') + "\x55\xAA");
     ws.write("ch8/user program.asm", "org 0\n");
     ws.write("ch8/user program.bin", QByteArray(1500, 'U'));
     ws.write("ch8/data.asm", "db 1\n"); // not assembled yet
     ws.write("other/elsewhere.asm", "nop\n");
     TForm1 form;
+    // The boot sector goes first, though it is not the first open.
     for (const char* name :
-         {"ch8/mbr.asm", "ch8/user program.asm", "other/elsewhere.asm", "ch8/data.asm"})
+         {"ch8/user program.asm", "ch8/mbr.asm", "other/elsewhere.asm", "ch8/data.asm"})
         form.DoLoadFile(ws.path(name), QString());
     m_modals->then<TFDiskLayout>([&](TFDiskLayout* dialog) {
+        // A failed comparison leaves the answer early: the dialog must close all the same.
+        const auto closing = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                dialog->reject();
+        });
         QCOMPARE(dialog->Rows->rowCount(), 3);
         QCOMPARE(RowTexts(dialog->Rows, 0),
                  (QStringList{"0", "mbr.asm", QStringLiteral("扇区 0（512 字节）")}));
@@ -111,7 +118,7 @@ void TestDiskLayoutDialog::wrongLayoutKeepsTheDialogOpen() {
     Workspace ws;
     ws.write("old.disk", "keep");
     TFDiskLayout dialog({ws.path("boot.asm"), ws.path("loader.asm")}, ws.path(""),
-                        [](const QString&) { return qint64{-1}; });
+                        [](const QString&) { return DraftBinary{}; });
     dialog.Kind->setCurrentIndex(kind);
     dialog.Rows->item(1, 0)->setText(place);
     dialog.FileName->setText(fileName);

@@ -506,19 +506,22 @@ void TestDisksCore::sectorDumpAndOwner() {
 void TestDisksCore::draftRowsAndText() {
     const QString folder = path(QStringLiteral("ch8"));
     const QList<LayoutDraftRow> rows = DraftRows(
-        {folder + "/mbr.asm", folder + "/user.asm", folder + "/data.asm", path("lib/x.asm")},
+        {folder + "/user.asm", folder + "/data.asm", folder + "/mbr.asm", path("lib/x.asm")},
         folder, [](const QString& source) {
-            return source.endsWith(QLatin1String("mbr.asm"))    ? qint64{512}
-                   : source.endsWith(QLatin1String("user.asm")) ? qint64{1500}
-                                                                : qint64{-1};
+            return source.endsWith(QLatin1String("mbr.asm"))    ? DraftBinary{512, true}
+                   : source.endsWith(QLatin1String("user.asm")) ? DraftBinary{1500, false}
+                                                                : DraftBinary{};
         });
     QCOMPARE(rows.size(), 4);
+    // The boot sector first, wherever it was open; the others in their order.
+    QCOMPARE(rows[0].source, QStringLiteral("mbr.asm"));
     QCOMPARE(rows[0].place, QStringLiteral("0"));
+    QCOMPARE(rows[1].source, QStringLiteral("user.asm"));
     QCOMPARE(rows[1].place, QStringLiteral("1"));
+    QCOMPARE(rows[2].source, QStringLiteral("data.asm"));
     QCOMPARE(rows[2].place, QStringLiteral("4")); // after the user program's three sectors
     QCOMPARE(rows[3].place, QStringLiteral("5")); // one for a source not yet assembled
-    QCOMPARE(rows[1].source, QStringLiteral("user.asm"));
-    QCOMPARE(rows[3].source, path("lib/x.asm")); // outside the folder: named in full
+    QCOMPARE(rows[3].source, path("lib/x.asm"));  // outside the folder: named in full
     QCOMPARE(SectorPreview(100, 1500), QStringLiteral("扇区 100–102（1500 字节）"));
     QCOMPARE(SectorPreview(0, 512), QStringLiteral("扇区 0（512 字节）"));
     QCOMPARE(SectorPreview(7, -1), QStringLiteral("尚未汇编"));

@@ -12,13 +12,13 @@
 
 namespace {
 
-QString SectorRange(const Placement& placement) {
+QString PlacementSectors(const Placement& placement) {
     return placement.count == 1
                ? QStringLiteral("扇区 %1").arg(placement.first)
                : QStringLiteral("扇区 %1–%2").arg(placement.first).arg(placement.last());
 }
 
-QByteArray ReadBinary(const DiskLayout& layout, const LayoutEntry& entry) {
+QByteArray ReadLayoutBinary(const DiskLayout& layout, const LayoutEntry& entry) {
     QFile file(entry.binary);
     if (!file.open(QIODevice::ReadOnly))
         throw LayoutError(layout.file, entry.line,
@@ -30,7 +30,7 @@ QByteArray ReadBinary(const DiskLayout& layout, const LayoutEntry& entry) {
     return bytes;
 }
 
-void WriteAt(QFileDevice& image, qint64 offset, const QByteArray& bytes) {
+void WriteImageAt(QFileDevice& image, qint64 offset, const QByteArray& bytes) {
     if (!image.seek(offset) || image.write(bytes) != bytes.size())
         throw FileError(QStringLiteral("无法写入磁盘映像"), image.fileName(), image.errorString());
 }
@@ -49,7 +49,7 @@ void CopySparse(const QString& from, QFileDevice& to, qint64 bytes) {
         if (block.isEmpty())
             throw FileError(QStringLiteral("无法读取磁盘映像"), from, source.errorString());
         if (std::any_of(block.begin(), block.end(), [](char c) { return c != 0; }))
-            WriteAt(to, offset, block);
+            WriteImageAt(to, offset, block);
     }
 }
 
@@ -78,7 +78,7 @@ QList<Placement> PlaceSectors(const DiskLayout& layout) {
                               QStringLiteral("%1（%2 字节，%3）超出磁盘的最后一个扇区 %4")
                                   .arg(entry.written)
                                   .arg(placement.bytes)
-                                  .arg(SectorRange(placement))
+                                  .arg(PlacementSectors(placement))
                                   .arg(layout.sectors() - 1));
         placements.append(placement);
     }
@@ -95,9 +95,9 @@ QList<Placement> PlaceSectors(const DiskLayout& layout) {
         const Placement& earlier = afterLater ? before : after;
         throw LayoutError(layout.file, later.line,
                           QStringLiteral("%1（%2）与第 %3 行的 %4（%5）重叠")
-                              .arg(later.written, SectorRange(later))
+                              .arg(later.written, PlacementSectors(later))
                               .arg(earlier.line)
-                              .arg(earlier.written, SectorRange(earlier)));
+                              .arg(earlier.written, PlacementSectors(earlier)));
     }
     return placements;
 }
@@ -107,7 +107,7 @@ QList<Placement> BuildDiskImage(const DiskLayout& layout, const QString& imageFi
     const LayoutEntry& boot = layout.bootEntry();
     QByteArray bootSector;
     if (layout.hasFileSystem()) {
-        bootSector = ReadBinary(layout, boot);
+        bootSector = ReadLayoutBinary(layout, boot);
         const QString wrong = CheckFloppyParameterBlock(bootSector);
         if (!wrong.isEmpty())
             throw LayoutError(layout.file, boot.line,
@@ -131,7 +131,7 @@ QList<Placement> BuildDiskImage(const DiskLayout& layout, const QString& imageFi
         return placements;
     }
     for (const LayoutEntry& entry : layout.entries)
-        WriteAt(image, entry.sector * SectorBytes, ReadBinary(layout, entry));
+        WriteImageAt(image, entry.sector * SectorBytes, ReadLayoutBinary(layout, entry));
     if (!image.flush())
         throw FileError(QStringLiteral("无法写入磁盘映像"), imageFile, image.errorString());
     return placements;
@@ -146,7 +146,7 @@ void ExportLayoutImage(const DiskLayout& layout, const QString& builtImage) {
         throw FileError(QStringLiteral("无法写入磁盘映像"), layout.image, target.errorString());
     CopySparse(builtImage, target, layout.bytes);
     if (QFileInfo(layout.image).suffix().compare(QLatin1String("vhd"), Qt::CaseInsensitive) == 0)
-        WriteAt(target, layout.bytes, VhdFooter(layout.bytes));
+        WriteImageAt(target, layout.bytes, VhdFooter(layout.bytes));
     if (!target.commit())
         throw FileError(QStringLiteral("无法写入磁盘映像"), layout.image, target.errorString());
 }

@@ -67,11 +67,11 @@ private:
     int m_number;
 };
 
-bool IsEquals(const LayoutWord& word) {
+bool IsEqualsWord(const LayoutWord& word) {
     return !word.quoted && word.text == u'=';
 }
 
-QString Joined(const QList<LayoutWord>& words, qsizetype from) {
+QString JoinedWords(const QList<LayoutWord>& words, qsizetype from) {
     QStringList texts;
     for (qsizetype i = from; i < words.size(); ++i)
         texts << (words[i].quoted ? QLatin1Char('"') + words[i].text + QLatin1Char('"')
@@ -181,19 +181,19 @@ private:
         else if (keyword == u"image")
             readImage(at, words);
         else
-            at.fail(QStringLiteral("无法识别的行：%1").arg(Joined(words, 0)));
+            at.fail(QStringLiteral("无法识别的行：%1").arg(JoinedWords(words, 0)));
     }
 
     // The words after "KEYWORD [NAME] =", checked to be there.
     static void expectEquals(const LayoutLine& at, const QList<LayoutWord>& words,
                              qsizetype index) {
-        if (words.size() <= index || !IsEquals(words[index]))
-            at.fail(QStringLiteral("缺少“=”：%1").arg(Joined(words, 0)));
+        if (words.size() <= index || !IsEqualsWord(words[index]))
+            at.fail(QStringLiteral("缺少“=”：%1").arg(JoinedWords(words, 0)));
     }
 
     static void expectEnd(const LayoutLine& at, const QList<LayoutWord>& words, qsizetype index) {
         if (words.size() > index)
-            at.fail(QStringLiteral("多余的内容：%1").arg(Joined(words, index)));
+            at.fail(QStringLiteral("多余的内容：%1").arg(JoinedWords(words, index)));
     }
 
     void readDisk(const LayoutLine& at, const QList<LayoutWord>& words) {
@@ -244,8 +244,8 @@ private:
     }
 
     void readSector(const LayoutLine& at, const QList<LayoutWord>& words) {
-        if (words.size() < 2 || IsEquals(words[1]))
-            at.fail(QStringLiteral("缺少扇区号：%1").arg(Joined(words, 0)));
+        if (words.size() < 2 || IsEqualsWord(words[1]))
+            at.fail(QStringLiteral("缺少扇区号：%1").arg(JoinedWords(words, 0)));
         const QString& number = words[1].text;
         const bool digits =
             !number.isEmpty() && std::all_of(number.begin(), number.end(),
@@ -264,7 +264,7 @@ private:
         entry.sector = sector;
         if (words.size() > 4) {
             if (words[4].quoted || words[4].text.toLower() != u"at")
-                at.fail(QStringLiteral("多余的内容：%1").arg(Joined(words, 4)));
+                at.fail(QStringLiteral("多余的内容：%1").arg(JoinedWords(words, 4)));
             if (words.size() < 6)
                 at.fail(QStringLiteral("at 后缺少地址"));
             entry.loadAddress = ParseLoadAddress(words[5].text);
@@ -276,8 +276,8 @@ private:
     }
 
     void readFile(const LayoutLine& at, const QList<LayoutWord>& words) {
-        if (words.size() < 2 || IsEquals(words[1]))
-            at.fail(QStringLiteral("缺少文件名：%1").arg(Joined(words, 0)));
+        if (words.size() < 2 || IsEqualsWord(words[1]))
+            at.fail(QStringLiteral("缺少文件名：%1").arg(JoinedWords(words, 0)));
         const std::optional<QString> name = ParseShortName(words[1].text);
         if (!name)
             at.fail(QStringLiteral("文件名不是 8.3 格式：%1").arg(words[1].text));

@@ -7,12 +7,12 @@
 
 namespace {
 
-qint64 SectorsOf(qint64 bytes) {
+qint64 DraftSectorsOf(qint64 bytes) {
     return bytes < 0 ? 1 : std::max<qint64>(1, (bytes + SectorBytes - 1) / SectorBytes);
 }
 
 // A name with a blank in it is quoted, as the layout reader takes it.
-QString Written(const QString& name) {
+QString QuotedLayoutName(const QString& name) {
     return name.contains(u' ') ? QLatin1Char('"') + name + QLatin1Char('"') : name;
 }
 
@@ -29,23 +29,29 @@ QString LayoutText(const LayoutDraft& draft) {
             std::all_of(place.begin(), place.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
         text += QStringLiteral("%1 %2 = %3\n")
                     .arg(sector ? QStringLiteral("sector") : QStringLiteral("file"), place,
-                         Written(row.source.trimmed()));
+                         QuotedLayoutName(row.source.trimmed()));
     }
     if (!draft.image.trimmed().isEmpty())
-        text += QStringLiteral("image = %1\n").arg(Written(draft.image.trimmed()));
+        text += QStringLiteral("image = %1\n").arg(QuotedLayoutName(draft.image.trimmed()));
     return text;
 }
 
 QList<LayoutDraftRow> DraftRows(const QStringList& sources, const QString& folder,
-                                const std::function<qint64(const QString& source)>& binaryBytes) {
+                                const std::function<DraftBinary(const QString& source)>& binaryOf) {
+    QList<std::pair<QString, DraftBinary>> binaries;
+    for (const QString& source : sources)
+        binaries.append({source, binaryOf(source)});
+    // The disk boots from sector 0: a boot sector belongs there.
+    std::stable_partition(binaries.begin(), binaries.end(),
+                          [](const auto& binary) { return binary.second.bootSector; });
     QList<LayoutDraftRow> rows;
     qint64 next = 0;
     const QDir dir(folder);
-    for (const QString& source : sources) {
+    for (const auto& [source, binary] : binaries) {
         const QString relative = dir.relativeFilePath(source);
         rows.append(
             {QString::number(next), relative.startsWith(QLatin1String("..")) ? source : relative});
-        next += SectorsOf(binaryBytes(source));
+        next += DraftSectorsOf(binary.bytes);
     }
     return rows;
 }
@@ -53,7 +59,7 @@ QList<LayoutDraftRow> DraftRows(const QStringList& sources, const QString& folde
 QString SectorPreview(qint64 first, qint64 bytes) {
     if (bytes < 0)
         return QStringLiteral("尚未汇编");
-    const qint64 last = first + SectorsOf(bytes) - 1;
+    const qint64 last = first + DraftSectorsOf(bytes) - 1;
     return last == first ? QStringLiteral("扇区 %1（%2 字节）").arg(first).arg(bytes)
                          : QStringLiteral("扇区 %1–%2（%3 字节）").arg(first).arg(last).arg(bytes);
 }

@@ -24,11 +24,17 @@ struct LayoutDraft {
 // The text of the layout file: a heading comment, the disk, each row, the image.
 QString LayoutText(const LayoutDraft& draft);
 
-// Rows for the sources, in their order, names taken against folder: the first at sector 0, each
-// next one from the sector after those the one before takes. binaryBytes gives the size of a
-// source's binary, negative when it has not been assembled (it then counts as one sector).
+// What the rows know of a source's assembled binary.
+struct DraftBinary {
+    qint64 bytes = -1;       // negative: not assembled yet (it then counts as one sector)
+    bool bootSector = false; // it ends its first sector in 55 AA
+};
+
+// Rows for the sources, names taken against folder: the boot sectors first, then the rest, each
+// group in the given order; the first at sector 0, each next one from the sector after those the
+// one before takes.
 QList<LayoutDraftRow> DraftRows(const QStringList& sources, const QString& folder,
-                                const std::function<qint64(const QString& source)>& binaryBytes);
+                                const std::function<DraftBinary(const QString& source)>& binaryOf);
 
 // What a binary of bytes from sector first takes, for the dialog's preview:
 // "扇区 100–102（1500 字节）", "扇区 0（512 字节）"; negative bytes: "尚未汇编".

@@ -27,11 +27,11 @@ QString CellText(const QTableWidget* table, int row, int column) {
 
 } // namespace
 
-TFDiskLayout::TFDiskLayout(const QStringList& sources, const QString& folder,
-                           BinaryBytes binaryBytes, QWidget* parent)
+TFDiskLayout::TFDiskLayout(const QStringList& sources, const QString& folder, BinaryOf binaryOf,
+                           QWidget* parent)
     : QDialog(parent), Kind(new QComboBox(this)), Size(new QSpinBox(this)),
       Rows(new QTableWidget(0, 3, this)), FileName(new QLineEdit(this)), Image(new QLineEdit(this)),
-      Problem(new QLabel(this)), m_folder(folder), m_binaryBytes(std::move(binaryBytes)) {
+      Problem(new QLabel(this)), m_folder(folder), m_binaryOf(std::move(binaryOf)) {
     setObjectName(QStringLiteral("FDiskLayout"));
     setWindowTitle(QStringLiteral("新建磁盘布局"));
     Kind->addItems({QStringLiteral("硬盘"), QStringLiteral("软盘（1.44 MB）")});
@@ -41,6 +41,7 @@ TFDiskLayout::TFDiskLayout(const QStringList& sources, const QString& folder,
     Rows->setHorizontalHeaderLabels(
         {QStringLiteral("扇区或文件名"), QStringLiteral("源文件"), QStringLiteral("占用的扇区")});
     Rows->horizontalHeader()->setSectionResizeMode(SourceColumn, QHeaderView::Stretch);
+    Rows->horizontalHeader()->setSectionResizeMode(PreviewColumn, QHeaderView::ResizeToContents);
     Rows->verticalHeader()->hide();
     Image->setPlaceholderText(QStringLiteral("可选：例如 c08.img 或 c08.vhd"));
     Problem->setWordWrap(true);
@@ -67,11 +68,13 @@ TFDiskLayout::TFDiskLayout(const QStringList& sources, const QString& folder,
     layout->addWidget(Problem);
     layout->addWidget(buttons);
 
-    for (const LayoutDraftRow& row : DraftRows(sources, folder, m_binaryBytes))
+    const QList<LayoutDraftRow> rows = DraftRows(sources, folder, m_binaryOf);
+    for (const LayoutDraftRow& row : rows)
         addRow(row);
-    FileName->setText(sources.isEmpty() ? QStringLiteral("disk.disk")
-                                        : QFileInfo(sources.constFirst()).completeBaseName() +
-                                              QStringLiteral(".disk"));
+    // Named after the program at sector 0, as the disk is.
+    FileName->setText(rows.isEmpty() ? QStringLiteral("disk.disk")
+                                     : QFileInfo(rows.constFirst().source).completeBaseName() +
+                                           QStringLiteral(".disk"));
     updatePreview();
 
     connect(Kind, &QComboBox::currentIndexChanged, this,
@@ -112,7 +115,7 @@ void TFDiskLayout::updatePreview() {
             preview = QStringLiteral("文件");
         else if (!source.isEmpty())
             preview = SectorPreview(
-                first, m_binaryBytes(QDir::cleanPath(QDir(m_folder).absoluteFilePath(source))));
+                first, m_binaryOf(QDir::cleanPath(QDir(m_folder).absoluteFilePath(source))).bytes);
         Rows->item(row, PreviewColumn)->setText(preview);
     }
 }

@@ -19,9 +19,9 @@ class QTableWidget;
 class TFDiskLayout : public QDialog {
     Q_OBJECT
 public:
-    using BinaryBytes = std::function<qint64(const QString& source)>;
-    // sources are absolute; folder is where the layout goes; binaryBytes as DraftRows takes it.
-    TFDiskLayout(const QStringList& sources, const QString& folder, BinaryBytes binaryBytes,
+    using BinaryOf = std::function<DraftBinary(const QString& source)>;
+    // sources are absolute; folder is where the layout goes; binaryOf as DraftRows takes it.
+    TFDiskLayout(const QStringList& sources, const QString& folder, BinaryOf binaryOf,
                  QWidget* parent = nullptr);
 
     // The layout file written, once accepted.
@@ -42,6 +42,6 @@ private:
     void updatePreview();
 
     QString m_folder;
-    BinaryBytes m_binaryBytes;
+    BinaryOf m_binaryOf;
     QString m_written;
 };

@@ -4,8 +4,10 @@
 #include "disks/NewLayoutDialog.h"
 #include "disks/SourceTemplates.h"
 #include "documents/DocumentList.h"
+#include "running/BootImage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -27,8 +29,10 @@ void TForm1::NewDiskLayoutClick() {
     TFDiskLayout dialog(
         sources, folder,
         [](const QString& source) {
-            const QFileInfo binary(AssembledBinaryPath(source));
-            return binary.isFile() ? binary.size() : qint64{-1};
+            QFile binary(AssembledBinaryPath(source));
+            if (!binary.open(QIODevice::ReadOnly))
+                return DraftBinary{};
+            return DraftBinary{binary.size(), EndsWithBootSignature(binary.read(512))};
         },
         this);
     if (dialog.exec() == QDialog::Accepted)

@@ -15,7 +15,7 @@ bool IsLayout(const QString& file) {
     return QFileInfo(file).suffix().compare(LayoutSuffix, Qt::CaseInsensitive) == 0;
 }
 
-QString ErrorText(const std::exception& error) {
+QString LaunchErrorText(const std::exception& error) {
     return QString::fromStdString(error.what());
 }
 
@@ -27,7 +27,7 @@ LayoutPlan PlanLayoutRun(const QString& activeFile) {
         try {
             plan.layout = ReadDiskLayout(activeFile);
         } catch (const std::exception& error) {
-            plan.error = ErrorText(error);
+            plan.error = LaunchErrorText(error);
         }
         return plan;
     }
@@ -51,7 +51,7 @@ LayoutPlan PlanLayoutRun(const QString& activeFile) {
             if (text.open(QIODevice::ReadOnly) &&
                 QString::fromUtf8(text.readAll()).contains(active.fileName())) {
                 naming << name;
-                plan.error = ErrorText(error);
+                plan.error = LaunchErrorText(error);
             }
         }
     }
