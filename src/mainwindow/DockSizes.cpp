@@ -5,7 +5,27 @@
 
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QTabBar>
 #include <QTimer>
+
+namespace {
+
+// The place a dock takes in the window's layout, which resizeDocks() sets: the dock itself and,
+// where it shares its place with others as tabs, the tab bar that picks one of them. Asked as
+// the window hides too, when the bar is hidden already: its tabs still say whose it is.
+QSize PlaceOf(const QMainWindow& window, const QDockWidget* dock) {
+    const QSize place = dock->size();
+    for (const QTabBar* bar : window.findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) {
+        if (bar->count() < 2)
+            continue;
+        for (int tab = 0; tab < bar->count(); ++tab)
+            if (bar->tabText(tab) == dock->windowTitle())
+                return place + QSize(0, bar->height());
+    }
+    return place;
+}
+
+} // namespace
 
 DockSizes::DockSizes(QMainWindow& window) : QObject(&window), m_window(window) {}
 
@@ -34,9 +54,10 @@ void DockSizes::keep(const QDockWidget* dock) {
     if (!m_placed.contains(dock) || dock->isFloating())
         return;
     QMap<QString, QSize> sizes = PanelSizesFrom(GetPanelSizes());
-    if (sizes.value(dock->objectName()) == dock->size())
+    const QSize place = PlaceOf(m_window, dock);
+    if (sizes.value(dock->objectName()) == place)
         return;
-    sizes.insert(dock->objectName(), dock->size());
+    sizes.insert(dock->objectName(), place);
     try {
         SetPanelSizes(PanelSizesText(sizes));
     } catch (const SettingsError&) {
