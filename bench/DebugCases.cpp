@@ -70,6 +70,7 @@ struct SteppedProgram {
     std::uint32_t loop; // the linear address the steps begin at
     int loopLine;       // its 0-based line, for the breakpoint in the margin; -1: the first stop
     bool monitor;       // a step there reads the segment caches from the monitor too
+    bool tables;        // the 描述符表 dock in view: each stop reads the GDT too
     const char* name;
     const char* boundName;
 };
@@ -82,7 +83,8 @@ QString ShownIP(const TForm1& form) {
     for (int group = 0; group < model->rowCount(); ++group) {
         const QModelIndex parent = model->index(group, 0);
         for (int row = 0; row < model->rowCount(parent); ++row)
-            if (model->index(row, 0, parent).data().toString() == QLatin1String("IP"))
+            // EIP in 32-bit code.
+            if (model->index(row, 0, parent).data().toString().endsWith(QLatin1String("IP")))
                 return model->index(row, 1, parent).data().toString();
     }
     return {};
@@ -117,6 +119,15 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, const SteppedProgram& pr
     for (const int line : DebugMargins::BreakpointLines(editor))
         DebugMargins::ToggleBreakpoint(editor, line);
     form.Debugging->memoryDock()->stackButton()->click();
+    std::optional<std::uint32_t> gdt;
+    if (program.tables) {
+        gdt = form.Debugging->debugger().engine()->programs().labelAddress("gdt");
+        if (!gdt)
+            Fail("the protected-mode loop has no label gdt");
+        form.Debugging->tablesDock()->raise();
+        WaitFor([&] { return form.Debugging->tablesDock()->table(0)->topLevelItemCount() == 3; },
+                "the GDT in the 描述符表 dock");
+    }
 
     // The floor: the same round trips by a bare client on QEMU started alone with the same
     // options, brought to the same instruction: the instruction's bytes, the step, the registers
@@ -170,6 +181,8 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, const SteppedProgram& pr
                 const StubRegisters after = client.readRegisters();
                 if (program.monitor)
                     (void)monitor.human(QStringLiteral("info registers"));
+                if (gdt)
+                    (void)client.readMemory(*gdt, 24);
                 (void)client.readMemory(program.monitor ? after[Register::ESP] : LinearSP(after),
                                         MemoryDock::ShownBytes);
                 total += Milliseconds(timer);
@@ -196,14 +209,19 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, const SteppedProgram& pr
 
 void RunDebugCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {
     const SteppedProgram programs[] = {
-        {"loop.asm", LoopSource, 0x7C00, -1, false,
+        {"loop.asm", LoopSource, 0x7C00, -1, false, false,
          "debug: 单步进入, the command to the registers dock updated, per step (floor: the same "
          "stub round trips by a bare client)",
          "debug: 单步进入 per step, the same samples against a bound of its own"},
-        {"loop32.asm", ProtectedLoopSource, 0x7C40, 17, true,
+        {"loop32.asm", ProtectedLoopSource, 0x7C40, 17, true, false,
          "debug: 单步进入 in 32-bit protected mode, the registers dock updated, per step (floor: "
          "the same stub and monitor round trips by a bare client)",
          "debug: 单步进入 in 32-bit protected mode per step, against a bound of its own"},
+        {"tables32.asm", ProtectedLoopSource, 0x7C40, 17, true, true,
+         "debug: 单步进入 in 32-bit code, the 描述符表 dock read at each stop, per step (floor: "
+         "the "
+         "same stub and monitor round trips and the GDT's 24 bytes by a bare client)",
+         "debug: 单步进入 in 32-bit code with the 描述符表 dock, against a bound of its own"},
     };
     try {
         for (const SteppedProgram& program : programs)
