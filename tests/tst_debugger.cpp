@@ -99,6 +99,7 @@ int CaretLine(SourceEditor* editor) {
 class TestDebugger : public QObject {
     Q_OBJECT
 private slots:
+    void layoutIsDebuggedWhereItsProgramsAre();
     void initTestCase();
     void init();
     void cleanup();
@@ -765,12 +766,11 @@ void TestDebugger::menuItemsAndKeys() {
     for (QAction* item : items)
         if (!item->isSeparator())
             captions << item->text() + QLatin1Char('\t') + item->shortcut().toString();
-    QCOMPARE(captions,
-             (QStringList{"运行(&R)\tCtrl+F9", "停止(&S)\tCtrl+F2", "调试(&D)\tShift+F9",
-                          "继续(&C)\tF6", "单步进入(&I)\tF7", "单步跳过(&O)\tF8",
-                          "运行到光标处\tF4", "暂停(&P)\tShift+F6", "切换断点(&B)\tF5",
-                          "在 xchg bx, bx 处停下\t", "显示机器码\t", "复制屏幕文字(&T)\t",
-                          "磁盘映像(&K)\t"}));
+    QCOMPARE(captions, (QStringList{"运行(&R)\tCtrl+F9", "停止(&S)\tCtrl+F2", "调试(&D)\tShift+F9",
+                                    "继续(&C)\tF6", "单步进入(&I)\tF7", "单步跳过(&O)\tF8",
+                                    "运行到光标处\tF4", "暂停(&P)\tShift+F6", "切换断点(&B)\tF5",
+                                    "在 xchg bx, bx 处停下\t", "显示机器码\t", "复制屏幕文字(&T)\t",
+                                    "磁盘映像(&K)\t"}));
     QVERIFY(form.RunStopAtXchg->isCheckable() && form.RunStopAtXchg->isChecked());
     // No key of the window is taken twice.
     QHash<QString, QString> owner;
@@ -937,6 +937,37 @@ void TestDebugger::registersFoldWhatDoesNotFit() {
                 qPrintable(model->index(row, 0, parent).data().toString()));
     }
     form.RunStopClick();
+}
+
+// 调试 on the user program of a disk layout: the machine boots the layout's hard disk, the MBR's
+// lines are where the BIOS loads it, the user program's where the layout's `at` says the MBR
+// puts it, so a breakpoint in each stops there, on its line, with CS as the program has it.
+void TestDebugger::layoutIsDebuggedWhereItsProgramsAre() {
+    REQUIRE_QEMU();
+    for (const char* name : {"ata.disk", "mbr.asm", "user.asm"})
+        m_workspace->write(QStringLiteral("hard/") + name,
+                           ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/disks/hard/") + name));
+    TForm1 form;
+    form.DoLoadFile(m_workspace->path("hard/mbr.asm"), QString());
+    SourceEditor* mbr = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(mbr, 15); // mov [boot_drive], dl
+    form.DoLoadFile(m_workspace->path("hard/user.asm"), QString());
+    SourceEditor* user = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(user, 12); // mov si, message
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QCOMPARE(form.Tabs->activeEditor(), mbr);
+    QCOMPARE(MarkedLine(mbr, DebugMargins::ArrowMarker), 15);
+    QCOMPARE(Shown(form, "CS"), QString("0000"));
+    QVERIFY2(form.Memo1->toPlainText().contains("mbr.asm") &&
+                 form.Memo1->toPlainText().contains("user.asm"),
+             qPrintable(form.Memo1->toPlainText()));
+    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QCOMPARE(form.Tabs->activeEditor(), user);
+    QCOMPARE(MarkedLine(user, DebugMargins::ArrowMarker), 12);
+    QCOMPARE(Shown(form, "CS"), QString("1000"));
+    QCOMPARE(form.StatusPanels[4]->text(), QString());
+    form.RunStopClick();
+    QVERIFY(QTest::qWaitFor([&] { return form.RunStart->isEnabled(); }, StopTimeout));
 }
 
 QTEST_MAIN(TestDebugger)

@@ -19,10 +19,12 @@ bool AssembleFile(const std::string& compiler, const QString& fileName,
 
 bool AssembleOneOf(const std::string& compiler, const QString& fileName, const QString& heading,
                    MessageNavigation& navigation, QPlainTextEdit* memo, CompilerGroup& group,
-                   const NasmHints& hints) {
+                   const NasmHints& hints, const QStringList& extraArguments) {
     memo->appendPlainText(heading);
-    const bool succeeded = RunNasm(MakeNasmInvocation(compiler, fileName), memo, group, hints,
-                                   SystemCodePage(), NasmOutputMemo::Start::Append);
+    NasmInvocation invocation = MakeNasmInvocation(compiler, fileName);
+    invocation.arguments += extraArguments;
+    const bool succeeded =
+        RunNasm(invocation, memo, group, hints, SystemCodePage(), NasmOutputMemo::Start::Append);
     navigation.markOpenDocuments();
     return succeeded;
 }

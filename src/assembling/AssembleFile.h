@@ -23,4 +23,4 @@ bool AssembleFile(const std::string& compiler, const QString& fileName,
 // with its hints, and the lines its messages name are marked. True when NASM exited with 0.
 bool AssembleOneOf(const std::string& compiler, const QString& fileName, const QString& heading,
                    MessageNavigation& navigation, QPlainTextEdit* memo, CompilerGroup& group,
-                   const NasmHints& hints);
+                   const NasmHints& hints, const QStringList& extraArguments = {});

@@ -10,10 +10,12 @@
 #include "debugging/PageTablesDock.h"
 #include "debugging/RegisterRows.h"
 #include "debugging/RegistersDock.h"
+#include "disks/DiskLayout.h"
 #include "documents/OpenDocuments.h"
 #include "platform/editor/SourceEditor.h"
 #include "running/DosBoxRun.h"
 #include "running/EmulatorPath.h"
+#include "running/LayoutLaunch.h"
 #include "running/OriginProbe.h"
 #include "running/QemuRun.h"
 #include "running/RunHost.h"
@@ -131,6 +133,25 @@ void DebugPerspective::debug() {
         activateSource();
     }
     m_running.end();
+    m_layoutNote.clear();
+    // A source that a disk layout names is debugged in its layout's machine, as it runs there.
+    if (const QString active = m_host.activeFile(); !active.isEmpty()) {
+        if (!m_host.saveFiles({active}))
+            return;
+        LayoutPlan layoutPlan = PlanLayoutRun(active);
+        if (layoutPlan.layout) {
+            if (!m_host.saveFiles(QStringList{layoutPlan.layout->file} +
+                                  layoutPlan.layout->sourcesToAssemble()))
+                return;
+            layoutPlan = PlanLayoutRun(active);
+        }
+        if (!layoutPlan.error.isEmpty())
+            return m_host.showLayoutError(layoutPlan.error, QFileInfo(active).absolutePath());
+        if (layoutPlan.layout) {
+            m_source = active;
+            return debugLayout(std::move(*layoutPlan.layout));
+        }
+    }
     OriginProbe origin;
     const QString source = m_host.assembleActive(origin.nasmArguments());
     if (source.isEmpty())
@@ -155,6 +176,52 @@ void DebugPerspective::debug() {
     QemuRun* machine = m_running.startQemu(binary, setup);
     if (!machine)
         return;
+    startSession(machine, std::move(plan.programs));
+}
+
+void DebugPerspective::debugLayout(DiskLayout layout) {
+    QHash<QString, QByteArray> maps;
+    if (!m_host.assembleSources(layout.sourcesToAssemble(), &maps))
+        return;
+    std::vector<LoadedProgram> programs;
+    QStringList unplaced;
+    try {
+        for (LayoutEntry& entry : layout.entries) {
+            if (!entry.needsAssembly())
+                continue;
+            entry.binary = m_host.assembledBinary(entry.source);
+            // The boot sector is where the BIOS loads it; another program where the layout's
+            // `at` says its loader puts it.
+            const std::optional<std::uint32_t> load = !entry.isFile() && entry.sector == 0
+                                                          ? std::optional(BootSectorAddress)
+                                                          : entry.loadAddress;
+            if (!load) {
+                unplaced << entry.written;
+                continue;
+            }
+            programs.push_back(
+                {ListingMapOf(entry.source, maps.value(entry.source), *load), *load});
+        }
+    } catch (const std::runtime_error& error) {
+        // NASM's listing or binary that could not be read, named.
+        return m_host.tell(QString::fromStdString(error.what()));
+    }
+    if (!unplaced.isEmpty())
+        m_layoutNote = QStringLiteral("%1 在布局里没有写 at（装入的线性地址），调试时没有它的行。")
+                           .arg(unplaced.join(QStringLiteral("、")));
+    ProgramSet placed(std::move(programs));
+    showCodeOf(placed);
+    QemuSetup setup;
+    setup.startStopped = true;
+    setup.debugStub = true;
+    m_running.setPlaceOf(PlaceIn(std::make_shared<const ProgramSet>(placed)));
+    QemuRun* machine = m_running.bootLayout(layout, setup);
+    if (!machine)
+        return;
+    startSession(machine, std::move(placed));
+}
+
+void DebugPerspective::startSession(QemuRun* machine, ProgramSet programs) {
     m_held = false;
     m_debugger->memory().setGuestRam(
         [run = QPointer<QemuRun>(machine)] { return run ? run->guestMemory() : QByteArrayView(); });
@@ -171,7 +238,7 @@ void DebugPerspective::debug() {
     m_memoryDock->raise();
     QString error;
     if (!m_debugger->begin(machine->gdbSocketPath(), machine->monitorSocketPath(),
-                           std::move(plan.programs), &error)) {
+                           std::move(programs), &error)) {
         m_running.end();
         m_host.tell(error);
     }
@@ -226,11 +293,15 @@ void DebugPerspective::runToCursor() {
 
 void DebugPerspective::showStatus(const QString& text) {
     m_status = text;
-    if (!m_debugger->isStale())
-        return m_host.showStatus(text);
-    const QString stale = QStringLiteral(
-        "源文件在调试开始后改过，清单已过时：运行 > 重新调试 按改后的源文件重新开始。");
-    m_host.showStatus(text.isEmpty() ? stale : text + QStringLiteral("  ") + stale);
+    QStringList shown;
+    if (!text.isEmpty())
+        shown << text;
+    if (m_debugger->isStale())
+        shown << QStringLiteral(
+            "源文件在调试开始后改过，清单已过时：运行 > 重新调试 按改后的源文件重新开始。");
+    if (!m_layoutNote.isEmpty() && m_debugger->isActive())
+        shown << m_layoutNote;
+    m_host.showStatus(shown.join(QStringLiteral("  ")));
 }
 
 void DebugPerspective::activateSource() {

@@ -6,6 +6,7 @@
 #include <QString>
 
 class Debugger;
+struct DiskLayout;
 class DescriptorTablesDock;
 class PageTablesDock;
 class ListingMap;
@@ -14,6 +15,7 @@ class OpenDocuments;
 class ProgramSet;
 class QLabel;
 class RegistersDock;
+class QemuRun;
 class RunHost;
 class RunPerspective;
 class QWidget;
@@ -63,6 +65,11 @@ signals:
     void stateChanged();
 
 private:
+    // The programs of a disk layout in QEMU booting its disk: the boot sector at 7C00h, each
+    // program the layout says the loader puts somewhere (`at`) there.
+    void debugLayout(DiskLayout layout);
+    // The debugger on QEMU held at its first instruction, with its docks.
+    void startSession(QemuRun* machine, ProgramSet programs);
     // A DOS program in DOSBox's debugger (emulator), where DOS loads it.
     void debugDos(const QString& emulator, const QString& source, const QString& binary,
                   const QByteArray& mapText);
@@ -85,5 +92,7 @@ private:
     bool m_held = false;
     bool m_showCode = false;
     QString m_source; // assembled by the last 调试
-    QString m_status; // the last text for the status bar, without the note
+    QString m_status; // the last text for the status bar, without the notes
+    // Programs of a layout the session has no lines of, said with every status text.
+    QString m_layoutNote;
 };

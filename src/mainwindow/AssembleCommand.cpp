@@ -3,8 +3,8 @@
 #include "debugging/DebugPerspective.h"
 
 #include "assembling/AssembleFile.h"
-#include "assembling/NasmHints.h"
 #include "assembling/MessageNavigation.h"
+#include "assembling/NasmHints.h"
 #include "assembling/NasmInvocation.h"
 #include "platform/editor/SourceEditor.h"
 #include "running/LayoutLaunch.h"
@@ -57,16 +57,21 @@ std::string TForm1::compilerOrAsk() {
     return compiler;
 }
 
-bool TForm1::assembleSources(const QStringList& sources) {
+bool TForm1::assembleSources(const QStringList& sources, QHash<QString, QByteArray>* maps) {
     const std::string compiler = compilerOrAsk();
     if (compiler.empty() || sources.isEmpty())
         return false;
     Memo1->clear();
     Navigation->beginRun(QFileInfo(sources.constFirst()).absolutePath());
-    for (const QString& source : sources)
+    for (const QString& source : sources) {
+        OriginProbe map;
         if (!AssembleOneOf(compiler, source, LayoutAssemblyHeading(source), *Navigation, Memo1,
-                           *CompilerProcesses, *MessageHints))
+                           *CompilerProcesses, *MessageHints,
+                           maps ? map.nasmArguments() : QStringList()))
             return false;
+        if (maps)
+            maps->insert(source, map.mapText());
+    }
     return true;
 }
 

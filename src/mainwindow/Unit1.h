@@ -374,7 +374,8 @@ private:
     QString assembledBinary(const QString& source) const override;
     QString activeFile() const override;
     bool saveFiles(const QStringList& files) override;
-    bool assembleSources(const QStringList& sources) override;
+    bool assembleSources(const QStringList& sources,
+                         QHash<QString, QByteArray>* maps = nullptr) override;
     void showLayoutError(const QString& text, const QString& folder) override;
     QWidget* activePage() const override;
     bool ask(const QString& question) override;

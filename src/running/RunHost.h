@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -38,8 +39,10 @@ public:
     virtual bool saveFiles(const QStringList& files) = 0;
     // Assembles the sources of a disk layout one after another, each under its heading
     // (LayoutAssemblyHeading) in the output panel and the lines their messages name marked,
-    // stopping at the first that fails. False then, or when no compiler is set (told).
-    virtual bool assembleSources(const QStringList& sources) = 0;
+    // stopping at the first that fails. False then, or when no compiler is set (told). With
+    // maps, NASM writes each source's map too, kept there by source: the debugger's listings.
+    virtual bool assembleSources(const QStringList& sources,
+                                 QHash<QString, QByteArray>* maps = nullptr) = 0;
     // A disk layout's error ("c08.disk:3: …") in the output panel, in place of its text, the
     // line it names marked in the layout's margin; folder holds the layout.
     virtual void showLayoutError(const QString& text, const QString& folder) = 0;

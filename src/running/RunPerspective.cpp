@@ -123,11 +123,14 @@ void RunPerspective::runLayout(DiskLayout layout) {
     for (LayoutEntry& entry : layout.entries)
         if (entry.needsAssembly())
             entry.binary = m_host.assembledBinary(entry.source);
+    bootLayout(layout, {});
+}
+
+QemuRun* RunPerspective::bootLayout(const DiskLayout& layout, QemuSetup setup) {
     QString qemu;
     std::unique_ptr<QemuRun> machine = prepareQemu(&qemu);
     if (!machine)
-        return;
-    QemuSetup setup;
+        return nullptr;
     setup.hardDisk = layout.kind == DiskKind::Hard;
     QList<Placement> placements;
     QString built;
@@ -139,10 +142,12 @@ void RunPerspective::runLayout(DiskLayout layout) {
     QString error;
     // What keeps a layout's disk from being built names the layout's line: it goes where
     // NASM's messages go.
-    if (!machine->startImage(qemu, write, setup, &error))
-        return m_host.showLayoutError(error, QFileInfo(layout.file).absolutePath());
+    if (!machine->startImage(qemu, write, setup, &error)) {
+        m_host.showLayoutError(error, QFileInfo(layout.file).absolutePath());
+        return nullptr;
+    }
     m_diskView->showImage(built, layout.sectors(), placements);
-    adoptQemu(std::move(machine));
+    return adoptQemu(std::move(machine));
 }
 
 std::unique_ptr<QemuRun> RunPerspective::prepareQemu(QString* emulator) {

@@ -56,6 +56,10 @@ public:
     // QEMU for the binary with its screen in the panel, then the program that runs; nullptr
     // (told) when it cannot start.
     QemuRun* startQemu(const QString& binary, const QemuSetup& setup);
+    // QEMU booting the disk of a layout whose sources are assembled (their binaries filled
+    // in), the disk built in the run's folder; nullptr when it cannot start (the layout's error
+    // in the output panel, or told).
+    QemuRun* bootLayout(const DiskLayout& layout, QemuSetup setup);
     // The DOSBox executable emulator for the binary assembled from source, whose folder is
     // drive C:, under its debugger when debugged; then the program that runs; nullptr (told)
     // when it cannot start.
