@@ -99,6 +99,7 @@ int CaretLine(SourceEditor* editor) {
 class TestDebugger : public QObject {
     Q_OBJECT
 private slots:
+    void layoutProgramWithoutAtIsFoundInMemory();
     void layoutIsDebuggedWhereItsProgramsAre();
     void initTestCase();
     void init();
@@ -966,6 +967,39 @@ void TestDebugger::layoutIsDebuggedWhereItsProgramsAre() {
     QCOMPARE(MarkedLine(user, DebugMargins::ArrowMarker), 12);
     QCOMPARE(Shown(form, "CS"), QString("1000"));
     QCOMPARE(form.StatusPanels[4]->text(), QString());
+    form.RunStopClick();
+    QVERIFY(QTest::qWaitFor([&] { return form.RunStart->isEnabled(); }, StopTimeout));
+}
+
+// A program the layout gives no `at`: found in memory at the first stop after the MBR loaded
+// it, its breakpoint waiting until then, and the status bar saying so meanwhile.
+void TestDebugger::layoutProgramWithoutAtIsFoundInMemory() {
+    REQUIRE_QEMU();
+    for (const char* name : {"mbr.asm", "user.asm"})
+        m_workspace->write(QStringLiteral("hard/") + name,
+                           ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/disks/hard/") + name));
+    m_workspace->write("hard/ata.disk", "disk = hard 10M\r\nsector 0 = mbr.asm\r\n"
+                                        "sector 100 = user.asm\r\n");
+    TForm1 form;
+    form.DoLoadFile(m_workspace->path("hard/mbr.asm"), QString());
+    SourceEditor* mbr = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(mbr, 15); // mov [boot_drive], dl: before the program is read
+    DebugMargins::ToggleBreakpoint(mbr, 34); // jmp far [entry]: after
+    form.DoLoadFile(m_workspace->path("hard/user.asm"), QString());
+    SourceEditor* user = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(user, 12); // mov si, message
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QCOMPARE(MarkedLine(mbr, DebugMargins::ArrowMarker), 15);
+    QVERIFY2(form.StatusPanels[4]->text().contains("user.asm 还没有在内存里找到"),
+             qPrintable(form.StatusPanels[4]->text()));
+    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QCOMPARE(MarkedLine(mbr, DebugMargins::ArrowMarker), 34);
+    QVERIFY2(!form.StatusPanels[4]->text().contains("user.asm"),
+             qPrintable(form.StatusPanels[4]->text()));
+    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QCOMPARE(form.Tabs->activeEditor(), user);
+    QCOMPARE(MarkedLine(user, DebugMargins::ArrowMarker), 12);
+    QCOMPARE(Shown(form, "CS"), QString("1000"));
     form.RunStopClick();
     QVERIFY(QTest::qWaitFor([&] { return form.RunStart->isEnabled(); }, StopTimeout));
 }

@@ -1,10 +1,11 @@
 #include "debugging/DebugLaunch.h"
-#include "debugging/EditedLines.h"
 #include "debugging/DescriptorTable.h"
+#include "debugging/EditedLines.h"
 #include "debugging/InstructionShape.h"
 #include "debugging/ListingMap.h"
 #include "debugging/MemoryAddress.h"
 #include "debugging/PageText.h"
+#include "debugging/ProgramSearch.h"
 #include "debugging/RegisterRows.h"
 #include "debugging/StubRegisters.h"
 #include "debugging/Translation.h"
@@ -117,6 +118,8 @@ private slots:
     void instructionShapes();
     void mapHoldsEveryByteOnce_data();
     void mapHoldsEveryByteOnce();
+    void loadedImageFound_data();
+    void loadedImageFound();
     void registerGroups();
     void modeText_data();
     void modeText();
@@ -485,6 +488,41 @@ void TestDebuggingCore::mapHoldsEveryByteOnce() {
         next = piece->linear + piece->size;
     }
     QCOMPARE(next - Load, std::uint32_t(image.size()));
+}
+
+void TestDebuggingCore::loadedImageFound_data() {
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<QByteArray>("placed"); // as the loader left it in RAM
+    QTest::addColumn<qint64>("at");         // -1: not found
+    QByteArray program;
+    for (int i = 0; i < 600; ++i)
+        program += char((i * 37 + i / 7) & 0xFF);
+    QByteArray rewritten = program;
+    rewritten.replace(0, 4, QByteArray("\x00\x10\x34\x12", 4)); // a segment and an entry fixed up
+    QByteArray touched = rewritten;
+    touched[300] = 'x';
+    QTest::newRow("as it is") << program << program << qint64(0x10000);
+    QTest::newRow("its head rewritten") << program << rewritten << qint64(0x10000);
+    QTest::newRow("its head and a byte within") << program << touched << qint64(0x10000);
+    QTest::newRow("not loaded") << program << QByteArray() << qint64(-1);
+    QTest::newRow("too plain to tell")
+        << QByteArray(600, '\0') << QByteArray(600, '\0') << qint64(-1);
+    QTest::newRow("too short") << program.left(20) << program.left(20) << qint64(-1);
+}
+
+// A program a loader put somewhere the layout does not say: found by its bytes, a head the
+// loader rewrote allowed for, nothing found for what could be anywhere.
+void TestDebuggingCore::loadedImageFound() {
+    QFETCH(QByteArray, image);
+    QFETCH(QByteArray, placed);
+    QFETCH(qint64, at);
+    QByteArray ram(0x20000, '\0');
+    // A first copy cut short (a buffer the loader read the first sector into) is passed over.
+    ram.replace(0x8000, 100, image.left(100));
+    if (!placed.isEmpty())
+        ram.replace(0x10000, placed.size(), placed);
+    const auto found = FindLoadedImage(ram, image);
+    QCOMPARE(found ? qint64(*found) : qint64(-1), at);
 }
 
 void TestDebuggingCore::registerGroups() {

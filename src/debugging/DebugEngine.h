@@ -32,6 +32,8 @@ public:
     virtual Capabilities capabilities() const = 0;
     virtual State state() const = 0;
     virtual const ProgramSet& programs() const = 0;
+    // A program found in memory at a stop: its lines from now on.
+    virtual void addProgram(LoadedProgram program) = 0;
 
     virtual void setBreakpoints(std::set<std::uint32_t> linear) = 0;
     virtual const std::set<std::uint32_t>& breakpoints() const = 0;

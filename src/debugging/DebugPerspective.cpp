@@ -8,11 +8,13 @@
 #include "debugging/DosBoxEngine.h"
 #include "debugging/MemoryDock.h"
 #include "debugging/PageTablesDock.h"
+#include "debugging/ProgramSearch.h"
 #include "debugging/RegisterRows.h"
 #include "debugging/RegistersDock.h"
 #include "disks/DiskLayout.h"
 #include "documents/OpenDocuments.h"
 #include "platform/editor/SourceEditor.h"
+#include "platform/files/FileError.h"
 #include "running/DosBoxRun.h"
 #include "running/EmulatorPath.h"
 #include "running/LayoutLaunch.h"
@@ -21,6 +23,7 @@
 #include "running/RunHost.h"
 #include "running/RunPerspective.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
@@ -77,6 +80,7 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
     connect(m_debugger, &Debugger::stateChanged, this, [this] {
         if (!m_debugger->isStopped())
             return m_modePanel->clear();
+        placeFound();
         const DebugEngine& engine = *m_debugger->engine();
         const QString change = TransitionText(engine.previousMachine(), engine.machine());
         m_modePanel->setText(ModeText(engine.machine()) +
@@ -134,6 +138,7 @@ void DebugPerspective::debug() {
     }
     m_running.end();
     m_layoutNote.clear();
+    m_unplaced.clear();
     // A source that a disk layout names is debugged in its layout's machine, as it runs there.
     if (const QString active = m_host.activeFile(); !active.isEmpty()) {
         if (!m_host.saveFiles({active}))
@@ -196,6 +201,13 @@ void DebugPerspective::debugLayout(DiskLayout layout) {
                                                           ? std::optional(BootSectorAddress)
                                                           : entry.loadAddress;
             if (!load) {
+                // Looked for in memory at each stop, once its loader has run.
+                QFile binary(entry.binary);
+                if (!binary.open(QIODevice::ReadOnly))
+                    throw FileError(QStringLiteral("无法读取文件"), entry.binary,
+                                    binary.errorString());
+                m_unplaced.push_back(
+                    {entry.written, entry.source, maps.value(entry.source), binary.readAll()});
                 unplaced << entry.written;
                 continue;
             }
@@ -206,9 +218,7 @@ void DebugPerspective::debugLayout(DiskLayout layout) {
         // NASM's listing or binary that could not be read, named.
         return m_host.tell(QString::fromStdString(error.what()));
     }
-    if (!unplaced.isEmpty())
-        m_layoutNote = QStringLiteral("%1 在布局里没有写 at（装入的线性地址），调试时没有它的行。")
-                           .arg(unplaced.join(QStringLiteral("、")));
+    tellUnplaced();
     ProgramSet placed(std::move(programs));
     showCodeOf(placed);
     QemuSetup setup;
@@ -221,8 +231,50 @@ void DebugPerspective::debugLayout(DiskLayout layout) {
     startSession(machine, std::move(placed));
 }
 
+void DebugPerspective::tellUnplaced() {
+    QStringList names;
+    for (const Unplaced& program : m_unplaced)
+        names << program.written;
+    m_layoutNote = names.isEmpty()
+                       ? QString()
+                       : QStringLiteral("%1 还没有在内存里找到（布局没有写 at）：它的行和"
+                                        "断点在它被装入、找到之后才有。")
+                             .arg(names.join(QStringLiteral("、")));
+}
+
+void DebugPerspective::placeFound() {
+    if (m_unplaced.empty() || !m_debugger->isStopped() || !m_guestRam)
+        return;
+    // Paging would put the bytes elsewhere than their linear place.
+    if (m_debugger->engine()->machine().paging())
+        return;
+    const QByteArrayView ram = m_guestRam();
+    bool found = false;
+    for (auto program = m_unplaced.begin(); program != m_unplaced.end();) {
+        const auto at = FindLoadedImage(ram, program->image);
+        if (!at) {
+            ++program;
+            continue;
+        }
+        try {
+            m_debugger->placeProgram({ListingMapOf(program->source, program->map, *at), *at});
+        } catch (const std::runtime_error& error) {
+            m_host.showStatus(QString::fromStdString(error.what()));
+        }
+        program = m_unplaced.erase(program);
+        found = true;
+    }
+    if (found) {
+        tellUnplaced();
+        showStatus(m_status);
+    }
+}
+
 void DebugPerspective::startSession(QemuRun* machine, ProgramSet programs) {
     m_held = false;
+    m_guestRam = [run = QPointer<QemuRun>(machine)] {
+        return run ? run->guestMemory() : QByteArrayView();
+    };
     m_debugger->memory().setGuestRam(
         [run = QPointer<QemuRun>(machine)] { return run ? run->guestMemory() : QByteArrayView(); });
     connect(machine, &QemuRun::machineHeld, this, [this](const QString& reason) {

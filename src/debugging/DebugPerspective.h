@@ -2,8 +2,12 @@
 
 #include "debugging/ListingMap.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+
+#include <functional>
+#include <vector>
 
 class Debugger;
 struct DiskLayout;
@@ -70,6 +74,10 @@ private:
     void debugLayout(DiskLayout layout);
     // The debugger on QEMU held at its first instruction, with its docks.
     void startSession(QemuRun* machine, ProgramSet programs);
+    // At a stop: the programs of the layout that have no `at`, looked for in the guest's RAM
+    // and placed where they are found.
+    void placeFound();
+    void tellUnplaced();
     // A DOS program in DOSBox's debugger (emulator), where DOS loads it.
     void debugDos(const QString& emulator, const QString& source, const QString& binary,
                   const QByteArray& mapText);
@@ -95,4 +103,13 @@ private:
     QString m_status; // the last text for the status bar, without the notes
     // Programs of a layout the session has no lines of, said with every status text.
     QString m_layoutNote;
+    // The layout's programs without `at`: the source, NASM's map and the binary's bytes.
+    struct Unplaced {
+        QString written;
+        QString source;
+        QByteArray map;
+        QByteArray image;
+    };
+    std::vector<Unplaced> m_unplaced;
+    std::function<QByteArrayView()> m_guestRam; // the session's QEMU's RAM
 };

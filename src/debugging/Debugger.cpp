@@ -90,6 +90,17 @@ void Debugger::begin(std::unique_ptr<DebugEngine> engine) {
         emit staleChanged();
 }
 
+void Debugger::placeProgram(LoadedProgram program) {
+    if (!m_engine)
+        return;
+    m_engine->addProgram(std::move(program));
+    for (const OpenDocuments::Document& doc : m_documents.documents())
+        if (mapPathOf(doc.fileName))
+            m_sources.follow(doc.editor);
+    if (isStopped())
+        showArrow(true);
+}
+
 void Debugger::end() {
     m_stepWatch.stop();
     if (!m_engine)

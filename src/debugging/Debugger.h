@@ -35,6 +35,9 @@ public:
 
     RegisterModel& registers() { return m_registers; }
     MemorySource& memory() { return m_memory; }
+    // A program of the session found in memory at this stop: its lines and breakpoints from
+    // now on, the arrow where it is about to run.
+    void placeProgram(LoadedProgram program);
     // The session's engine; nullptr without one.
     const DebugEngine* engine() const { return m_engine.get(); }
 

@@ -37,6 +37,7 @@ public:
     }
     State state() const override { return m_state; }
     const ProgramSet& programs() const override { return m_programs; }
+    void addProgram(LoadedProgram program) override { m_programs.add(std::move(program)); }
     void setBreakpoints(std::set<std::uint32_t> linear) override {
         m_breakpoints = std::move(linear);
     }

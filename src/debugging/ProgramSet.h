@@ -22,6 +22,8 @@ public:
     explicit ProgramSet(std::vector<LoadedProgram> programs) : m_programs(std::move(programs)) {}
 
     const std::vector<LoadedProgram>& programs() const { return m_programs; }
+    // A program found in memory while the machine runs, after those given at the start.
+    void add(LoadedProgram program) { m_programs.push_back(std::move(program)); }
     bool empty() const;
 
     std::optional<SourceLine> lineAt(std::uint32_t linear) const;
