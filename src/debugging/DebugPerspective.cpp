@@ -189,7 +189,6 @@ void DebugPerspective::debugLayout(DiskLayout layout) {
     if (!m_host.assembleSources(layout.sourcesToAssemble(), &maps))
         return;
     std::vector<LoadedProgram> programs;
-    QStringList unplaced;
     try {
         for (LayoutEntry& entry : layout.entries) {
             if (!entry.needsAssembly())
@@ -208,7 +207,6 @@ void DebugPerspective::debugLayout(DiskLayout layout) {
                                     binary.errorString());
                 m_unplaced.push_back(
                     {entry.written, entry.source, maps.value(entry.source), binary.readAll()});
-                unplaced << entry.written;
                 continue;
             }
             programs.push_back(
