@@ -1,8 +1,8 @@
 #include "platform/files/FileError.h"
 #include "running/BootImage.h"
-#include "running/GuestKeyboard.h"
 #include "running/BoundedLog.h"
 #include "running/FaultLog.h"
+#include "running/GuestKeyboard.h"
 #include "running/GuestKeys.h"
 #include "running/LayoutLaunch.h"
 #include "running/OriginProbe.h"
@@ -508,8 +508,9 @@ void TestRunningCore::abandonedRunFolders() {
 
 void TestRunningCore::heldKeys_data() {
     // Steps: +key pressed, -key released, *key pressed again by auto-repeat, ~key auto-repeat's
-    // release, "leave" the keyboard goes elsewhere. Keys: shift, shift_r, ctrl (pressed by
-    // themselves), a, A (with Shift), ^a (with Ctrl, no Ctrl of its own), ! (no Shift held).
+    // release, "leave" the keyboard goes elsewhere; @N the moment it happens (else each step its
+    // own, from 1; @0 unknown). Keys: shift, shift_r, ctrl (pressed by themselves), a, A (with
+    // Shift), ^a (with Ctrl, no Ctrl of its own), ! (no Shift held).
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("events"); // what the guest gets: key+ down, key- up
     QTest::newRow("held and repeated")
@@ -527,10 +528,20 @@ void TestRunningCore::heldKeys_data() {
     QTest::newRow("leaving lets go of all, the last first")
         << QStringList{"+shift", "+A", "leave", "-A", "-shift"} << "shift+ a+ a- shift-";
     QTest::newRow("a release never pressed here") << QStringList{"-a", "+a"} << "a+";
+    QTest::newRow("repeats told as plain releases, known by their press at the same moment")
+        << QStringList{"+a@1", "-a@40", "+a@40", "-a@80", "+a@80", "-a@95"} << "a+ a+ a+ a-";
+    QTest::newRow("released and pressed again a moment later")
+        << QStringList{"+a@1", "-a@40", "+a@41"} << "a+ a- a+";
+    QTest::newRow("a waiting release goes up before another key goes down")
+        << QStringList{"+a@1", "-a@40", "+shift@40"} << "a+ a- shift+";
+    QTest::newRow("a release at no known moment goes up at once")
+        << QStringList{"+a@0", "-a@0", "+a@0"} << "a+ a- a+";
+    QTest::newRow("leaving while a release waits") << QStringList{"+a", "-a", "leave"} << "a+ a-";
 }
 
 // The guest's keyboard follows the host's key by key (GuestKeyboard): down and up as they
-// happen, auto-repeat as make codes only, nothing held once the keyboard goes elsewhere.
+// happen, auto-repeat as make codes only, nothing held once the keyboard goes elsewhere. After
+// the steps the moment passes (settle) and a release still waiting goes up.
 void TestRunningCore::heldKeys() {
     QFETCH(QStringList, steps);
     QFETCH(QString, events);
@@ -552,20 +563,28 @@ void TestRunningCore::heldKeys() {
     };
     GuestKeyboard keyboard;
     QStringList seen;
-    for (const QString& step : steps) {
-        QList<GuestKeyEvent> sent;
-        if (step == "leave") {
-            sent = keyboard.releaseAll();
-        } else {
-            QVERIFY2(keys.contains(step.mid(1)), qPrintable(step));
-            const Known known = keys[step.mid(1)];
-            HostKey key{known.key,      known.modifiers, known.text,
-                        known.identity, known.symbol,    step[0] == '*' || step[0] == '~'};
-            sent = step[0] == '+' || step[0] == '*' ? keyboard.press(key) : keyboard.release(key);
-        }
+    const auto see = [&seen](const QList<GuestKeyEvent>& sent) {
         for (const GuestKeyEvent& event : sent)
             seen << event.code + (event.down ? "+" : "-");
+    };
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QString step = steps[i].section('@', 0, 0);
+        const quint64 time =
+            steps[i].contains('@') ? steps[i].section('@', 1).toULongLong() : i + 1;
+        if (step == "leave") {
+            see(keyboard.releaseAll());
+            continue;
+        }
+        QVERIFY2(keys.contains(step.mid(1)), qPrintable(step));
+        const Known known = keys[step.mid(1)];
+        const HostKey key{known.key,    known.modifiers,
+                          known.text,   known.identity,
+                          known.symbol, step[0] == '*' || step[0] == '~',
+                          time};
+        see(step[0] == '+' || step[0] == '*' ? keyboard.press(key) : keyboard.release(key));
     }
+    see(keyboard.settle());
+    QVERIFY(!keyboard.unsettled());
     QCOMPARE(seen.join(' '), events);
 }
 

@@ -49,42 +49,69 @@ bool GuestKeyboard::modifierHeld(const QString& code) const {
     });
 }
 
+std::vector<GuestKeyboard::Held>::iterator GuestKeyboard::held(quint32 identity) {
+    return std::find_if(m_held.begin(), m_held.end(),
+                        [identity](const Held& h) { return h.identity == identity; });
+}
+
 QList<GuestKeyEvent> GuestKeyboard::press(const HostKey& key) {
-    const auto held = std::find_if(m_held.begin(), m_held.end(),
-                                   [&key](const Held& h) { return h.identity == key.identity; });
+    const bool repeated =
+        m_waiting && m_waiting->identity == key.identity && m_waiting->time == key.time;
+    QList<GuestKeyEvent> events;
+    if (repeated)
+        m_waiting.reset();
+    else
+        events = settle();
     // Pressed again before its release: the keyboard's repeat, the key's make code once more.
-    if (held != m_held.end())
-        return {{held->codes.back(), true}};
+    if (const auto down = held(key.identity); down != m_held.end())
+        return events << GuestKeyEvent{down->codes.back(), true};
     QStringList codes;
     if (const QString modifier = ModifierCode(key.key, key.symbol); !modifier.isEmpty()) {
         codes << modifier;
     } else {
         codes = GuestKeyCodes(key.key, key.modifiers, key.text);
         if (codes.isEmpty())
-            return {};
+            return events;
         // The modifiers it needs, less those held down already.
         const QString name = codes.takeLast();
         codes.removeIf([this](const QString& code) { return modifierHeld(code); });
         codes << name;
     }
     m_held.push_back({key.identity, codes});
-    return Events(codes, true);
+    return events << Events(codes, true);
 }
 
 QList<GuestKeyEvent> GuestKeyboard::release(const HostKey& key) {
     if (key.autoRepeat)
         return {};
-    const auto held = std::find_if(m_held.begin(), m_held.end(),
-                                   [&key](const Held& h) { return h.identity == key.identity; });
-    if (held == m_held.end())
+    QList<GuestKeyEvent> events = settle();
+    if (held(key.identity) == m_held.end())
+        return events;
+    // Without a moment no press can be matched to it: the key goes up at once.
+    if (key.time == 0)
+        return events << up(key.identity);
+    m_waiting = Waiting{key.identity, key.time};
+    return events;
+}
+
+QList<GuestKeyEvent> GuestKeyboard::settle() {
+    if (!m_waiting)
         return {};
-    QStringList codes = held->codes;
+    const quint32 identity = m_waiting->identity;
+    m_waiting.reset();
+    return up(identity);
+}
+
+QList<GuestKeyEvent> GuestKeyboard::up(quint32 identity) {
+    const auto down = held(identity);
+    QStringList codes = down->codes;
     std::reverse(codes.begin(), codes.end());
-    m_held.erase(held);
+    m_held.erase(down);
     return Events(codes, false);
 }
 
 QList<GuestKeyEvent> GuestKeyboard::releaseAll() {
+    m_waiting.reset();
     QList<GuestKeyEvent> events;
     for (auto held = m_held.rbegin(); held != m_held.rend(); ++held)
         for (auto code = held->codes.crbegin(); code != held->codes.crend(); ++code)

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -20,9 +21,15 @@ QColor Colour(int index) {
     return QColor::fromRgb(TextColour(index));
 }
 
+// How long a release waits for the press that would make it an auto-repeat (GuestKeyboard). X
+// sends the two together, so this bounds how late a loaded machine reads the second; it is also
+// how late a key goes up in the program, well under a frame of a game at the keyboard's rate.
+constexpr int RepeatPressWait = 30;
+
 } // namespace
 
-ScreenView::ScreenView(QWidget* parent) : QWidget(parent), m_menu(new QMenu(this)) {
+ScreenView::ScreenView(QWidget* parent)
+    : QWidget(parent), m_menu(new QMenu(this)), m_settle(new QTimer(this)) {
     setObjectName(QStringLiteral("ScreenView"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -34,6 +41,9 @@ ScreenView::ScreenView(QWidget* parent) : QWidget(parent), m_menu(new QMenu(this
         QApplication::clipboard()->setText(selectedText());
     });
     m_copySelection->setObjectName(QStringLiteral("ScreenCopySelection"));
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(RepeatPressWait);
+    connect(m_settle, &QTimer::timeout, this, [this] { send(m_keyboard.settle()); });
 }
 
 void ScreenView::showText(const TextScreen& screen) {
@@ -239,22 +249,29 @@ HostKey HostKeyOf(const QKeyEvent& event) {
     // Without a scan code (keys made up by a program) the Qt key tells the keys apart.
     const quint32 identity =
         event.nativeScanCode() != 0 ? event.nativeScanCode() : quint32(event.key()) | 0x80000000u;
-    return {event.key(), event.modifiers(),        event.text(),
-            identity,    event.nativeVirtualKey(), event.isAutoRepeat()};
+    return {event.key(),      event.modifiers(),        event.text(),
+            identity,         event.nativeVirtualKey(), event.isAutoRepeat(),
+            event.timestamp()};
 }
 
 } // namespace
 
-void ScreenView::keyPressEvent(QKeyEvent* event) {
-    if (const QList<GuestKeyEvent> events = m_keyboard.press(HostKeyOf(*event)); !events.isEmpty())
+void ScreenView::send(const QList<GuestKeyEvent>& events) {
+    if (!m_keyboard.unsettled())
+        m_settle->stop();
+    else if (!m_settle->isActive())
+        m_settle->start();
+    if (!events.isEmpty())
         emit guestKeys(events);
+}
+
+void ScreenView::keyPressEvent(QKeyEvent* event) {
+    send(m_keyboard.press(HostKeyOf(*event)));
     event->accept();
 }
 
 void ScreenView::keyReleaseEvent(QKeyEvent* event) {
-    if (const QList<GuestKeyEvent> events = m_keyboard.release(HostKeyOf(*event));
-        !events.isEmpty())
-        emit guestKeys(events);
+    send(m_keyboard.release(HostKeyOf(*event)));
     event->accept();
 }
 
@@ -271,8 +288,7 @@ void ScreenView::focusInEvent(QFocusEvent* event) {
 
 void ScreenView::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
-    if (const QList<GuestKeyEvent> events = m_keyboard.releaseAll(); !events.isEmpty())
-        emit guestKeys(events);
+    send(m_keyboard.releaseAll());
     update();
     emit keyboardHeld(false);
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 class QMenu;
+class QTimer;
 class VgaFont;
 
 // The program's screen: a text screen drawn cell by cell in its 16 colours with the VGA BIOS's
@@ -75,6 +76,8 @@ private:
     // A cell's character and background colours, swapped in a selected row.
     std::pair<QColor, QColor> colours(int row, int column) const;
     void paintPicture(QPainter& painter);
+    // Keys to the program; a release that waits is let go after a moment.
+    void send(const QList<GuestKeyEvent>& events);
 
     std::optional<TextScreen> m_text;
     QImage m_picture;
@@ -82,6 +85,7 @@ private:
     GuestKeyboard m_keyboard;
     QMenu* m_menu;
     QAction* m_copySelection;
+    QTimer* m_settle;
     // The selected rows, from the one pressed to the one dragged to; none below 0.
     int m_pressRow = -1;
     int m_anchorRow = -1;
