@@ -1,3 +1,4 @@
+#include "debugging/BreakpointList.h"
 #include "debugging/DebugLaunch.h"
 #include "debugging/DescriptorTable.h"
 #include "debugging/EditedLines.h"
@@ -107,6 +108,7 @@ Q_DECLARE_METATYPE(Shape)
 class TestDebuggingCore : public QObject {
     Q_OBJECT
 private slots:
+    void breakpointNumbers();
     void golden_data();
     void golden();
     void lookups();
@@ -1271,6 +1273,38 @@ void TestDebuggingCore::memoryLines() {
         MemoryLines(0xB8000, bytes),
         (QStringList{"B8000  48 65 6C 6C 6F 2C 20 77 6F 72 6C 64 21 01 FF 7F  Hello, world!...",
                      "B8010  41 42                                            AB"}));
+}
+
+// A breakpoint keeps its number until it is deleted and a number is never given twice, so that
+// a console line naming one never reaches another.
+void TestDebuggingCore::breakpointNumbers() {
+    BreakpointList list;
+    int changes = 0;
+    connect(&list, &BreakpointList::changed, [&changes] { ++changes; });
+    Breakpoint watch;
+    watch.kind = Breakpoint::Kind::Watch;
+    watch.address = Address::linear(0x7E00);
+    watch.length = 2;
+    QCOMPARE(list.add(Breakpoint{}), 1);
+    QCOMPARE(list.add(watch), 2);
+    QVERIFY(list.remove(1));
+    QVERIFY(!list.remove(1));
+    QCOMPARE(list.add(Breakpoint{}), 3);
+    QVERIFY(list.setEnabled(2, false));
+    QVERIFY(list.setCondition(2, "ax == 5"));
+    QVERIFY(!list.setEnabled(1, true));
+    list.hit(2);
+    list.hit(2);
+    list.hit(1);
+    const BreakpointList::Entry* two = list.find(2);
+    QVERIFY(two);
+    QCOMPARE(two->hits, 2);
+    QVERIFY(!two->breakpoint.enabled);
+    QCOMPARE(two->breakpoint.condition, QStringLiteral("ax == 5"));
+    QCOMPARE(two->breakpoint.length, 2u);
+    QCOMPARE(list.entries().size(), size_t(2));
+    QCOMPARE(list.entries().front().number, 2);
+    QCOMPARE(changes, 8);
 }
 
 QTEST_GUILESS_MAIN(TestDebuggingCore)
