@@ -25,6 +25,10 @@ struct Breakpoint {
     // Address: the instruction's address. Watch: the range's first byte (linear or physical).
     Address address;
     std::uint32_t length = 1; // Watch: the range's bytes
+    // Watch: set on a label of a source (its file's path and the label), its address found when
+    // a session maps the program; empty where it was set by address.
+    QString file;
+    QString label;
     Access access = Access::Write;
     std::uint8_t vector = 0;        // Interrupt
     std::optional<std::uint8_t> ah; // Interrupt: only with AH at this value

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "debugging/BreakpointList.h"
 #include "debugging/CanonicalPaths.h"
 #include "debugging/DebugEngine.h"
 #include "debugging/GdbRemoteClient.h"
@@ -35,6 +36,8 @@ public:
 
     RegisterModel& registers() { return m_registers; }
     MemorySource& memory() { return m_memory; }
+    // The breakpoints beyond the margins', kept across sessions.
+    BreakpointList& breakpointList() { return m_breakpointList; }
     // A program of the session found in memory at this stop: its lines and breakpoints from
     // now on, the arrow where it is about to run.
     void placeProgram(LoadedProgram program);
@@ -108,6 +111,7 @@ private:
     OpenDocuments& m_documents;
     RegisterModel m_registers;
     MemorySource m_memory;
+    BreakpointList m_breakpointList;
     GdbRemoteClient m_stub;
     QemuMonitor m_monitor;
     std::unique_ptr<DebugEngine> m_engine;
