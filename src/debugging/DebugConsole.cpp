@@ -45,7 +45,14 @@ void DebugConsole::run(const QString& line) {
     const ConsoleParse parsed = ParseConsoleLine(text);
     if (!parsed.command)
         return emit output(parsed.error);
-    execute(*parsed.command);
+    try {
+        execute(*parsed.command);
+    } catch (const std::exception& error) {
+        // A command that failed half-way (the stub gone under it) ends here, said, whatever it
+        // was; the window's debugger tells the end of the session itself.
+        m_pending.reset();
+        emit output(QStringLiteral("命令没有完成：%1").arg(QString::fromStdString(error.what())));
+    }
 }
 
 QString DebugConsole::notStopped() const {
