@@ -25,7 +25,11 @@ public:
     const MemorySource& memory() const override { return source; }
     BreakpointList& breakpointList() override { return list; }
     std::vector<LineBreakpoint> lineBreakpoints() override { return margins; }
-    void resume() override { session->resume(); }
+    void resume() override {
+        if (failResume)
+            throw std::runtime_error("the stub is gone");
+        session->resume();
+    }
     void stepInto() override { session->stepInto(); }
     void stepOver() override { session->stepOver(); }
     void writeRegister(Register which, std::uint32_t value) override {
@@ -39,6 +43,7 @@ public:
     MemorySource source;
     BreakpointList list;
     std::vector<LineBreakpoint> margins;
+    bool failResume = false;
 };
 
 struct Machine {
@@ -185,6 +190,7 @@ private slots:
     void breakpointCommandsEditTheSharedList();
     void withoutASessionOrWhileRunning();
     void writesGoThroughTheEngine();
+    void aFailureUnderACommandIsSaid();
 };
 
 void TestDebugConsole::numbersAsTheBooksWriteThem_data() {
@@ -786,6 +792,19 @@ void TestDebugConsole::withoutASessionOrWhileRunning() {
     QVERIFY(QTest::qWaitFor([&] { return output.size() == 5; }, StopBoundMs));
     QVERIFY2(output[4].first().toString().contains(QStringLiteral("jmp 0x7c20")),
              qPrintable(output[4].first().toString()));
+}
+
+// What the target throws under a command is said in the console, and the command waits for no
+// stop.
+void TestDebugConsole::aFailureUnderACommandIsSaid() {
+    Machine machine;
+    BOOT(machine, "console-real.asm");
+    machine.target.failResume = true;
+    DebugConsole& console = *machine.console;
+    QCOMPARE(Printed(console, QStringLiteral("c")),
+             QStringLiteral("命令没有完成：the stub is gone"));
+    QVERIFY(!console.waiting());
+    QVERIFY(Printed(console, QStringLiteral("r")).startsWith(QStringLiteral("eax: ")));
 }
 
 // set and setpmem change the stopped machine through the engine; r and xp show it at once.
