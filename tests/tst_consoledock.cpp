@@ -241,6 +241,15 @@ void TestConsoleDock::breakpointsAndWritesReachTheDebugger() {
     QVERIFY(
         outputAfter(form, 8).endsWith(QStringLiteral("<vexlo:3> set ax = 0x1234\nax = 0x1234")));
     QCOMPARE(Shown(form, "AX"), QString("1234"));
+
+    // c runs to the next margin breakpoint and says where, as 继续 would stop there.
+    DebugMargins::ToggleBreakpoint(form.Tabs->activeEditor(), 15); // mov bx, message
+    type(form, QStringLiteral("c"));
+    QVERIFY(outputAfter(form, 11).endsWith(QStringLiteral(
+        "<vexlo:4> c\n"
+        "(0) [0x000000007c1a] 0000:7c1a (unk. ctxt): mov bx, 0x7c22                 ; bb227c\n"
+        "console-real.asm 第 16 行：mov bx, message")));
+    QCOMPARE(Shown(form, "IP"), QString("7C1A"));
     form.RunStopClick();
 }
 

@@ -532,7 +532,9 @@ void TestDebugConsole::commandsPrintAsTheBook_data() {
         "ldtr:0x0000, dh=0x00000000, dl=0x0000ffff, valid=0\n"
         "tr:0x0000, dh=0x00000000, dl=0x0000ffff, valid=0\n"
         "gdtr:base=0x00000000, limit=0x0\n"
-        "idtr:base=0x00000000, limit=0x0");
+        "idtr:base=0x00000000, limit=0x0\n"
+        "（实模式下调试器不向 QEMU 读 GDTR、IDTR 和描述符缓存：缓存按段值×16 给出，GDTR、IDTR "
+        "显示为 0；置 CR0.PE 之后才是读出的值。）");
     row(real, "done", "creg",
         "CR0=0x00000010: pg cd nw ac wp ne ET ts em mp pe\n"
         "CR2=page fault linear address=0x00000000\n"
@@ -552,7 +554,10 @@ void TestDebugConsole::commandsPrintAsTheBook_data() {
     row(real, "done", "xp /1go 0x7c00", "0x00007c00 <start+       0>:\t01363204355421660030772");
     row(real, "done", "xp /1gx 0x7c00", "0x00007c00 <start+       0>:\t0xbcd08ed88ec031fa");
     // real mode: GDTR not loaded
-    row(real, "", "info gdt", "GDT 的界限为 0000：没有表项。");
+    row(real, "", "info gdt",
+        "GDT 的界限为 0000：没有表项。\n"
+        "（实模式下调试器不向 QEMU 读 GDTR、IDTR 和描述符缓存：缓存按段值×16 给出，GDTR、IDTR "
+        "显示为 0；置 CR0.PE 之后才是读出的值。）");
     row(real, "", "info ldt", "LDTR 为空：没有 LDT。");
     row(real, "", "info tss", "TR 没有装入 TSS。");
     row(real, "", "info tab", "分页未开启（CR0.PG=0）：线性地址就是物理地址。");

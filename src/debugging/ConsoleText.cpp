@@ -270,6 +270,8 @@ QString SegmentRegistersText(const MachineState& state) {
     lines << QStringLiteral("idtr:base=%1, limit=0x%2")
                  .arg(TextHex(state.idtr.base, 8))
                  .arg(state.idtr.limit, 0, 16);
+    if (state.mode() == CpuMode::Real)
+        lines << RealModeTablesNote();
     return lines.join(u'\n');
 }
 
@@ -295,6 +297,11 @@ QString ControlRegistersText(const MachineState& state) {
         QStringLiteral("CR4=%1: %2")
             .arg(TextHex(state.control[4], 8), BitNames(state.control[4], Cr4, std::size(Cr4)))}
         .join(u'\n');
+}
+
+QString RealModeTablesNote() {
+    return QStringLiteral("（实模式下调试器不向 QEMU 读 GDTR、IDTR 和描述符缓存：缓存按段值×16 "
+                          "给出，GDTR、IDTR 显示为 0；置 CR0.PE 之后才是读出的值。）");
 }
 
 QString DescriptorLine(std::string_view bytes) {

@@ -25,6 +25,9 @@ QString RegistersText(const MachineState& state);
 // sreg: each segment register, LDTR and TR as "cs:0x0008, dh=0x00cf9b00, dl=0x0000ffff, valid=1"
 // with its descriptor told under it, then GDTR and IDTR.
 QString SegmentRegistersText(const MachineState& state);
+// Said under what real mode shows of the tables: the engine reads GDTR, IDTR and the caches only
+// once CR0.PE is set.
+QString RealModeTablesNote();
 // creg: CR0 with its bits named (capital where set), CR2, CR3 and CR4.
 QString ControlRegistersText(const MachineState& state);
 

@@ -248,9 +248,11 @@ QString DebugConsole::table(const ConsoleCommand& command) {
         return memory.readPhysical(at, size);
     };
     switch (command.table) {
-    case ConsoleCommand::Table::Gdt:
-        return TableText(ReadDescriptorTable(state, TableKind::Global, physical, {}),
-                         TableKind::Global);
+    case ConsoleCommand::Table::Gdt: {
+        const QString text = TableText(ReadDescriptorTable(state, TableKind::Global, physical, {}),
+                                       TableKind::Global);
+        return state.mode() == CpuMode::Real ? text + u'\n' + RealModeTablesNote() : text;
+    }
     case ConsoleCommand::Table::Idt:
         return TableText(ReadDescriptorTable(state, TableKind::Interrupt, physical, {}),
                          TableKind::Interrupt);
