@@ -1,5 +1,7 @@
 #include "debugging/ConsoleText.h"
 
+#include "debugging/DescriptorText.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -108,12 +110,6 @@ QString SegmentLine(const SegmentCache& cache) {
     }
 }
 
-bool IsGateType(std::uint16_t attributes) {
-    const int type = attributes & 0x0F;
-    return !(attributes & 0x0010) && (type == 0x4 || type == 0x5 || type == 0x6 || type == 0x7 ||
-                                      type == 0xC || type == 0xE || type == 0xF);
-}
-
 bool IsReservedType(std::uint16_t attributes) {
     const int type = attributes & 0x0F;
     return !(attributes & 0x0010) && (type == 0x0 || type == 0x8 || type == 0xA || type == 0xD);
@@ -148,6 +144,7 @@ QString UnitText(std::uint64_t value, int unitBytes, char format) {
     case 't':
         return QStringLiteral("%1").arg(value, bits, 2, QLatin1Char('0'));
     case 'c': {
+        // A wider unit shows its first byte, as the character it starts with.
         const auto c = char(value & 0xFF);
         if (c >= 0x20 && c < 0x7F)
             return QStringLiteral("'%1'").arg(QLatin1Char(c));
@@ -312,7 +309,7 @@ QString DescriptorLine(std::string_view bytes) {
         QStringLiteral("??? descriptor hi=%1, lo=%2").arg(TextHex(high, 8), TextHex(low, 8));
     if (bytes.size() < 8 || !(attributes & 0x0080) || IsReservedType(attributes))
         return unknown;
-    if (IsGateType(attributes)) {
+    if (IsGate(attributes)) {
         const auto gate = DecodeGate(bytes);
         return gate ? GateLine(*gate) : unknown;
     }

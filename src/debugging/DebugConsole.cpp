@@ -59,9 +59,9 @@ QString DebugConsole::notStopped() const {
     const DebugEngine* engine = m_target.engine();
     if (!engine || engine->state() == DebugEngine::State::Ended)
         return QStringLiteral("没有调试会话：先用 运行 > 调试 开始。");
-    if (engine->state() == DebugEngine::State::Running || m_pending)
-        return QStringLiteral("程序正在运行：等它停下（或用 运行 > 暂停）再试。");
-    if (!m_target.memory().available())
+    // Stopped, the machine is readable only once the debugger has taken in the stop.
+    if (engine->state() == DebugEngine::State::Running || m_pending ||
+        !m_target.memory().available())
         return QStringLiteral("程序正在运行：等它停下（或用 运行 > 暂停）再试。");
     return {};
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "debugging/ConsoleCommand.h"
-#include "debugging/ListingMap.h"
 
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 class ConsoleTarget;
