@@ -1,5 +1,7 @@
 #pragma once
 
+#include "debugging/BreakpointList.h"
+#include "debugging/DataLabel.h"
 #include "debugging/ListingMap.h"
 
 #include <QByteArray>
@@ -7,9 +9,15 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
+class BreakpointModel;
+class BreakpointsDock;
 class Debugger;
+class MarginBreakpoints;
+class QPoint;
+class SourceEditor;
 struct DiskLayout;
 class DescriptorTablesDock;
 class PageTablesDock;
@@ -43,6 +51,8 @@ public:
     MemoryDock* memoryDock() const { return m_memoryDock; }
     DescriptorTablesDock* tablesDock() const { return m_tablesDock; }
     PageTablesDock* pagesDock() const { return m_pagesDock; }
+    BreakpointsDock* breakpointsDock() const { return m_breakpointsDock; }
+    BreakpointModel& breakpointModel() const { return *m_breakpointModel; }
     // The machine reset or shut down under the debugger and is held as it was: its registers and
     // memory can be read, but it cannot go on.
     bool machineHeld() const { return m_held; }
@@ -56,6 +66,14 @@ public:
     void runToCursor();
     // 切换断点 on the active editor's caret line.
     void toggleBreakpoint();
+    // A document's editor, new or renamed: the 断点 dock follows its margin.
+    void followMargins(SourceEditor* editor);
+    // The editor's context menu opens at the point: whether the word there is a label of data
+    // in a saved document, which 监视写入 and 监视读取 then watch. (A document never saved has
+    // no file for the session to find the label in.)
+    bool aimLabelWatch(SourceEditor* editor, const QPoint& at);
+    // 监视写入, 监视读取: a watch on the label aimed at, shown in the 断点 dock.
+    void watchLabel(Breakpoint::Access access);
     // 在 xchg bx, bx 处停下.
     void setStopAtXchg(bool stop);
     // 显示机器码: the margin after each assembly, or none.
@@ -96,8 +114,14 @@ private:
     MemoryDock* m_memoryDock;
     DescriptorTablesDock* m_tablesDock;
     PageTablesDock* m_pagesDock;
+    BreakpointModel* m_breakpointModel;
+    MarginBreakpoints* m_margins;
+    BreakpointsDock* m_breakpointsDock;
     QLabel* m_modePanel;
     bool m_held = false;
+    // The label the editor's context menu was last opened on, and its file.
+    std::optional<DataLabel> m_aimedLabel;
+    QString m_aimedFile;
     bool m_showCode = false;
     QString m_source; // assembled by the last 调试
     QString m_status; // the last text for the status bar, without the notes

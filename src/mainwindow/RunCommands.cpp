@@ -2,6 +2,7 @@
 
 #include "assembling/MessageNavigation.h"
 #include "assembling/NasmInvocation.h"
+#include "debugging/BreakpointsDock.h"
 #include "debugging/DebugPerspective.h"
 #include "debugging/DescriptorTablesDock.h"
 #include "debugging/MemoryDock.h"
@@ -82,10 +83,14 @@ void TForm1::placeRunDocks() {
     // The tables share the memory dock's place: they are looked up now and then, not watched.
     tabifyDockWidget(Debugging->memoryDock(), Debugging->tablesDock());
     tabifyDockWidget(Debugging->tablesDock(), Debugging->pagesDock());
-    // Closed, the tables come back from 视图.
+    // The breakpoints too: a list looked at between runs, set before one.
+    addDockWidget(Qt::RightDockWidgetArea, Debugging->breakpointsDock());
+    tabifyDockWidget(Debugging->pagesDock(), Debugging->breakpointsDock());
+    // Closed, the tables and the breakpoints come back from 视图.
     if (auto* view = MainMenu1->findChild<QMenu*>(QStringLiteral("ViewMenu"))) {
         view->addAction(Debugging->tablesDock()->toggleViewAction());
         view->addAction(Debugging->pagesDock()->toggleViewAction());
+        view->addAction(Debugging->breakpointsDock()->toggleViewAction());
     }
     StatusBar1->addPermanentWidget(Debugging->modePanel());
 }
