@@ -18,7 +18,7 @@ constexpr int BreakpointMarker = 20;
 constexpr int ArrowMarker = 21;
 constexpr int ArrowLineMarker = 22; // the line's background
 // A breakpoint disabled in the 断点 dock: hollow, kept on its line, never set in the machine.
-constexpr int DisabledBreakpointMarker = 23;
+constexpr int DisabledBreakpointMarker = 19; // 23 and 24 are the messages'
 constexpr int BreakpointMargin = 2;
 constexpr int CodeMargin = 3;
 
