@@ -371,6 +371,8 @@ void TestBreakpointsDock::labelMenuWatches() {
     QCOMPARE(write->text(), QString("监视写入"));
     QCOMPARE(read->text(), QString("监视读取"));
     QVERIFY(menu->actions().contains(write) && menu->actions().contains(read));
+    auto* separator = form.WatchSeparator;
+    QCOMPARE(separator->isVisible(), !label.isEmpty());
     if (label.isEmpty()) {
         QVERIFY(!write->isVisible() && !read->isVisible());
         menu->hide();

@@ -34,7 +34,7 @@ void TForm1::buildDebugItems() {
                               &TForm1::RunShowCodeClick);
     RunShowCode->setCheckable(true);
     // Shown in the editor's menu only on a label of data.
-    EditorMenu->addSeparator();
+    WatchSeparator = EditorMenu->addSeparator();
     WatchWrite =
         addMenuItem(EditorMenu, "WatchWrite", QStringLiteral("监视写入"), &TForm1::WatchWriteClick);
     WatchRead =

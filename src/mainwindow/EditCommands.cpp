@@ -261,6 +261,7 @@ void TForm1::EditorContextMenu(const QPoint& position) {
     showEditState();
     // The position is the viewport's, as the scroll area reports it.
     const bool onLabel = Debugging->aimLabelWatch(editor, position);
+    WatchSeparator->setVisible(onLabel);
     WatchWrite->setVisible(onLabel);
     WatchRead->setVisible(onLabel);
     EditorMenu->popup(editor->viewport()->mapToGlobal(position));

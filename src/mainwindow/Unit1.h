@@ -154,11 +154,12 @@ public:
     QAction* RunToCursor;
     QAction* RunPause;
     QAction* RunToggleBreakpoint;
-    QAction* RunShowCode;   // checked: the machine-code margin after each assembly
-    QAction* RunStopAtXchg; // checked (at first): xchg bx, bx stops a debugged program
-    QAction* WatchWrite;    // the editor's menu on a data label: 监视写入
-    QAction* WatchRead;     // 监视读取
-    QMenu* MenuItem7;       // 选项
+    QAction* RunShowCode;    // checked: the machine-code margin after each assembly
+    QAction* RunStopAtXchg;  // checked (at first): xchg bx, bx stops a debugged program
+    QAction* WatchSeparator; // the editor's menu on a data label: a line, then
+    QAction* WatchWrite;     // 监视写入
+    QAction* WatchRead;      // 监视读取
+    QMenu* MenuItem7;        // 选项
     QAction* MenuItem8;
     QAction* OptionsEmulators;
     QAction* MenuItem10;
