@@ -216,6 +216,12 @@ void TestBreakpointsCore::dataLabels_data() {
     row("white space", 1, 3, "", 0);
     row("a label alone before code", 17, 1, "", 0);
     row("past the text", 40, 0, "", 0);
+    // As the editor holds it, with CRLF.
+    QString crlf = source;
+    crlf.replace("\n", "\r\n");
+    QTest::newRow("string, CRLF") << crlf << 4 << 1 << "msg" << 3;
+    QTest::newRow("times over items, CRLF") << crlf << 10 << 0 << "grid" << 16;
+    QTest::newRow("a label alone, CRLF") << crlf << 11 << 2 << "lone" << 3;
 }
 
 void TestBreakpointsCore::dataLabels() {
