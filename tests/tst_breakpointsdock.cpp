@@ -73,6 +73,7 @@ private slots:
     void disablingAMarginBreakpoint();
     void addingThroughTheDialog();
     void deletingKeysAndButtons();
+    void conditionEditedInPlace();
     void labelMenuWatches_data();
     void labelMenuWatches();
     void noLabelWatchInAnUnsavedDocument();
@@ -323,6 +324,28 @@ void TestBreakpointsDock::deletingKeysAndButtons() {
     QVERIFY(list(form).entries().empty());
     QVERIFY(DebugMargins::MarkedBreakpoints(editor).empty());
     QVERIFY(!breakpoints.deleteAllButton()->isEnabled());
+}
+
+// F2 on a condition opens its editor in the row; Enter keeps the text, on the list's entry.
+void TestBreakpointsDock::conditionEditedInPlace() {
+    TForm1 form;
+    form.show();
+    BreakpointsDock& breakpoints = dock(form);
+    breakpoints.show();
+    Breakpoint address;
+    address.address = Address::logical(0, 0x7C00);
+    list(form).add(address);
+    QTableView* view = breakpoints.view();
+    view->setCurrentIndex(view->model()->index(0, BreakpointModel::ConditionColumn));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* editor = view->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText("cx == 0");
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits from the event loop.
+    QTRY_COMPARE(list(form).entries().front().breakpoint.condition, QString("cx == 0"));
+    QCOMPARE(Cell(breakpoints, 0, BreakpointModel::ConditionColumn), QString("cx == 0"));
 }
 
 void TestBreakpointsDock::labelMenuWatches_data() {

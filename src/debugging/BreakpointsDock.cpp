@@ -11,6 +11,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 BreakpointsDock::BreakpointsDock(BreakpointModel& model, QWidget* parent)
     : QDockWidget(QStringLiteral("断点"), parent), m_model(model), m_view(new QTableView(this)),
       m_menu(new QMenu(this)), m_add(new QPushButton(QStringLiteral("添加…"), this)),
@@ -23,12 +25,13 @@ BreakpointsDock::BreakpointsDock(BreakpointModel& model, QWidget* parent)
     m_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::SelectedClicked);
     m_view->verticalHeader()->hide();
-    m_view->horizontalHeader()->setStretchLastSection(true);
-    m_view->horizontalHeader()->setSectionResizeMode(BreakpointModel::PlaceColumn,
-                                                     QHeaderView::Stretch);
-    m_view->horizontalHeader()->setSectionResizeMode(BreakpointModel::ConditionColumn,
-                                                     QHeaderView::Stretch);
-    m_view->resizeColumnsToContents();
+    m_view->setWordWrap(false);
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The place and the condition take the width the short columns leave.
+    QHeaderView* header = m_view->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(BreakpointModel::PlaceColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(BreakpointModel::ConditionColumn, QHeaderView::Stretch);
     m_view->installEventFilter(this);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -72,6 +75,16 @@ BreakpointsDock::BreakpointsDock(BreakpointModel& model, QWidget* parent)
     connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &BreakpointsDock::showState);
     connect(&m_model, &QAbstractItemModel::rowsInserted, this, &BreakpointsDock::showState);
     showState();
+}
+
+QSize BreakpointsDock::sizeHint() const {
+    // Wide enough for a watch's range and a short condition beside the short columns.
+    const QFontMetrics metrics(m_view->font());
+    const int width = metrics.horizontalAdvance(QStringLiteral(
+                          "启用 编号 监视写入 物理 000B8000–000B809F（160 字节） ax == 5 命中")) +
+                      12 * metrics.averageCharWidth() + 2 * m_view->frameWidth();
+    return QSize(std::max(width, QDockWidget::sizeHint().width()),
+                 QDockWidget::sizeHint().height());
 }
 
 void BreakpointsDock::addBreakpoint() {

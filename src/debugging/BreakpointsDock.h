@@ -24,6 +24,7 @@ public:
     QPushButton* addButton() const { return m_add; }
     QPushButton* deleteButton() const { return m_delete; }
     QPushButton* deleteAllButton() const { return m_deleteAll; }
+    QSize sizeHint() const override;
 
     // 添加…: the dialog, and its breakpoint added when it is accepted.
     void addBreakpoint();
