@@ -187,7 +187,8 @@ void TestBreakpointsCore::dataLabels_data() {
                            "main:\n"                        // 17
                            ".local db 5, 6\n"               // 18
                            "        mov al, [.local]\n"     // 19
-                           "code:   mov bx, ax\n";          // 20
+                           "code:   mov bx, ax\n"           // 20
+                           "tight:times 4 dd 0\n";          // 21
     const auto row = [&](const char* name, int line, int column, const QString& label, int length) {
         QTest::newRow(name) << source << line << column << label << length;
     };
@@ -215,6 +216,7 @@ void TestBreakpointsCore::dataLabels_data() {
     row("a number", 3, 15, "", 0);
     row("white space", 1, 3, "", 0);
     row("a label alone before code", 17, 1, "", 0);
+    row("no space after the colon", 21, 1, "tight", 16);
     row("past the text", 40, 0, "", 0);
     // As the editor holds it, with CRLF.
     QString crlf = source;

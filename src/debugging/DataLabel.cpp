@@ -187,13 +187,14 @@ Statement Parse(const QString& line) {
     auto [word, rest] = FirstWord(WithoutComment(line));
     if (word.isEmpty())
         return statement;
-    const bool colon = word.endsWith(QLatin1Char(':'));
+    bool colon = word.endsWith(QLatin1Char(':'));
     if (colon) {
         word.chop(1);
-        // "buffer:times 16 db 0" keeps its colon in the first word.
     } else if (const qsizetype at = word.indexOf(QLatin1Char(':')); at > 0) {
+        // "buffer:times 16 db 0": the colon within the first word.
         rest = word.mid(at + 1) + QLatin1Char(' ') + rest;
         word = word.left(at);
+        colon = true;
     }
     const bool directiveFirst =
         ElementSize(word) > 0 || word.compare(QLatin1String("times"), Qt::CaseInsensitive) == 0;
