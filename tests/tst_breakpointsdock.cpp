@@ -211,6 +211,16 @@ void TestBreakpointsDock::disablingAMarginBreakpoint() {
     QVERIFY(DebugMargins::BreakpointLines(editor).empty());
     item("启用")->trigger();
     QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{4});
+    // One moved by the debugger onto a disabled one's line (from a line without code) is the
+    // line's only breakpoint: disabled and deleted, none is left.
+    DebugMargins::ToggleBreakpoint(editor, 3);
+    DebugMargins::EnableBreakpoint(editor, 4, false);
+    DebugMargins::MoveBreakpoint(editor, 3, editor, 4);
+    QCOMPARE(DebugMargins::MarkedBreakpoints(editor),
+             (std::vector<std::pair<int, bool>>{{4, true}}));
+    DebugMargins::EnableBreakpoint(editor, 4, false);
+    DebugMargins::RemoveBreakpoint(editor, 4);
+    QVERIFY(DebugMargins::MarkedBreakpoints(editor).empty());
 }
 
 // 添加…: a text that is no address is refused in the dialog with why, then each kind is added

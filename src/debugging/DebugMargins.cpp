@@ -173,6 +173,8 @@ void RemoveBreakpoint(SourceEditor* editor, int line) {
 
 void MoveBreakpoint(SourceEditor* from, int fromLine, SourceEditor* to, int toLine) {
     from->markerDelete(fromLine, BreakpointMarker);
+    // The moved one is enabled, and a line has one breakpoint: it takes a disabled one's place.
+    to->markerDelete(toLine, DisabledBreakpointMarker);
     if (!(to->markersAtLine(toLine) & (1 << BreakpointMarker)))
         to->markerAdd(toLine, BreakpointMarker);
 }
