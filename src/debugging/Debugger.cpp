@@ -83,7 +83,9 @@ void Debugger::begin(std::unique_ptr<DebugEngine> engine) {
         if (mapPathOf(doc.fileName))
             m_sources.follow(doc.editor);
     m_stale = m_sources.stale();
-    m_engine->setBreakpoints(breakpoints(true));
+    m_listed = std::make_unique<BreakpointSession>(m_breakpointList, *m_engine);
+    m_engine->setStopFilter([this] { return m_listed->decide(); });
+    applyBreakpoints(true);
     m_engine->start();
     emit stateChanged();
     if (m_stale)
@@ -109,6 +111,9 @@ void Debugger::end() {
     DebugEngine* engine = m_engine.release();
     // An ended session tells nothing more: its machine going is the end already told.
     disconnect(engine, nullptr, this, nullptr);
+    engine->setStopFilter({});
+    m_listed.reset();
+    m_listNote.clear();
     engine->setParent(this);
     engine->deleteLater();
     m_notice.clear();
@@ -134,7 +139,7 @@ bool Debugger::isRunning() const {
 void Debugger::resume() {
     if (!isStopped())
         return;
-    m_engine->setBreakpoints(breakpoints(false));
+    applyBreakpoints(false);
     m_engine->resume();
 }
 
@@ -142,7 +147,7 @@ void Debugger::stepInto() {
     if (!isStopped())
         return;
     watchStep();
-    m_engine->setBreakpoints(breakpoints(false));
+    applyBreakpoints(false);
     m_engine->stepInto();
 }
 
@@ -150,7 +155,7 @@ void Debugger::stepOver() {
     if (!isStopped())
         return;
     watchStep();
-    m_engine->setBreakpoints(breakpoints(false));
+    applyBreakpoints(false);
     m_engine->stepOver();
 }
 
@@ -208,7 +213,7 @@ QString Debugger::runToCursor() {
         const auto code = codeFor(*listed);
         if (!code)
             return none;
-        m_engine->setBreakpoints(breakpoints(false));
+        applyBreakpoints(false);
         m_engine->runTo(*m_engine->programs().addressOf(*code));
         return {};
     }
@@ -278,6 +283,13 @@ std::set<std::uint32_t> Debugger::breakpoints(bool move) {
     return addresses;
 }
 
+void Debugger::applyBreakpoints(bool move) {
+    m_listed->apply(breakpoints(move));
+    const QString note = m_listed->takeNote();
+    if (!note.isEmpty())
+        m_listNote = m_listNote.isEmpty() ? note : m_listNote + u' ' + note;
+}
+
 void Debugger::moveBreakpoint(SourceEditor* editor, int line, const SourceLine& code) {
     SourceEditor* target = nullptr;
     try {
@@ -323,11 +335,17 @@ void Debugger::onStopped() {
         missing = QString::fromStdString(error.what());
     }
     // Where the machine is outside the program matters more than a breakpoint that moved.
+    // A stop of the list's says why it stopped, outside the program too (an int's handler).
+    const QString listed = m_listed->takeMessage();
     const QString where = m_engine->whereText();
-    if (!missing.isEmpty())
-        emit message(missing);
-    else
-        emit message(where.isEmpty() ? std::exchange(m_notice, QString()) : where);
+    QString text = !missing.isEmpty()  ? missing
+                   : !listed.isEmpty() ? listed
+                   : where.isEmpty()   ? std::exchange(m_notice, QString())
+                                       : where;
+    if (!m_listNote.isEmpty())
+        text = text.isEmpty() ? std::exchange(m_listNote, QString())
+                              : text + u' ' + std::exchange(m_listNote, QString());
+    emit message(text);
     emit stateChanged();
 }
 

@@ -22,7 +22,7 @@ public:
     QemuEngine(GdbRemoteClient& stub, ProgramSet programs, QemuMonitor* monitor = nullptr,
                QObject* parent = nullptr);
 
-    Capabilities capabilities() const override { return {true, true, {}}; }
+    Capabilities capabilities() const override { return {true, true, {}, true}; }
     State state() const override { return m_state; }
     const ProgramSet& programs() const override { return m_programs; }
     void addProgram(LoadedProgram program) override { m_programs.add(std::move(program)); }
@@ -30,6 +30,8 @@ public:
         m_breakpoints = std::move(linear);
     }
     const std::set<std::uint32_t>& breakpoints() const override { return m_breakpoints; }
+    void setWatchpoints(std::vector<Watchpoint> watchpoints) override;
+    StopCause stopCause() const override { return m_cause; }
 
     void start() override;
     void resume() override;
@@ -51,6 +53,7 @@ private:
     void advanceStepOver();
     bool stepOverDone() const;
     void syncBreakpoints();
+    void syncWatchpoints();
     void readMachine();
     // Where the instruction about to run is; none where the machine's state cannot tell (in
     // protected mode, whose segment bases the stub does not send).
@@ -71,6 +74,9 @@ private:
     MachineState m_shown; // at the last stop told
     std::set<std::uint32_t> m_breakpoints;
     std::set<std::uint32_t> m_inserted;
+    std::set<StubWatch> m_watches;         // wanted, as the stub's pieces
+    std::set<StubWatch> m_insertedWatches; // as the stub has them
+    StopCause m_cause;
     std::optional<std::uint32_t> m_temporary; // where a step or run-to ends
     std::optional<std::uint32_t> m_lifted;    // a breakpoint on a hlt, out until the next stop
     Goal m_goal = Goal::Stop;
