@@ -49,7 +49,8 @@ bool RepeatedInto(const MachineState& state, std::uint32_t here, std::uint32_t w
         ++at;
     }
     const bool wide = state.codeSize() == 32;
-    const std::uint32_t count = wide != addressPrefix ? state.general[1] : state.general[1] & 0xFFFF;
+    const std::uint32_t count =
+        wide != addressPrefix ? state.general[1] : state.general[1] & 0xFFFF;
     if (count == 0)
         return false;
     const auto opcode = static_cast<std::uint8_t>(bytes[at]);
@@ -62,7 +63,8 @@ bool RepeatedInto(const MachineState& state, std::uint32_t here, std::uint32_t w
         return LinearOf(state, segment, before);
     };
     // movs and cmps touch both; stos, scas and ins ES:DI; lods and outs DS:SI.
-    const bool destination = !(opcode == 0xAC || opcode == 0xAD || opcode == 0x6E || opcode == 0x6F);
+    const bool destination =
+        !(opcode == 0xAC || opcode == 0xAD || opcode == 0x6E || opcode == 0x6F);
     const bool source = opcode == 0xA4 || opcode == 0xA5 || opcode == 0xA6 || opcode == 0xA7 ||
                         opcode == 0xAC || opcode == 0xAD || opcode == 0x6E || opcode == 0x6F;
     if (destination)

@@ -19,5 +19,4 @@
 // it went is named.
 std::optional<std::uint32_t> AccessingInstruction(const ProgramSet& programs,
                                                   const MachineState& state, std::uint32_t watched,
-                                                  std::uint32_t length,
-                                                  const MemoryReader& linear);
+                                                  std::uint32_t length, const MemoryReader& linear);

@@ -13,23 +13,23 @@ struct RegisterName {
 };
 
 constexpr std::array<RegisterName, 34> RegisterNames{{
-    {"eax", Register::EAX, 32, 0},   {"ecx", Register::ECX, 32, 0},
-    {"edx", Register::EDX, 32, 0},   {"ebx", Register::EBX, 32, 0},
-    {"esp", Register::ESP, 32, 0},   {"ebp", Register::EBP, 32, 0},
-    {"esi", Register::ESI, 32, 0},   {"edi", Register::EDI, 32, 0},
-    {"ax", Register::EAX, 16, 0},    {"cx", Register::ECX, 16, 0},
-    {"dx", Register::EDX, 16, 0},    {"bx", Register::EBX, 16, 0},
-    {"sp", Register::ESP, 16, 0},    {"bp", Register::EBP, 16, 0},
-    {"si", Register::ESI, 16, 0},    {"di", Register::EDI, 16, 0},
-    {"al", Register::EAX, 8, 0},     {"cl", Register::ECX, 8, 0},
-    {"dl", Register::EDX, 8, 0},     {"bl", Register::EBX, 8, 0},
-    {"ah", Register::EAX, 8, 8},     {"ch", Register::ECX, 8, 8},
-    {"dh", Register::EDX, 8, 8},     {"bh", Register::EBX, 8, 8},
-    {"eip", Register::EIP, 32, 0},   {"ip", Register::EIP, 16, 0},
+    {"eax", Register::EAX, 32, 0},       {"ecx", Register::ECX, 32, 0},
+    {"edx", Register::EDX, 32, 0},       {"ebx", Register::EBX, 32, 0},
+    {"esp", Register::ESP, 32, 0},       {"ebp", Register::EBP, 32, 0},
+    {"esi", Register::ESI, 32, 0},       {"edi", Register::EDI, 32, 0},
+    {"ax", Register::EAX, 16, 0},        {"cx", Register::ECX, 16, 0},
+    {"dx", Register::EDX, 16, 0},        {"bx", Register::EBX, 16, 0},
+    {"sp", Register::ESP, 16, 0},        {"bp", Register::EBP, 16, 0},
+    {"si", Register::ESI, 16, 0},        {"di", Register::EDI, 16, 0},
+    {"al", Register::EAX, 8, 0},         {"cl", Register::ECX, 8, 0},
+    {"dl", Register::EDX, 8, 0},         {"bl", Register::EBX, 8, 0},
+    {"ah", Register::EAX, 8, 8},         {"ch", Register::ECX, 8, 8},
+    {"dh", Register::EDX, 8, 8},         {"bh", Register::EBX, 8, 8},
+    {"eip", Register::EIP, 32, 0},       {"ip", Register::EIP, 16, 0},
     {"eflags", Register::EFLAGS, 32, 0}, {"flags", Register::EFLAGS, 16, 0},
-    {"cs", Register::CS, 16, 0},     {"ss", Register::SS, 16, 0},
-    {"ds", Register::DS, 16, 0},     {"es", Register::ES, 16, 0},
-    {"fs", Register::FS, 16, 0},     {"gs", Register::GS, 16, 0},
+    {"cs", Register::CS, 16, 0},         {"ss", Register::SS, 16, 0},
+    {"ds", Register::DS, 16, 0},         {"es", Register::ES, 16, 0},
+    {"fs", Register::FS, 16, 0},         {"gs", Register::GS, 16, 0},
 }};
 constexpr int RegisterNameCount = static_cast<int>(RegisterNames.size());
 constexpr int FirstSegmentName = 28; // cs, in the order of Segment
@@ -304,8 +304,7 @@ std::int64_t BreakCondition::value(int index, const MachineState& state,
             stack |= reg == Register::EBP || reg == Register::ESP;
         }
         const bool wide = state.codeSize() == 32;
-        const auto effective =
-            static_cast<std::uint32_t>(offset) & (wide ? 0xFFFFFFFFu : 0xFFFFu);
+        const auto effective = static_cast<std::uint32_t>(offset) & (wide ? 0xFFFFFFFFu : 0xFFFFu);
         const Segment segment = node.reg >= 0 ? static_cast<Segment>(node.reg)
                                 : stack       ? Segment::SS
                                               : Segment::DS;

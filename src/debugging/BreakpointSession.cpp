@@ -76,16 +76,19 @@ void BreakpointSession::place() {
     std::vector<Placed> before = std::move(m_placed);
     m_placed.clear();
     m_replace.clear();
-    bool physical = false;
+    bool moving = false;
     for (const BreakpointList::Entry& entry : m_list.entries()) {
         if (!entry.breakpoint.enabled)
             continue;
         auto one = placed(entry);
         if (!one)
             continue;
-        physical |= entry.breakpoint.address.space == AddressSpace::Physical &&
-                    (entry.breakpoint.kind == Breakpoint::Kind::Address ||
-                     entry.breakpoint.kind == Breakpoint::Kind::Watch);
+        // A logical address is another linear one in the other mode, a physical one under
+        // other page tables.
+        moving |= entry.breakpoint.address.space != AddressSpace::Linear &&
+                  entry.breakpoint.label.isEmpty() &&
+                  (entry.breakpoint.kind == Breakpoint::Kind::Address ||
+                   entry.breakpoint.kind == Breakpoint::Kind::Watch);
         // A watch placed before keeps the bytes it saw: its next stop tells them as the old.
         const auto kept = std::find_if(before.begin(), before.end(), [&](const Placed& p) {
             return p.number == entry.number && p.watches == one->watches;
@@ -96,7 +99,7 @@ void BreakpointSession::place() {
             one->bytes = watchedBytes(*one);
         m_placed.push_back(std::move(*one));
     }
-    if (physical)
+    if (moving)
         for (const ModeInstruction& instruction : ModeInstructions(m_engine.programs()))
             m_replace.insert(instruction.linear + instruction.length);
     std::set<std::uint32_t> addresses = m_lines;
@@ -263,6 +266,40 @@ void BreakpointSession::remember() {
             one.bytes = watchedBytes(one);
 }
 
+std::optional<std::uint32_t> BreakpointSession::callerOf(const MachineState& state) {
+    // At the handler's first instruction the int's frame is on the top of the stack: IP, CS
+    // and FLAGS in real mode, EIP and CS (each in a dword) in 32-bit code.
+    const auto top = StackAddress(state);
+    if (!top)
+        return std::nullopt;
+    std::uint32_t back = 0;
+    if (state.mode() == CpuMode::Real) {
+        const std::string frame = readLinear(*top, 4);
+        const auto word = [&](int at) {
+            return std::uint16_t(static_cast<unsigned char>(frame[std::size_t(at)]) |
+                                 static_cast<unsigned char>(frame[std::size_t(at) + 1]) << 8);
+        };
+        back = RealModeSegment(word(2)).base + word(0);
+    } else {
+        const std::string frame = readLinear(*top, 8);
+        std::uint32_t offset = 0;
+        for (int i = 3; i >= 0; --i)
+            offset = offset << 8 | static_cast<unsigned char>(frame[std::size_t(i)]);
+        const auto selector = std::uint16_t(static_cast<unsigned char>(frame[4]) |
+                                            static_cast<unsigned char>(frame[5]) << 8);
+        const auto linear =
+            LinearOf(state, Address::logical(selector, offset),
+                     [this](std::uint32_t at, std::uint32_t size) { return readLinear(at, size); });
+        if (!linear)
+            return std::nullopt;
+        back = *linear;
+    }
+    // The int n just before the return address: its two bytes.
+    if (back < 2 || !m_engine.programs().lineAt(back - 1))
+        return std::nullopt;
+    return back - 2;
+}
+
 QString BreakpointSession::lineText(std::uint32_t linear) const {
     const auto line = m_engine.programs().lineAt(linear);
     if (!line)
@@ -305,14 +342,16 @@ bool BreakpointSession::decide() {
         texts << *text;
     }
     remember();
-    if (here && m_replace.contains(*here))
+    // Running on, the program may have moved a handler or changed its mode since the command:
+    // placed again now. A stop is placed again by the command after it.
+    if (!stop)
         place();
     m_message = stop ? texts.join(QStringLiteral("；")) : QString();
     return stop;
 }
 
-std::optional<QString> BreakpointSession::stopText(const BreakpointList::Entry& entry,
-                                                   Placed& one, std::uint32_t here) {
+std::optional<QString> BreakpointSession::stopText(const BreakpointList::Entry& entry, Placed& one,
+                                                   std::uint32_t here) {
     const Breakpoint& breakpoint = entry.breakpoint;
     const MachineState& state = m_engine.machine();
     const DebugEngine::StopCause cause = m_engine.stopCause();
@@ -336,15 +375,16 @@ std::optional<QString> BreakpointSession::stopText(const BreakpointList::Entry& 
                             HexText(state.segment(Segment::CS).selector, 4),
                             HexText(state.codeSize() == 32 ? state.eip : state.eip & 0xFFFF,
                                     state.codeSize() == 32 ? 8 : 4));
+            if (const auto caller = callerOf(state))
+                text += QStringLiteral("，由 %1调用").arg(lineText(*caller));
             break;
         }
         case Breakpoint::Kind::ModeChange: {
             if (!one.addresses.contains(here))
                 return std::nullopt;
-            const auto step = ModeStepOf(readLinear(here, LongestInstruction), state,
-                                         [this](std::uint32_t at, std::uint32_t size) {
-                                             return readLinear(at, size);
-                                         });
+            const auto step = ModeStepOf(
+                readLinear(here, LongestInstruction), state,
+                [this](std::uint32_t at, std::uint32_t size) { return readLinear(at, size); });
             if (!step || !step->matches(breakpoint.mode))
                 return std::nullopt;
             text = QStringLiteral("%1：下一条指令（%2）将%3").arg(name, lineText(here), step->text);
@@ -365,25 +405,24 @@ std::optional<QString> BreakpointSession::stopText(const BreakpointList::Entry& 
                 [this](std::uint32_t at, std::uint32_t size) { return readLinear(at, size); });
             const QString who = by ? QStringLiteral("由 %1").arg(lineText(*by))
                                    : QStringLiteral("无法确定是哪一行");
-            const QString where = QStringLiteral("%1（%2 字节）")
-                                      .arg(addressText(breakpoint))
-                                      .arg(watch->length);
+            const QString where =
+                QStringLiteral("%1（%2 字节）").arg(addressText(breakpoint)).arg(watch->length);
             if (cause.access == DebugEngine::Access::Write && !one.bytes.empty())
-                text = QStringLiteral("%1：写入 %2 %3 → %4，%5")
+                text = QStringLiteral("%1：写入 %2%3 → %4，%5")
                            .arg(name, where, BytesText(one.bytes), BytesText(now), who);
             else
-                text = QStringLiteral("%1：%2 %3，值 %4，%5")
-                           .arg(name,
-                                cause.access == DebugEngine::Access::Read ? QStringLiteral("读取")
-                                : cause.access == DebugEngine::Access::Write
-                                    ? QStringLiteral("写入")
-                                    : QStringLiteral("访问"),
-                                where, BytesText(now), who);
+                text =
+                    QStringLiteral("%1：%2 %3，值 %4，%5")
+                        .arg(name,
+                             cause.access == DebugEngine::Access::Read    ? QStringLiteral("读取")
+                             : cause.access == DebugEngine::Access::Write ? QStringLiteral("写入")
+                                                                          : QStringLiteral("访问"),
+                             where, BytesText(now), who);
             break;
         }
         }
-        if (one.condition && !one.condition->holds(state, [this](std::uint32_t at,
-                                                               std::uint32_t size) {
+        if (one.condition &&
+            !one.condition->holds(state, [this](std::uint32_t at, std::uint32_t size) {
                 return readLinear(at, size);
             }))
             return std::nullopt;

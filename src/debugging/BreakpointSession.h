@@ -14,9 +14,10 @@
 #include <vector>
 
 // The list's breakpoints in one session's machine: where each enabled one is as linear
-// addresses (a logical address through its segment, a physical one through the page tables
-// when it is placed and again after each of the programs' mov cr3 and mov cr0 lines, an int's
-// handler as its vector names it now), which stops of the engine they ask for, with their
+// addresses (a logical address through its segment, a physical one through the page tables,
+// each when it is placed, at each command, and again after each of the programs' mov cr0,
+// mov cr3 and far jmp lines; an int's handler as its vector names it; all of them again at
+// each stop the program runs on from), which stops of the engine they ask for, with their
 // conditions, their hits counted, and what such a stop says for the status bar.
 class BreakpointSession {
 public:
@@ -37,7 +38,8 @@ public:
 private:
     struct Placed {
         int number = 0;
-        std::set<std::uint32_t> addresses; // Address, ModeChange: before these; Interrupt: the handler
+        std::set<std::uint32_t>
+            addresses; // Address, ModeChange: before these; Interrupt: the handler
         std::vector<DebugEngine::Watchpoint> watches;
         std::optional<BreakCondition> condition;
         std::string bytes; // Watch: the range's bytes at the last stop
@@ -53,6 +55,8 @@ private:
     void remember();
     void note(const QString& text);
     QString lineText(std::uint32_t linear) const;
+    // Where the int that entered the handler about to run is, when it is a program's.
+    std::optional<std::uint32_t> callerOf(const MachineState& state);
     QString addressText(const Breakpoint& breakpoint) const;
     // The entry stopped the machine: what it says, or none where it does not stop it.
     std::optional<QString> stopText(const BreakpointList::Entry& entry, Placed& placed,
@@ -63,7 +67,7 @@ private:
     DebugEngine& m_engine;
     std::set<std::uint32_t> m_lines;
     std::vector<Placed> m_placed;
-    // After these the page tables may be others: the physical entries are placed again there.
+    // After these the mode or the page tables may be others: the entries are placed again.
     std::set<std::uint32_t> m_replace;
     // The linear addresses of a physical one, under the CR3 and CR0 they were found with.
     struct PhysicalKey {

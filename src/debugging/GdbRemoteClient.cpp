@@ -56,8 +56,8 @@ std::optional<StubWatchHit> WatchHitOf(std::string_view reply) {
         if (colon == std::string_view::npos || (end != std::string_view::npos && end < colon))
             return std::nullopt;
         const std::string_view key = reply.substr(at, colon - at);
-        const std::string_view value =
-            reply.substr(colon + 1, (end == std::string_view::npos ? reply.size() : end) - colon - 1);
+        const std::string_view value = reply.substr(
+            colon + 1, (end == std::string_view::npos ? reply.size() : end) - colon - 1);
         std::optional<StubWatch::Type> type;
         if (key == "watch")
             type = StubWatch::Type::Write;
