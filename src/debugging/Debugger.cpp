@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // How long QEMU has to make its debug stub's socket after it started.
@@ -85,8 +87,20 @@ void Debugger::begin(std::unique_ptr<DebugEngine> engine) {
     m_stale = m_sources.stale();
     m_listed = std::make_unique<BreakpointSession>(m_breakpointList, *m_engine);
     m_engine->setStopFilter([this] { return m_listed->decide(); });
-    applyBreakpoints(true);
-    m_engine->start();
+    // The list's entries are the program's: the BIOS before it writes memory, calls ints and
+    // switches modes, and the vectors and segments mean nothing yet. They are placed once the
+    // machine stands at the program's first instruction.
+    const auto& listed = m_breakpointList.entries();
+    const auto entry = m_engine->programs().entry();
+    if (entry && InstructionAddress(m_engine->machine()) != entry &&
+        std::any_of(listed.begin(), listed.end(),
+                    [](const BreakpointList::Entry& e) { return e.breakpoint.enabled; })) {
+        m_startingAt = entry;
+        m_engine->runTo(*entry);
+    } else {
+        applyBreakpoints(true);
+        m_engine->start();
+    }
     emit stateChanged();
     if (m_stale)
         emit staleChanged();
@@ -114,6 +128,7 @@ void Debugger::end() {
     engine->setStopFilter({});
     m_listed.reset();
     m_listNote.clear();
+    m_startingAt.reset();
     engine->setParent(this);
     engine->deleteLater();
     m_notice.clear();
@@ -324,6 +339,15 @@ SourceEditor* Debugger::editorOf(const std::filesystem::path& file, bool open) {
 
 void Debugger::onStopped() {
     m_stepWatch.stop();
+    if (std::exchange(m_startingAt, std::nullopt)) {
+        applyBreakpoints(true);
+        // Run on to the first breakpoint unless it is the first instruction.
+        if (const auto here = InstructionAddress(m_engine->machine());
+            !here || !m_engine->breakpoints().contains(*here)) {
+            m_engine->resume();
+            return;
+        }
+    }
     clearMarks();
     m_registers.show(m_engine->machine(), m_engine->previousMachine());
     m_memory.setEngine(m_engine.get());

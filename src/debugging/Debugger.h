@@ -120,6 +120,8 @@ private:
     std::unique_ptr<DebugEngine> m_engine;
     std::unique_ptr<BreakpointSession> m_listed; // the list's breakpoints in m_engine
     QString m_listNote; // what of the list could not be placed, told at the next stop
+    // The program's first instruction, run to before the list is placed.
+    std::optional<std::uint32_t> m_startingAt;
     SessionSources m_sources;
     bool m_stale = false; // as last told
     QString m_notice;     // a breakpoint moved or taken away, told at the next stop in the program
