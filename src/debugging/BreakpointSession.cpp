@@ -101,7 +101,8 @@ void BreakpointSession::place() {
     }
     if (moving)
         for (const ModeInstruction& instruction : ModeInstructions(m_engine.programs()))
-            m_replace.insert(instruction.linear + instruction.length);
+            if (!instruction.farJump)
+                m_replace.insert(instruction.linear + instruction.length);
     std::set<std::uint32_t> addresses = m_lines;
     std::vector<DebugEngine::Watchpoint> watches;
     for (const Placed& one : m_placed) {

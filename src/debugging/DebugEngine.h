@@ -16,7 +16,8 @@
 
 // A machine that runs the programs under a debugger's control. Commands act only while it is
 // stopped (pause only while it runs); each answers with stopped(), or with failed(), after which
-// the engine has ended. Breakpoints are linear addresses and take effect with the next command.
+// the engine has ended. Breakpoints and watchpoints are linear addresses and take effect with the
+// next command.
 class DebugEngine : public QObject {
     Q_OBJECT
 public:

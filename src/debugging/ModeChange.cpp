@@ -45,8 +45,9 @@ std::vector<ModeInstruction> ModeInstructions(const ProgramSet& programs) {
             const std::size_t at = PastSizePrefixes(piece.bytes, &operandPrefix);
             const auto moved = ControlRegisterMoved(piece.bytes, at);
             const bool control = moved && (*moved == 0 || *moved == 3);
-            if (control || ByteAt(piece.bytes, at) == 0xEA)
-                found.push_back({piece.linear, piece.size});
+            const bool farJump = ByteAt(piece.bytes, at) == 0xEA;
+            if (control || farJump)
+                found.push_back({piece.linear, piece.size, farJump});
         }
     }
     return found;

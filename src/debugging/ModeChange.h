@@ -18,6 +18,7 @@
 struct ModeInstruction {
     std::uint32_t linear = 0;
     std::uint32_t length = 0;
+    bool farJump = false; // the machine goes on elsewhere, not after its bytes
     bool operator==(const ModeInstruction&) const = default;
 };
 std::vector<ModeInstruction> ModeInstructions(const ProgramSet& programs);

@@ -10,10 +10,11 @@
 #include <optional>
 #include <set>
 
-// The programs in QEMU, held by its debug stub: breakpoints on linear addresses, steps by
-// instruction and by line. The registers come from the stub at every stop, and outside real
-// mode the segment caches and descriptor tables from the monitor, where there is one; memory is
-// read through the stub by linear address, and by physical address in its physical-memory mode.
+// The programs in QEMU, held by its debug stub: breakpoints on linear addresses, watchpoints
+// through the stub's own (Z2–Z4, which stop after the access), steps by instruction and by line.
+// The registers come from the stub at every stop, and outside real mode the segment caches and
+// descriptor tables from the monitor, where there is one; memory is read through the stub by linear
+// address, and by physical address in its physical-memory mode.
 class QemuEngine : public DebugEngine {
     Q_OBJECT
 public:
