@@ -172,6 +172,8 @@ private slots:
     void listedAddressesStopBeforeTheirInstruction();
     void watchNamesTheLineThatWrote_data();
     void watchNamesTheLineThatWrote();
+    void watchByPhysicalAddressAndByLabel_data();
+    void watchByPhysicalAddressAndByLabel();
     void conditionFalseNinetyNineTimes();
     void interruptStopsAtItsHandler_data();
     void interruptStopsAtItsHandler();
@@ -592,6 +594,60 @@ void TestQemuEngine::watchNamesTheLineThatWrote() {
         QCOMPARE(word(now), 0x1234u);
     if (writer == 15)
         QCOMPARE(word(now), machine.address("watched.asm", 16) & 0xFFFF);
+}
+
+void TestQemuEngine::watchByPhysicalAddressAndByLabel_data() {
+    QTest::addColumn<QString>("label"); // empty: by physical address
+    QTest::addColumn<int>("watched");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("access"); // Breakpoint::Access
+    QTest::addColumn<int>("ip");     // the line the machine stopped before
+    QTest::addColumn<QString>("told");
+    // paged.asm zeroes its page tables from 9000h with rep stosd, paging still off.
+    QTest::newRow("physical, rep stosd")
+        << QString() << 0x9000 << 4 << int(Breakpoint::Access::Write) << 22
+        << "监视点 1：写入 物理地址 00009000（4 字节）%1 → 00 00 00 00，"
+           "由 paged.asm 第 22 行（第 1 次）";
+    // lgdt reads the 6 bytes at gdt_pointer.
+    QTest::newRow("read by label")
+        << "gdt_pointer" << 0 << 6 << int(Breakpoint::Access::Read) << 8
+        << "监视点 1：读取 gdt_pointer（6 字节），值 %1，由 paged.asm 第 7 行（第 1 次）";
+}
+
+// A watch on a physical address in 32-bit code, and one on a label read, not written.
+void TestQemuEngine::watchByPhysicalAddressAndByLabel() {
+    QFETCH(QString, label);
+    QFETCH(int, watched);
+    QFETCH(int, length);
+    QFETCH(int, access);
+    QFETCH(int, ip);
+    QFETCH(QString, told);
+    Machine machine;
+    BOOT(machine, "paged.asm");
+    DebugEngine& session = *machine.session;
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    Listed listed(session);
+    Breakpoint watch;
+    watch.kind = Breakpoint::Kind::Watch;
+    watch.address = Address::physical(std::uint32_t(watched));
+    watch.file = machine.fixture.path(QStringLiteral("paged.asm"));
+    watch.label = label;
+    watch.length = std::uint32_t(length);
+    watch.access = static_cast<Breakpoint::Access>(access);
+    listed.list.add(watch);
+    const std::uint32_t at =
+        label.isEmpty() ? std::uint32_t(watched) : *session.programs().labelAddress("gdt_pointer");
+    const auto bytes = [&] {
+        QStringList each;
+        for (const char b : session.readMemory(Address::linear(at), std::uint32_t(length)))
+            each << Hex(static_cast<unsigned char>(b), 2);
+        return each.join(u' ');
+    };
+    const QString before = bytes();
+    QVERIFY(listed.resume());
+    QCOMPARE(session.stopCause().kind, DebugEngine::StopCause::Kind::Watch);
+    QCOMPARE(listed.message(), told.arg(label.isEmpty() ? before : bytes()));
+    QCOMPARE(LineOf(session), ip);
 }
 
 // A condition false 99 times and true once: one stop, one hit, and the run goes on to the next
