@@ -339,11 +339,12 @@ SourceEditor* Debugger::editorOf(const std::filesystem::path& file, bool open) {
 
 void Debugger::onStopped() {
     m_stepWatch.stop();
-    if (std::exchange(m_startingAt, std::nullopt)) {
+    if (const auto entry = std::exchange(m_startingAt, std::nullopt)) {
         applyBreakpoints(true);
-        // Run on to the first breakpoint unless it is the first instruction.
-        if (const auto here = InstructionAddress(m_engine->machine());
-            !here || !m_engine->breakpoints().contains(*here)) {
+        // At the first instruction, on to the first breakpoint unless it is there; a pause
+        // before it is a stop like any other.
+        const auto here = InstructionAddress(m_engine->machine());
+        if (here == entry && !m_engine->breakpoints().contains(*here)) {
             m_engine->resume();
             return;
         }
