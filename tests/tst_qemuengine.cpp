@@ -177,6 +177,7 @@ private slots:
     void conditionFalseNinetyNineTimes();
     void interruptStopsAtItsHandler_data();
     void interruptStopsAtItsHandler();
+    void interruptThroughTheIDT();
     void modeChangeStopsBeforeTheSwitch_data();
     void modeChangeStopsBeforeTheSwitch();
     void emulatorDyingIsTold();
@@ -710,6 +711,31 @@ void TestQemuEngine::interruptStopsAtItsHandler() {
                                               "watched.asm 第 %4 行调用（第 1 次）")
                                    .arg(Hex(expectedAH, 2), Hex(word(2), 4), Hex(word(0), 4))
                                    .arg(caller));
+}
+
+// In protected mode the handler is the IDT gate's selector:offset, found again after the
+// program loaded its IDT: set in real mode, the breakpoint stops at the program's own handler,
+// with AH = 2 only.
+void TestQemuEngine::interruptThroughTheIDT() {
+    Machine machine;
+    BOOT(machine, "gate.asm");
+    DebugEngine& session = *machine.session;
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    Listed listed(session);
+    Breakpoint breakpoint;
+    breakpoint.kind = Breakpoint::Kind::Interrupt;
+    breakpoint.vector = 0x20;
+    breakpoint.ah = 2;
+    listed.list.add(breakpoint);
+    QVERIFY(listed.resume());
+    QCOMPARE(LineOf(session), 25);
+    QCOMPARE(session.machine()[Register::EAX] >> 8 & 0xFF, 2u);
+    QCOMPARE(session.machine()[Register::CS], 8u);
+    QCOMPARE(listed.list.find(1)->hits, 1);
+    QCOMPARE(listed.message(),
+             QStringLiteral("中断断点 1：int 20h（AH = 02h）的处理程序 0008:%1，由 gate.asm 第 22 "
+                            "行调用（第 1 次）")
+                 .arg(Hex(machine.address("gate.asm", 25), 8)));
 }
 
 void TestQemuEngine::modeChangeStopsBeforeTheSwitch_data() {

@@ -83,12 +83,13 @@ void BreakpointSession::place() {
         auto one = placed(entry);
         if (!one)
             continue;
-        // A logical address is another linear one in the other mode, a physical one under
-        // other page tables.
-        moving |= entry.breakpoint.address.space != AddressSpace::Linear &&
-                  entry.breakpoint.label.isEmpty() &&
-                  (entry.breakpoint.kind == Breakpoint::Kind::Address ||
-                   entry.breakpoint.kind == Breakpoint::Kind::Watch);
+        // A logical address is another linear one in the other mode or under other tables, a
+        // physical one under other page tables, an int's handler under another IDT.
+        moving |= entry.breakpoint.kind == Breakpoint::Kind::Interrupt ||
+                  (entry.breakpoint.address.space != AddressSpace::Linear &&
+                   entry.breakpoint.label.isEmpty() &&
+                   (entry.breakpoint.kind == Breakpoint::Kind::Address ||
+                    entry.breakpoint.kind == Breakpoint::Kind::Watch));
         // A watch placed before keeps the bytes it saw: its next stop tells them as the old.
         const auto kept = std::find_if(before.begin(), before.end(), [&](const Placed& p) {
             return p.number == entry.number && p.watches == one->watches;
@@ -101,7 +102,7 @@ void BreakpointSession::place() {
     }
     if (moving)
         for (const ModeInstruction& instruction : ModeInstructions(m_engine.programs()))
-            if (!instruction.farJump)
+            if (instruction.kind != ModeInstruction::Kind::FarJump)
                 m_replace.insert(instruction.linear + instruction.length);
     std::set<std::uint32_t> addresses = m_lines;
     std::vector<DebugEngine::Watchpoint> watches;
@@ -143,7 +144,8 @@ BreakpointSession::placed(const BreakpointList::Entry& entry) {
             break;
         case Breakpoint::Kind::ModeChange:
             for (const ModeInstruction& instruction : ModeInstructions(m_engine.programs()))
-                one.addresses.insert(instruction.linear);
+                if (instruction.kind != ModeInstruction::Kind::TableLoad)
+                    one.addresses.insert(instruction.linear);
             if (one.addresses.empty())
                 note(QStringLiteral("%1：程序中没有 mov cr0、mov cr3 或远跳转。").arg(name));
             break;

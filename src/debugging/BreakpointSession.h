@@ -15,9 +15,9 @@
 
 // The list's breakpoints in one session's machine: where each enabled one is as linear
 // addresses (a logical address through its segment, a physical one through the page tables,
-// each when it is placed, at each command, and again after each of the programs' mov cr0 and
-// mov cr3 lines; an int's handler as its vector names it; all of them again at each stop the
-// program runs on from), which stops of the engine they ask for, with their
+// an int's handler as its vector names it; each when it is placed, at each command, again after
+// each of the programs' mov cr0, mov cr3, lgdt and lidt lines, and at each stop the program runs
+// on from), which stops of the engine they ask for, with their
 // conditions, their hits counted, and what such a stop says for the status bar.
 class BreakpointSession {
 public:

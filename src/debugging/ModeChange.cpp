@@ -43,11 +43,19 @@ std::vector<ModeInstruction> ModeInstructions(const ProgramSet& programs) {
                 continue;
             bool operandPrefix = false;
             const std::size_t at = PastSizePrefixes(piece.bytes, &operandPrefix);
+            using Kind = ModeInstruction::Kind;
             const auto moved = ControlRegisterMoved(piece.bytes, at);
-            const bool control = moved && (*moved == 0 || *moved == 3);
-            const bool farJump = ByteAt(piece.bytes, at) == 0xEA;
-            if (control || farJump)
-                found.push_back({piece.linear, piece.size, farJump});
+            // lgdt and lidt are 0F 01 /2 and /3 with a memory operand.
+            const std::uint8_t modrm = ByteAt(piece.bytes, at + 2);
+            const bool tableLoad = ByteAt(piece.bytes, at) == 0x0F &&
+                                   ByteAt(piece.bytes, at + 1) == 0x01 && (modrm >> 6) != 3 &&
+                                   ((modrm >> 3) & 7) >= 2 && ((modrm >> 3) & 7) <= 3;
+            if (moved && (*moved == 0 || *moved == 3))
+                found.push_back({piece.linear, piece.size, Kind::ControlRegister});
+            else if (ByteAt(piece.bytes, at) == 0xEA)
+                found.push_back({piece.linear, piece.size, Kind::FarJump});
+            else if (tableLoad)
+                found.push_back({piece.linear, piece.size, Kind::TableLoad});
         }
     }
     return found;

@@ -12,13 +12,15 @@
 #include <string_view>
 #include <vector>
 
-// The programs' lines whose instruction can change the processor's mode, from their listings:
-// mov cr0, reg (protection, paging), mov cr3, reg (another page directory) and a direct far
-// jmp (into code of another size). Where each one's bytes start, and how many there are.
+// The programs' lines whose instruction can change the processor's mode or what its addresses
+// mean, from their listings: mov cr0, reg (protection, paging), mov cr3, reg (another page
+// directory), a direct far jmp (into code of another size), lgdt and lidt (other descriptor
+// tables). Where each one's bytes start, and how many there are.
 struct ModeInstruction {
+    enum class Kind { ControlRegister, FarJump, TableLoad };
     std::uint32_t linear = 0;
     std::uint32_t length = 0;
-    bool farJump = false; // the machine goes on elsewhere, not after its bytes
+    Kind kind = Kind::ControlRegister;
     bool operator==(const ModeInstruction&) const = default;
 };
 std::vector<ModeInstruction> ModeInstructions(const ProgramSet& programs);
