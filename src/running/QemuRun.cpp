@@ -142,7 +142,11 @@ bool QemuRun::isRunning() const {
 void QemuRun::stop() {
     if (!isRunning())
         return;
-    m_stopped = true;
+    // A program that has written its status has ended by itself, and QEMU is on its way out: a
+    // stop that comes now (the debugger losing the stub as QEMU quits) is not the user's.
+    if (!m_status)
+        m_status = readStatus();
+    m_stopped = !m_status;
     m_group.end();
 }
 
