@@ -1,0 +1,121 @@
+#include "debugging/StopHistory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+void StopHistory::clear() {
+    m_stops.clear();
+    m_copy.clear();
+    m_kept = 0;
+    m_dropped = 0;
+}
+
+bool StopHistory::sameAreas(const std::vector<Area>& memory) const {
+    return std::equal(memory.begin(), memory.end(), m_copy.begin(), m_copy.end(),
+                      [](const Area& area, const Copy& copy) {
+                          return area.physical == copy.physical &&
+                                 area.bytes.size() == copy.bytes.size();
+                      });
+}
+
+void StopHistory::record(const MachineState& machine, const std::vector<Area>& memory) {
+    if (!sameAreas(memory)) {
+        m_stops.clear();
+        m_kept = 0;
+        m_copy.clear();
+        for (const Area& area : memory)
+            m_copy.push_back({area.physical, std::string(area.bytes)});
+        m_stops.push_back({machine, {}, 0});
+        return;
+    }
+    Stop stop{machine, {}, 0};
+    for (std::size_t a = 0; a < memory.size(); ++a) {
+        const char* now = memory[a].bytes.data();
+        char* kept = m_copy[a].bytes.data();
+        const std::size_t size = m_copy[a].bytes.size();
+        for (std::size_t page = 0; page < size; page += PageBytes) {
+            const std::size_t pageEnd = std::min(size, page + PageBytes);
+            if (std::memcmp(now + page, kept + page, pageEnd - page) == 0)
+                continue;
+            for (std::size_t chunk = page; chunk < pageEnd; chunk += ChunkBytes) {
+                const std::size_t length = std::min(pageEnd, chunk + ChunkBytes) - chunk;
+                if (std::memcmp(now + chunk, kept + chunk, length) == 0)
+                    continue;
+                const auto at = static_cast<std::uint32_t>(m_copy[a].physical + chunk);
+                // A chunk right after the last one changed lengthens it.
+                if (!stop.before.empty() &&
+                    stop.before.back().physical + stop.before.back().bytes.size() == at)
+                    stop.before.back().bytes.append(kept + chunk, length);
+                else
+                    stop.before.push_back({at, std::string(kept + chunk, length)});
+                stop.bytes += length;
+            }
+            std::memcpy(kept + page, now + page, pageEnd - page);
+        }
+    }
+    m_kept += stop.bytes;
+    m_stops.push_back(std::move(stop));
+    while (m_kept > m_budget && m_stops.size() > 1)
+        dropOldest();
+}
+
+void StopHistory::dropOldest() {
+    m_stops.pop_front();
+    // The new oldest stop has no stop before it to go back to.
+    Stop& oldest = m_stops.front();
+    m_kept -= oldest.bytes;
+    oldest.before.clear();
+    oldest.bytes = 0;
+    ++m_dropped;
+}
+
+StopHistory::Return StopHistory::back(int steps) const {
+    const std::size_t target = m_stops.size() - 1 - static_cast<std::size_t>(steps);
+    // Each chunk as the oldest stop after the target kept it: that is its state at the target.
+    std::map<std::uint32_t, std::string_view> chunks;
+    for (std::size_t i = target + 1; i < m_stops.size(); ++i)
+        for (const Bytes& run : m_stops[i].before)
+            for (std::size_t offset = 0; offset < run.bytes.size(); offset += ChunkBytes)
+                chunks.try_emplace(static_cast<std::uint32_t>(run.physical + offset),
+                                   std::string_view(run.bytes).substr(offset, ChunkBytes));
+    Return result{m_stops[target].machine, {}};
+    for (const auto& [at, bytes] : chunks) {
+        if (!result.memory.empty() &&
+            result.memory.back().physical + result.memory.back().bytes.size() == at)
+            result.memory.back().bytes += bytes;
+        else
+            result.memory.push_back({at, std::string(bytes)});
+    }
+    return result;
+}
+
+void StopHistory::wentBack(int steps) {
+    const Return written = back(steps);
+    for (const Bytes& piece : written.memory)
+        for (Copy& copy : m_copy) {
+            // A piece may run on from one area into the next where they touch.
+            const std::uint64_t from = std::max<std::uint64_t>(piece.physical, copy.physical);
+            const std::uint64_t to = std::min<std::uint64_t>(piece.physical + piece.bytes.size(),
+                                                             copy.physical + copy.bytes.size());
+            if (from < to)
+                std::memcpy(copy.bytes.data() + (from - copy.physical),
+                            piece.bytes.data() + (from - piece.physical), to - from);
+        }
+    for (int i = 0; i < steps; ++i) {
+        m_kept -= m_stops.back().bytes;
+        m_stops.pop_back();
+    }
+}
+
+std::vector<StopHistory::Area> GuestRamAreas(std::string_view ram) {
+    constexpr std::size_t DevicesFrom = 0xA0000;
+    constexpr std::size_t DevicesTo = 0x100000;
+    std::vector<StopHistory::Area> areas;
+    if (ram.empty())
+        return areas;
+    areas.push_back({0, ram.substr(0, DevicesFrom)});
+    if (ram.size() > DevicesTo)
+        areas.push_back({static_cast<std::uint32_t>(DevicesTo), ram.substr(DevicesTo)});
+    return areas;
+}

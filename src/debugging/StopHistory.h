@@ -1,0 +1,89 @@
+#pragma once
+
+#include "debugging/MachineState.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The stops of a session, kept for going back to one: at each, the whole machine state and, of
+// the memory watched, what changed since the stop before, as it was before. Memory is compared
+// page by page against a copy of it as it was at the last stop (memcmp, which compares a page
+// at the memory's speed), and a changed page is kept by the chunks of it that changed, so that
+// a stop that pushed a word keeps one chunk. The earlier bytes kept stay within a budget; the
+// oldest stops go first when it is full.
+class StopHistory {
+public:
+    static constexpr std::size_t DefaultBudget = std::size_t{64} << 20;
+    static constexpr std::size_t PageBytes = 4096;
+    static constexpr std::size_t ChunkBytes = 64;
+
+    // A stretch of physical memory as it is at a stop.
+    struct Area {
+        std::uint32_t physical = 0;
+        std::string_view bytes;
+    };
+    // Bytes to be written back at a physical address.
+    struct Bytes {
+        std::uint32_t physical = 0;
+        std::string bytes;
+        bool operator==(const Bytes&) const = default;
+    };
+    // What makes the machine what it was at an earlier stop: its memory, then its registers.
+    struct Return {
+        MachineState machine;
+        std::vector<Bytes> memory; // in ascending addresses, no two touching
+    };
+
+    explicit StopHistory(std::size_t budget = DefaultBudget) : m_budget(budget) {}
+
+    // A stop, with the memory watched as it is now. The areas are the same stretches at every
+    // stop; where they are not (the RAM was mapped since), the stops before are forgotten.
+    void record(const MachineState& machine, const std::vector<Area>& memory);
+    void clear();
+
+    // The stops kept, the oldest first and the current one last.
+    int size() const { return static_cast<int>(m_stops.size()); }
+    const MachineState& machine(int index) const {
+        return m_stops[static_cast<std::size_t>(index)].machine;
+    }
+    // The bytes kept of earlier stops' memory, within the budget.
+    std::size_t keptBytes() const { return m_kept; }
+    std::size_t budget() const { return m_budget; }
+    // Stops forgotten for the budget since the last clear.
+    int dropped() const { return m_dropped; }
+
+    // What to write to be back `steps` stops before the current one (0 < steps < size()).
+    Return back(int steps) const;
+    // The machine is back `steps` stops: the stops after that one are forgotten, since the
+    // program may go elsewhere from there, and the memory is taken to be as back() gave it.
+    void wentBack(int steps);
+
+private:
+    struct Stop {
+        MachineState machine;
+        // The memory at the stop before, where it differed from this stop's.
+        std::vector<Bytes> before;
+        std::size_t bytes = 0;
+    };
+    struct Copy {
+        std::uint32_t physical = 0;
+        std::string bytes;
+    };
+
+    bool sameAreas(const std::vector<Area>& memory) const;
+    void dropOldest();
+
+    std::size_t m_budget;
+    std::deque<Stop> m_stops;
+    std::vector<Copy> m_copy; // the watched memory at the last stop
+    std::size_t m_kept = 0;
+    int m_dropped = 0;
+};
+
+// The guest's RAM as the run maps it (from physical address 0), less the stretch from A0000h to
+// the first megabyte's end: the machine sees display memory and ROMs there, not this RAM.
+std::vector<StopHistory::Area> GuestRamAreas(std::string_view ram);

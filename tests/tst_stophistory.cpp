@@ -1,0 +1,193 @@
+#include "debugging/StopHistory.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Two stretches of memory, as the guest's RAM below and above the devices' hole.
+struct Memory {
+    std::string low = std::string(3 * StopHistory::PageBytes, '\0');
+    std::string high = std::string(2 * StopHistory::PageBytes + 100, '\x55');
+    static constexpr std::uint32_t HighAt = 0x100000;
+
+    std::vector<StopHistory::Area> areas() const { return {{0, low}, {HighAt, high}}; }
+    // Writes back what the history gives, as the engine writes it into the machine.
+    void write(const std::vector<StopHistory::Bytes>& pieces) {
+        for (const StopHistory::Bytes& piece : pieces) {
+            std::string& area = piece.physical >= HighAt ? high : low;
+            const std::uint32_t base = piece.physical >= HighAt ? HighAt : 0;
+            QVERIFY(piece.physical - base + piece.bytes.size() <= area.size());
+            area.replace(piece.physical - base, piece.bytes.size(), piece.bytes);
+        }
+    }
+    bool operator==(const Memory&) const = default;
+};
+
+MachineState MachineWith(std::uint32_t eip) {
+    MachineState machine;
+    machine.eip = eip;
+    machine.general[0] = eip * 3;
+    return machine;
+}
+
+} // namespace
+
+class TestStopHistory : public QObject {
+    Q_OBJECT
+private slots:
+    void keepsOnlyTheChangedChunks();
+    void backGivesEachEarlierStopExactly();
+    void goingBackForgetsTheStopsAfter();
+    void budgetDropsTheOldestStops();
+    void otherAreasStartAgain();
+    void guestRamLeavesOutTheDevices();
+};
+
+// Bytes changed in three places: one byte, a run over a chunk's edge, the last bytes of the
+// second area (a page shorter than the others). What is kept is those chunks' old bytes, joined
+// where they touch, and nothing of a stop that changed nothing.
+void TestStopHistory::keepsOnlyTheChangedChunks() {
+    StopHistory history;
+    Memory memory;
+    history.record(MachineWith(1), memory.areas());
+    history.record(MachineWith(2), memory.areas());
+    QCOMPARE(history.keptBytes(), std::size_t{0});
+
+    const Memory before = memory;
+    memory.low[5] = 'x';
+    memory.low.replace(4096 + 60, 10, "0123456789"); // chunks 4096 and 4160
+    memory.high.back() = 'z';                        // the short last chunk: 100 - 64 = 36 bytes
+    history.record(MachineWith(3), memory.areas());
+    QCOMPARE(history.size(), 3);
+    QCOMPARE(history.keptBytes(), std::size_t{64 + 128 + 36});
+
+    const StopHistory::Return back = history.back(1);
+    QCOMPARE(back.machine, MachineWith(2));
+    const std::vector<StopHistory::Bytes> expected{
+        {0, before.low.substr(0, 64)},
+        {4096, before.low.substr(4096, 128)},
+        {Memory::HighAt + 8192 + 64, before.high.substr(8192 + 64)},
+    };
+    QCOMPARE(back.memory, expected);
+}
+
+// Random writes over many stops, some to bytes written before: going back any number of stops
+// from the last gives exactly that stop's memory and machine.
+void TestStopHistory::backGivesEachEarlierStopExactly() {
+    StopHistory history;
+    Memory memory;
+    std::vector<Memory> seen;
+    QRandomGenerator random(7);
+    for (std::uint32_t stop = 0; stop < 40; ++stop) {
+        for (int writes = random.bounded(4); writes > 0; --writes) {
+            std::string& area = random.bounded(2) ? memory.low : memory.high;
+            const auto at = static_cast<std::size_t>(random.bounded(int(area.size()) - 200));
+            const auto length = static_cast<std::size_t>(random.bounded(1, 200));
+            for (std::size_t i = 0; i < length; ++i)
+                area[at + i] = static_cast<char>(random.bounded(256));
+        }
+        seen.push_back(memory);
+        history.record(MachineWith(stop), memory.areas());
+    }
+    for (int steps = 1; steps < history.size(); ++steps) {
+        Memory restored = memory;
+        const StopHistory::Return back = history.back(steps);
+        restored.write(back.memory);
+        const auto target = seen.size() - 1 - static_cast<std::size_t>(steps);
+        QVERIFY2(restored == seen[target], qPrintable(QString("%1 steps back").arg(steps)));
+        QCOMPARE(back.machine, MachineWith(static_cast<std::uint32_t>(target)));
+    }
+}
+
+// Back two stops, then on another way: the stops after the one gone back to are gone, and going
+// back from the new way's stop gives the memory as it was written back.
+void TestStopHistory::goingBackForgetsTheStopsAfter() {
+    StopHistory history;
+    Memory memory;
+    history.record(MachineWith(0), memory.areas());
+    memory.low[10] = 'a';
+    history.record(MachineWith(1), memory.areas());
+    const Memory atOne = memory;
+    memory.low[10] = 'b';
+    memory.high[0] = 'b';
+    history.record(MachineWith(2), memory.areas());
+    memory.low[5000] = 'c';
+    history.record(MachineWith(3), memory.areas());
+
+    memory.write(history.back(2).memory);
+    QVERIFY(memory == atOne);
+    history.wentBack(2);
+    QCOMPARE(history.size(), 2);
+    QCOMPARE(history.machine(1), MachineWith(1));
+    QCOMPARE(history.keptBytes(), std::size_t{64});
+
+    memory.low[20] = 'd';
+    history.record(MachineWith(4), memory.areas());
+    // Only what the new way changed: the bytes written back are the copy's now.
+    QCOMPARE(history.keptBytes(), std::size_t{128});
+    Memory restored = memory;
+    restored.write(history.back(1).memory);
+    QVERIFY(restored == atOne);
+    QCOMPARE(history.back(1).memory.size(), std::size_t{1});
+}
+
+// A budget of three chunks: the oldest stops go as more is kept, and the oldest left can still
+// be gone back to; a stop that changes more than the whole budget leaves itself alone.
+void TestStopHistory::budgetDropsTheOldestStops() {
+    StopHistory history(3 * StopHistory::ChunkBytes);
+    Memory memory;
+    std::vector<Memory> seen;
+    for (std::uint32_t stop = 0; stop < 6; ++stop) {
+        memory.low[stop * StopHistory::ChunkBytes] = static_cast<char>('A' + stop);
+        seen.push_back(memory);
+        history.record(MachineWith(stop), memory.areas());
+    }
+    QCOMPARE(history.size(), 4);
+    QCOMPARE(history.dropped(), 2);
+    QCOMPARE(history.keptBytes(), 3 * StopHistory::ChunkBytes);
+    QCOMPARE(history.machine(0), MachineWith(2));
+    Memory restored = memory;
+    restored.write(history.back(3).memory);
+    QVERIFY(restored == seen[2]);
+
+    memory.low.replace(0, 4 * StopHistory::ChunkBytes, 4 * StopHistory::ChunkBytes, 'Z');
+    history.record(MachineWith(6), memory.areas());
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.keptBytes(), std::size_t{0});
+    QCOMPARE(history.dropped(), 6);
+}
+
+// The RAM mapped only after the first stops: the history starts again from the stop that has it.
+void TestStopHistory::otherAreasStartAgain() {
+    StopHistory history;
+    Memory memory;
+    history.record(MachineWith(0), {});
+    history.record(MachineWith(1), {});
+    QCOMPARE(history.size(), 2);
+    history.record(MachineWith(2), memory.areas());
+    QCOMPARE(history.size(), 1);
+    memory.low[0] = 'q';
+    history.record(MachineWith(3), memory.areas());
+    QCOMPARE(history.size(), 2);
+    QCOMPARE(history.back(1).memory.size(), std::size_t{1});
+}
+
+void TestStopHistory::guestRamLeavesOutTheDevices() {
+    const std::string ram(0x200000, '\0');
+    const std::vector<StopHistory::Area> areas = GuestRamAreas(ram);
+    QCOMPARE(areas.size(), std::size_t{2});
+    QCOMPARE(areas[0].physical, 0u);
+    QCOMPARE(areas[0].bytes.size(), std::size_t{0xA0000});
+    QCOMPARE(areas[1].physical, 0x100000u);
+    QCOMPARE(areas[1].bytes.size(), std::size_t{0x100000});
+    QCOMPARE(static_cast<const void*>(areas[1].bytes.data()),
+             static_cast<const void*>(ram.data() + 0x100000));
+    QVERIFY(GuestRamAreas({}).empty());
+}
+
+QTEST_GUILESS_MAIN(TestStopHistory)
+#include "tst_stophistory.moc"
