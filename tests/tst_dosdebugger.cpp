@@ -75,6 +75,7 @@ private slots:
     void logLines_data();
     void logLines();
     void breakpointStopsOnTheLine();
+    void writesAtAStop();
     void stepsOverTheLoopTheCallAndThePrint();
     void continueAndRunToCursorFromABreakpoint();
     void timerInterruptsRunWholeUnderSteps();
@@ -216,6 +217,33 @@ void TestDosDebugger::breakpointStopsOnTheLine() {
     QVERIFY(!form.RunPause->isEnabled());
     QVERIFY(!form.RunPause->toolTip().isEmpty());
     QVERIFY(QTest::qWaitFor([&] { return !form.Debugging->debugger().isActive(); }, StopTimeout));
+}
+
+// Registers and memory written at a stop are the program's from there on: AX counts on from
+// the value written; the flags DOSBox's debugger cannot set are refused, not dropped.
+void TestDosDebugger::writesAtAStop() {
+    REQUIRE_DOSBOX_DEBUG();
+    TForm1 form;
+    SourceEditor* editor = open(form);
+    DebugMargins::ToggleBreakpoint(editor, 6); // mov cx, 3
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    DebugEngine& engine = *form.Debugging->debugger().engine();
+    engine.writeRegister(Register::EAX, 0x0010);
+    QCOMPARE(engine.machine().general[0] & 0xFFFF, 0x0010u);
+    const std::uint32_t eflags = engine.machine().eflags;
+    engine.writeRegister(Register::EFLAGS, eflags ^ 1u); // CF
+    QCOMPARE(engine.machine().eflags, eflags ^ 1u);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             engine.writeRegister(Register::EFLAGS, eflags ^ (1u << 8)));
+    const std::uint16_t segment = engine.machine().segment(Segment::CS).selector;
+    engine.writeMemory(Address::logical(segment, 0x80), "\x03"
+                                                        "abc");
+    QCOMPARE(engine.readMemory(Address::linear(segment * 16u + 0x80), 4), std::string("\x03"
+                                                                                      "abc"));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    QCOMPARE(ArrowLine(editor), 10); // call triple
+    QCOMPARE(Shown(form, "AX"), QString("0013"));
 }
 
 // 单步跳过 line by line: a loop and a call run whole, int 21h's text in the output panel, and

@@ -125,6 +125,7 @@ private slots:
     void breakpointInIncludedFile();
     void pauseOutsideTheProgram();
     void memoryInEachSpace();
+    void writesWhileStopped();
     void linesWhereverTheBytesAre_data();
     void linesWhereverTheBytesAre();
     void stepsOver32BitCode_data();
@@ -292,6 +293,33 @@ void TestQemuEngine::memoryInEachSpace() {
     QVERIFY(session.machine().control[0] & 0x10); // CR0.ET: read from the stub
     QCOMPARE(session.machine().control[0] & MachineState::ProtectionEnabled, 0u);
     QCOMPARE(session.machine().mode(), CpuMode::Real);
+}
+
+// What the console and stepping back write goes into the machine itself: read back through the
+// stub by another address space, more than one packet's worth, and a selector's segment base
+// follows from it.
+void TestQemuEngine::writesWhileStopped() {
+    Machine machine;
+    BOOT(machine, "steps.asm");
+    DebugEngine& session = *machine.session;
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    std::string block(1500, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 7 + 1);
+    session.writeMemory(Address::linear(0x8000), block);
+    QCOMPARE(session.readMemory(Address::physical(0x8000), 1500), block);
+    session.writeMemory(Address::physical(0x9000), "\x12\x34");
+    QCOMPARE(session.readMemory(Address::logical(0x0800, 0x1000), 2), std::string("\x12\x34"));
+    session.writeMemory(Address::logical(0x0900, 0x0002), "\x56");
+    QCOMPARE(session.readMemory(Address::linear(0x9000), 3), std::string("\x12\x34\x56"));
+
+    session.writeRegister(Register::EAX, 0x12345678);
+    session.writeRegister(Register::ES, 0x1234);
+    QCOMPARE(session.machine().general[0], 0x12345678u);
+    QCOMPARE(session.machine().segment(Segment::ES).selector, 0x1234);
+    QCOMPARE(session.machine().segment(Segment::ES).cache.base, 0x12340u);
+    session.writeRegister(Register::EAX, 0);
+    QCOMPARE(session.machine().general[0], 0u);
 }
 
 void TestQemuEngine::linesWhereverTheBytesAre_data() {

@@ -54,6 +54,10 @@ public:
     virtual const MachineState& previousMachine() const = 0;
     // Bytes of the stopped machine's memory; throws std::runtime_error with the reason.
     virtual std::string readMemory(const Address& address, std::uint32_t size) = 0;
+    // Changes the stopped machine; machine() shows the change at once. Throw std::runtime_error
+    // with the reason (an engine that cannot, says so).
+    virtual void writeRegister(Register which, std::uint32_t value) = 0;
+    virtual void writeMemory(const Address& address, const std::string& bytes) = 0;
 
     // The line about to run; none outside the programs' own bytes.
     std::optional<SourceLine> currentLine() const;

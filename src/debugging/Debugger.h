@@ -43,6 +43,7 @@ public:
     void placeProgram(LoadedProgram program);
     // The session's engine; nullptr without one.
     const DebugEngine* engine() const { return m_engine.get(); }
+    DebugEngine* engine() { return m_engine.get(); }
 
     // Starts on the programs held before the first instruction behind the stub's socket, with
     // the machine protocol's on monitorPath: runs to the first breakpoint, or to the first

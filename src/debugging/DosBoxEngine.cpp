@@ -102,6 +102,67 @@ std::string DosBoxEngine::readMemory(const Address& address, std::uint32_t size)
     return m_console.readMemory(0, address.offset, size);
 }
 
+void DosBoxEngine::reread() {
+    m_console.requestState();
+    m_stop = readStop(m_console.waitState(DosBoxConsole::ReplyTimeoutMs));
+}
+
+void DosBoxEngine::writeRegister(Register which, std::uint32_t value) {
+    if (m_state != State::Stopped)
+        throw DosBoxError(QStringLiteral("程序正在运行，DOSBox 不能写寄存器。").toStdString());
+    static constexpr const char* Names[RegisterCount] = {"EAX", "ECX", "EDX", "EBX", "ESP", "EBP",
+                                                         "ESI", "EDI", "EIP", "",    "CS",  "SS",
+                                                         "DS",  "ES",  "FS",  "GS"};
+    if (which != Register::EFLAGS) {
+        m_console.command(QStringLiteral("SR %1 %2")
+                              .arg(QLatin1String(Names[static_cast<int>(which)]))
+                              .arg(value, 0, 16)
+                              .toUpper()
+                              .toLatin1());
+        return reread();
+    }
+    // DOSBox's debugger sets the flags one by one, and only these.
+    static constexpr std::pair<const char*, int> Flags[] = {
+        {"CF", 0}, {"PF", 2}, {"AF", 4}, {"ZF", 6}, {"SF", 7}, {"IF", 9}, {"DF", 10}, {"OF", 11}};
+    std::uint32_t settable = 0;
+    for (const auto& [name, bit] : Flags)
+        settable |= 1u << bit;
+    const std::uint32_t changed = value ^ m_stop.machine.eflags;
+    if (changed & ~settable)
+        throw DosBoxError(
+            QStringLiteral("DOSBox 的调试器只能改 CF、PF、AF、ZF、SF、IF、DF、OF 这几个标志。")
+                .toStdString());
+    for (const auto& [name, bit] : Flags)
+        if (changed & (1u << bit))
+            m_console.command(QStringLiteral("SR %1 %2")
+                                  .arg(QLatin1String(name))
+                                  .arg((value >> bit) & 1)
+                                  .toLatin1());
+    reread();
+}
+
+void DosBoxEngine::writeMemory(const Address& address, const std::string& bytes) {
+    if (m_state != State::Stopped)
+        throw DosBoxError(QStringLiteral("程序正在运行，DOSBox 不能写内存。").toStdString());
+    if (address.space == AddressSpace::Physical &&
+        (m_stop.machine.control[0] & MachineState::PagingEnabled))
+        throw DosBoxError(
+            QStringLiteral("分页已开启，DOSBox 的调试器不能按物理地址写内存。").toStdString());
+    const std::uint16_t segment = address.space == AddressSpace::Logical ? address.segment : 0;
+    // A short line at a time: the debugger takes a character a millisecond.
+    constexpr std::size_t Piece = 16;
+    for (std::size_t done = 0; done < bytes.size(); done += Piece) {
+        QString line = QStringLiteral("SM %1:%2")
+                           .arg(segment, 0, 16)
+                           .arg(address.offset + std::uint32_t(done), 0, 16);
+        for (const char byte : std::string_view(bytes).substr(done, Piece))
+            line += QStringLiteral(" %1").arg(static_cast<unsigned char>(byte), 0, 16);
+        m_console.command(line.toUpper().toLatin1());
+    }
+    // The instruction about to run may be among the bytes.
+    reread();
+}
+
 std::optional<std::uint32_t> DosBoxEngine::here() const {
     return InstructionAddress(m_stop.machine);
 }

@@ -54,6 +54,8 @@ public:
     const MachineState& machine() const override { return m_stop.machine; }
     const MachineState& previousMachine() const override { return m_previous; }
     std::string readMemory(const Address& address, std::uint32_t size) override;
+    void writeRegister(Register which, std::uint32_t value) override;
+    void writeMemory(const Address& address, const std::string& bytes) override;
 
     // The segment DOS loaded the program into: its PSP's.
     std::uint16_t programSegment() const { return m_segment; }
@@ -63,6 +65,8 @@ private:
 
     template <typename Action> void guarded(Action action);
     DosBoxStop readStop(const std::string& line) const;
+    // The state again after a change made while stopped.
+    void reread();
     std::optional<std::uint32_t> here() const;
     InstructionShape shapeHere() const;
     bool endsProgram() const;

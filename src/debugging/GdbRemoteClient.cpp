@@ -15,6 +15,20 @@ std::string HexOf(std::uint32_t value) {
     return text;
 }
 
+std::string HexOfBytes(std::string_view bytes) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char byte : bytes) {
+        hex.push_back(Digits[static_cast<unsigned char>(byte) >> 4]);
+        hex.push_back(Digits[static_cast<unsigned char>(byte) & 0xF]);
+    }
+    return hex;
+}
+
+// The stub's packets hold 4000 hexadecimal digits; memory goes in pieces well below that.
+constexpr std::uint32_t MemoryPiece = 1024;
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -180,13 +194,11 @@ StubRegisters GdbRemoteClient::readRegisters() {
 }
 
 std::string GdbRemoteClient::readMemory(std::uint32_t linear, std::uint32_t size) {
-    // The stub's packets hold 4000 hexadecimal digits; ask in pieces well below that.
-    constexpr std::uint32_t Piece = 1024;
     std::string memory;
     while (memory.size() < size) {
         const std::uint32_t at = linear + static_cast<std::uint32_t>(memory.size());
         const std::uint32_t count =
-            std::min<std::uint32_t>(Piece, size - std::uint32_t(memory.size()));
+            std::min<std::uint32_t>(MemoryPiece, size - std::uint32_t(memory.size()));
         const std::string bytes = BytesOfHex(transact("m" + HexOf(at) + "," + HexOf(count)));
         if (bytes.empty())
             fail(QStringLiteral("无法读取内存 %1").arg(at, 5, 16, QLatin1Char('0')));
@@ -196,12 +208,30 @@ std::string GdbRemoteClient::readMemory(std::uint32_t linear, std::uint32_t size
     return memory;
 }
 
-std::string GdbRemoteClient::readPhysicalMemory(std::uint32_t physical, std::uint32_t size) {
+void GdbRemoteClient::writeMemory(std::uint32_t linear, std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size(); done += MemoryPiece) {
+        const std::string_view piece = bytes.substr(done, MemoryPiece);
+        const std::uint32_t at = linear + static_cast<std::uint32_t>(done);
+        if (transact("M" + HexOf(at) + "," + HexOf(std::uint32_t(piece.size())) + ":" +
+                     HexOfBytes(piece)) != "OK")
+            fail(QStringLiteral("无法写入内存 %1").arg(at, 5, 16, QLatin1Char('0')));
+    }
+}
+
+void GdbRemoteClient::writeRegisters(const StubRegisters& registers) {
+    std::string bytes;
+    for (const std::uint32_t value : registers.values)
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<char>(value >> (8 * i)));
+    if (transact("G" + HexOfBytes(bytes)) != "OK")
+        fail(QStringLiteral("无法写入寄存器"));
+}
+
+template <typename Access> void GdbRemoteClient::physically(Access access) {
     if (transact("Qqemu.PhyMemMode:1") != "OK")
-        fail(QStringLiteral("不支持按物理地址读内存"));
-    std::string memory;
+        fail(QStringLiteral("不支持按物理地址访问内存"));
     try {
-        memory = readMemory(physical, size);
+        access();
     } catch (const DebugStubError&) {
         // Linear addresses again for whatever comes next, if the stub still answers.
         if (isConnected())
@@ -209,8 +239,17 @@ std::string GdbRemoteClient::readPhysicalMemory(std::uint32_t physical, std::uin
         throw;
     }
     if (transact("Qqemu.PhyMemMode:0") != "OK")
-        fail(QStringLiteral("无法回到按线性地址读内存"));
+        fail(QStringLiteral("无法回到按线性地址访问内存"));
+}
+
+std::string GdbRemoteClient::readPhysicalMemory(std::uint32_t physical, std::uint32_t size) {
+    std::string memory;
+    physically([&] { memory = readMemory(physical, size); });
     return memory;
+}
+
+void GdbRemoteClient::writePhysicalMemory(std::uint32_t physical, std::string_view bytes) {
+    physically([&] { writeMemory(physical, bytes); });
 }
 
 void GdbRemoteClient::insertBreakpoint(std::uint32_t linear) {

@@ -46,6 +46,11 @@ public:
     // Memory by physical address, through QEMU's physical-memory mode of the stub, which is
     // left again before this returns.
     std::string readPhysicalMemory(std::uint32_t physical, std::uint32_t size);
+    // The sixteen registers Register numbers, all at once: the stub takes a single register
+    // ('P') only from a client that has read its target description.
+    void writeRegisters(const StubRegisters& registers);
+    void writeMemory(std::uint32_t linear, std::string_view bytes);
+    void writePhysicalMemory(std::uint32_t physical, std::string_view bytes);
     void insertBreakpoint(std::uint32_t linear);
     void removeBreakpoint(std::uint32_t linear);
     // One instruction, with interrupts masked as the stub steps by default.
@@ -69,6 +74,8 @@ private:
     void onReadyRead();
     void onDisconnected();
     [[noreturn]] void fail(const QString& reason) const;
+    // Runs the access with the stub in its physical-memory mode, which is left again after it.
+    template <typename Access> void physically(Access access);
 
     QLocalSocket m_socket;
     QString m_path;

@@ -40,15 +40,7 @@ std::optional<std::uint32_t> QemuEngine::here() const {
     return InstructionAddress(m_machine);
 }
 
-std::string QemuEngine::readMemory(const Address& address, std::uint32_t size) {
-    switch (address.space) {
-    case AddressSpace::Linear:
-        return m_stub.readMemory(address.offset, size);
-    case AddressSpace::Physical:
-        return m_stub.readPhysicalMemory(address.offset, size);
-    case AddressSpace::Logical:
-        break;
-    }
+std::uint32_t QemuEngine::linearOf(const Address& address) {
     const auto linear = LinearOf(m_machine, address, [this](std::uint32_t at, std::uint32_t n) {
         return m_stub.readMemory(at, n);
     });
@@ -58,7 +50,39 @@ std::string QemuEngine::readMemory(const Address& address, std::uint32_t size) {
                                  .arg(address.offset, 4, 16, QLatin1Char('0'))
                                  .toUpper()
                                  .toStdString());
-    return m_stub.readMemory(*linear, size);
+    return *linear;
+}
+
+std::string QemuEngine::readMemory(const Address& address, std::uint32_t size) {
+    switch (address.space) {
+    case AddressSpace::Linear:
+        return m_stub.readMemory(address.offset, size);
+    case AddressSpace::Physical:
+        return m_stub.readPhysicalMemory(address.offset, size);
+    case AddressSpace::Logical:
+        break;
+    }
+    return m_stub.readMemory(linearOf(address), size);
+}
+
+void QemuEngine::writeMemory(const Address& address, const std::string& bytes) {
+    switch (address.space) {
+    case AddressSpace::Linear:
+        return m_stub.writeMemory(address.offset, bytes);
+    case AddressSpace::Physical:
+        return m_stub.writePhysicalMemory(address.offset, bytes);
+    case AddressSpace::Logical:
+        break;
+    }
+    m_stub.writeMemory(linearOf(address), bytes);
+}
+
+void QemuEngine::writeRegister(Register which, std::uint32_t value) {
+    StubRegisters registers = m_registers;
+    registers[which] = value;
+    m_stub.writeRegisters(registers);
+    // A selector written loads its segment's cache from the descriptor, as the stub does it.
+    readMachine();
 }
 
 template <typename Action> void QemuEngine::guarded(Action action) {

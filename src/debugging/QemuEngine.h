@@ -41,6 +41,8 @@ public:
     const MachineState& machine() const override { return m_machine; }
     const MachineState& previousMachine() const override { return m_previous; }
     std::string readMemory(const Address& address, std::uint32_t size) override;
+    void writeRegister(Register which, std::uint32_t value) override;
+    void writeMemory(const Address& address, const std::string& bytes) override;
 
 private:
     enum class Goal { Stop, StepInto, StepOver };
@@ -52,6 +54,8 @@ private:
     bool stepOverDone() const;
     void syncBreakpoints();
     void readMachine();
+    // A logical address as the linear one its segment makes; throws where it makes none.
+    std::uint32_t linearOf(const Address& address);
     // Where the instruction about to run is; none where the machine's state cannot tell (in
     // protected mode, whose segment bases the stub does not send).
     std::optional<std::uint32_t> here() const;
