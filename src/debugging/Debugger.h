@@ -9,6 +9,7 @@
 #include "debugging/QemuMonitor.h"
 #include "debugging/RegisterModel.h"
 #include "debugging/SessionSources.h"
+#include "debugging/StopHistory.h"
 #include "documents/OpenDocuments.h"
 
 #include <QHash>
@@ -70,6 +71,14 @@ public:
     void stepInto();
     void stepOver();
     void pause();
+    // The stops kept before this one, that 单步后退 can go back to.
+    int stopsBehind() const { return isStopped() ? m_history.size() - 1 : 0; }
+    // 单步后退: back to the stop before this one. 运行回到上一断点: back to the last earlier stop
+    // at a breakpoint, or to the first kept one. The memory and the registers as they were there
+    // are written back into the machine; told in message().
+    void stepBack();
+    void backToBreakpoint();
+    const StopHistory& history() const { return m_history; }
     // To the line of the active editor's caret (or the next one with code): the reason it
     // cannot, or empty when it runs.
     QString runToCursor();
@@ -101,6 +110,13 @@ private:
     // The listing's line that the editor's line still is, its file followed from now on.
     std::optional<SourceLine> listingLineOf(const OpenDocuments::Document& doc, int line);
     void onStopped();
+    // The stop's machine and the memory watched, kept for going back to.
+    void recordStop();
+    // The machine back `steps` stops, told with how far back it is.
+    void goBack(int steps);
+    // The stop shown: the registers (changed since `before` in bold), the memory, the arrow,
+    // and in the status bar `told`, or where none, a breakpoint moved since.
+    void showStop(const MachineState& before, const QString& told);
     // A step begins: what it steps over is noted, to be told of if the step takes long.
     void watchStep();
     void onStepLong();
@@ -125,4 +141,6 @@ private:
     QTimer m_stepWatch;
     std::optional<int> m_steppedInt; // the vector of the int the step began on
     bool m_stopAtMagic = true;
+    StopHistory m_history;
+    int m_behind = 0; // stops gone back since the last stop the machine ran to
 };

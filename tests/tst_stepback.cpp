@@ -1,0 +1,260 @@
+#include "debugging/DebugMargins.h"
+#include "debugging/DebugPerspective.h"
+#include "debugging/Debugger.h"
+#include "documents/DocumentList.h"
+#include "mainwindow/Unit1.h"
+#include "platform/editor/SourceEditor.h"
+#include "settings/Config.h"
+#include "support/Files.h"
+#include "support/ModalScript.h"
+#include "support/Workspace.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// Booting and stepping under a loaded machine; never a measure of speed.
+constexpr int StopTimeout = 30000;
+
+// backsteps.asm's 1-based lines.
+constexpr int FirstCall = 10;
+constexpr int ToScreen = 17;
+
+// The 0-based line carrying the marker in the editor, or -1.
+int MarkedLine(SourceEditor* editor, int marker) {
+    return editor->markerFindNext(0, 1 << marker);
+}
+
+// A stop as the test saw it: the machine, the guest's whole RAM as the run maps it, and what the
+// program writes as the stub reads it (its variables, its buffer, the stack, the screen).
+struct Seen {
+    int line = 0; // 1-based, the arrow's
+    MachineState machine;
+    QByteArray ram;
+    std::string program;
+    std::string stack;
+    std::string screen;
+};
+
+} // namespace
+
+class TestStepBack : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void stepsBackOverCallsAndRepsAndForwardAgain();
+    void backToTheBreakpointStops();
+    void menuItemsAndKeys();
+
+private:
+    void open(TForm1& form);
+    bool stopsAfter(TForm1& form, void (TForm1::*command)());
+    Seen seen(TForm1& form);
+    bool haveQemu() const { return !QStandardPaths::findExecutable("qemu-system-i386").isEmpty(); }
+
+    QString m_nasm;
+    std::unique_ptr<Workspace> m_workspace;
+    std::optional<ModalScript> m_modals;
+};
+
+void TestStepBack::initTestCase() {
+    m_nasm = QStandardPaths::findExecutable(QStringLiteral("nasm"));
+    QVERIFY2(!m_nasm.isEmpty(), "nasm is not installed");
+}
+
+void TestStepBack::init() {
+    m_workspace = std::make_unique<Workspace>();
+    SetCompilerPath(m_nasm.toStdString());
+    m_modals.emplace();
+}
+
+void TestStepBack::cleanup() {
+    m_modals.reset();
+    m_workspace.reset();
+}
+
+void TestStepBack::open(TForm1& form) {
+    const QString path = QDir::toNativeSeparators(m_workspace->write(
+        "project/backsteps.asm", ReadBytes(VEXLO_TEST_DATA "/debugging/backsteps.asm")));
+    form.DoLoadFile(path, QString());
+}
+
+bool TestStepBack::stopsAfter(TForm1& form, void (TForm1::*command)()) {
+    QSignalSpy changes(&form.Debugging->debugger(), &Debugger::stateChanged);
+    (form.*command)();
+    const bool stopped = QTest::qWaitFor(
+        [&] { return !changes.isEmpty() && form.Debugging->debugger().isStopped(); }, StopTimeout);
+    if (!stopped)
+        qWarning("no stop; status: %s", qPrintable(form.StatusPanels[4]->text()));
+    return stopped;
+}
+
+Seen TestStepBack::seen(TForm1& form) {
+    Debugger& debugger = form.Debugging->debugger();
+    DebugEngine& engine = *debugger.engine();
+    Seen stop;
+    stop.line = MarkedLine(form.Tabs->activeEditor(), DebugMargins::ArrowMarker) + 1;
+    stop.machine = engine.machine();
+    stop.ram = debugger.memory().guestRam().toByteArray();
+    // The buffer from 0FF0h, and the sector with its count and saved.
+    stop.program = engine.readMemory(Address::linear(0x0FF0), 0x40) +
+                   engine.readMemory(Address::linear(0x7C00), 0x200);
+    stop.stack = engine.readMemory(Address::linear(0x7BE0), 0x20);
+    stop.screen = engine.readMemory(Address::physical(0xB8000), 80 * 25 * 2);
+    return stop;
+}
+
+#define REQUIRE_QEMU()                                                                             \
+    if (!haveQemu())                                                                               \
+    QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)")
+
+// Forward over calls (whole and into), the stack and memory they write, a rep movsb across a
+// page's end and one into the screen's memory; then back one stop at a time to the first, each
+// stop's machine, RAM and the bytes the stub reads as they were; then forward again the same way
+// to the same machine and the same bytes.
+void TestStepBack::stepsBackOverCallsAndRepsAndForwardAgain() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form);
+    SourceEditor* editor = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(editor, FirstCall - 1);
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(!form.RunStepBack->isEnabled());
+
+    using Command = void (TForm1::*)();
+    const Command over = &TForm1::RunStepOverClick;
+    const Command into = &TForm1::RunStepIntoClick;
+    // To: 11, 26 (into bump), 27, 28, 12, 13, 14, 15, 16, 17 (rep movsb whole), 18, 19, 20, 21,
+    // 22, 23 (onto the screen), 24.
+    const std::vector<Command> commands{over, into, over, over, over, over, over, over, over,
+                                        over, over, over, over, over, over, over, over};
+    std::vector<Seen> forward{seen(form)};
+    for (const Command command : commands) {
+        QVERIFY(stopsAfter(form, command));
+        forward.push_back(seen(form));
+    }
+    const std::vector<int> lines{10, 11, 26, 27, 28, 12, 13, 14, 15,
+                                 16, 17, 18, 19, 20, 21, 22, 23, 24};
+    std::vector<int> arrows;
+    for (const Seen& stop : forward)
+        arrows.push_back(stop.line);
+    QCOMPARE(arrows, lines);
+    // What the program wrote is there to be undone.
+    QVERIFY(forward.back().screen != forward.front().screen);
+    QVERIFY(forward.back().program != forward.front().program);
+    QVERIFY(forward[2].stack != forward[1].stack); // the call into bump pushed
+
+    for (int back = 1; back < int(forward.size()); ++back) {
+        QVERIFY(form.RunStepBack->isEnabled());
+        form.RunStepBackClick();
+        QVERIFY(form.Debugging->debugger().isStopped());
+        const Seen& then = forward[forward.size() - 1 - std::size_t(back)];
+        const Seen now = seen(form);
+        const QString where = QString("%1 back, line %2").arg(back).arg(then.line);
+        QVERIFY2(now.line == then.line, qPrintable(where + QString(": arrow on %1").arg(now.line)));
+        QVERIFY2(now.machine == then.machine, qPrintable(where));
+        QVERIFY2(now.ram == then.ram, qPrintable(where));
+        QVERIFY2(now.program == then.program, qPrintable(where));
+        QVERIFY2(now.stack == then.stack, qPrintable(where));
+        QVERIFY2(now.screen == then.screen, qPrintable(where));
+        QVERIFY2(form.StatusPanels[4]->text().startsWith(QString("回到 %1 步之前").arg(back)),
+                 qPrintable(form.StatusPanels[4]->text()));
+    }
+    QVERIFY(!form.RunStepBack->isEnabled());
+    QVERIFY(form.StatusPanels[4]->text().contains("本次调试最早的停点"));
+
+    // The way forward again: the machine runs for real from the first stop, to the same states.
+    // Only the program's own bytes are compared: the timer's interrupts, let in while a call
+    // runs whole, write the BIOS's tick and below the stack in their own time.
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        QVERIFY(stopsAfter(form, commands[i]));
+        const Seen again = seen(form);
+        const Seen& first = forward[i + 1];
+        QCOMPARE(again.line, first.line);
+        QVERIFY2(again.machine == first.machine, qPrintable(QString("line %1").arg(first.line)));
+        QVERIFY2(again.program == first.program, qPrintable(QString("line %1").arg(first.line)));
+        QVERIFY2(again.screen == first.screen, qPrintable(QString("line %1").arg(first.line)));
+    }
+    // Those stops are kept anew: back one is the stop before the last.
+    form.RunStepBackClick();
+    QCOMPARE(seen(form).machine, forward[forward.size() - 2].machine);
+}
+
+// Breakpoints on the first call and on the line after the buffer's copy: 运行回到上一断点 from
+// past the second lands on it, then on the first; with no breakpoint before, on the first stop.
+void TestStepBack::backToTheBreakpointStops() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form);
+    SourceEditor* editor = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(editor, FirstCall - 1);
+    DebugMargins::ToggleBreakpoint(editor, ToScreen - 1);
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    const Seen first = seen(form);
+    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    const Seen second = seen(form);
+    QCOMPARE(second.line, ToScreen);
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    QCOMPARE(seen(form).line, 22);
+
+    QVERIFY(form.RunBackToBreakpoint->isEnabled());
+    form.RunBackToBreakpointClick();
+    Seen now = seen(form);
+    QCOMPARE(now.line, ToScreen);
+    QVERIFY(now.machine == second.machine);
+    QVERIFY(now.ram == second.ram);
+    QVERIFY(now.screen == second.screen);
+    QVERIFY2(form.StatusPanels[4]->text().startsWith("回到 5 步之前"),
+             qPrintable(form.StatusPanels[4]->text()));
+
+    form.RunBackToBreakpointClick();
+    now = seen(form);
+    QCOMPARE(now.line, FirstCall);
+    QVERIFY(now.machine == first.machine);
+    QVERIFY(now.ram == first.ram);
+    QVERIFY(!form.RunBackToBreakpoint->isEnabled());
+
+    // No breakpoint among the stops before: back to the first kept.
+    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    DebugMargins::ToggleBreakpoint(editor, FirstCall - 1);
+    form.RunBackToBreakpointClick();
+    now = seen(form);
+    QCOMPARE(now.line, FirstCall);
+    QVERIFY(now.machine == first.machine);
+    QVERIFY(now.ram == first.ram);
+}
+
+void TestStepBack::menuItemsAndKeys() {
+    TForm1 form;
+    const QList<QAction*> items = form.RunMenu->actions();
+    const qsizetype over = items.indexOf(form.RunStepOver);
+    QVERIFY(over >= 0 && over + 2 < items.size());
+    QCOMPARE(items[over + 1], form.RunStepBack);
+    QCOMPARE(items[over + 2], form.RunBackToBreakpoint);
+    QCOMPARE(form.RunStepBack->text(), QString("单步后退(&A)"));
+    QCOMPARE(form.RunStepBack->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F7));
+    QCOMPARE(form.RunBackToBreakpoint->text(), QString("运行回到上一断点"));
+    QCOMPARE(form.RunBackToBreakpoint->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    open(form);
+    QVERIFY(!form.RunStepBack->isEnabled());
+    QVERIFY(!form.RunBackToBreakpoint->isEnabled());
+}
+
+QTEST_MAIN(TestStepBack)
+#include "tst_stepback.moc"
