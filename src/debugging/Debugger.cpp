@@ -13,11 +13,6 @@ namespace {
 // How long QEMU has to make its debug stub's socket after it started.
 constexpr int ConnectMilliseconds = 10000;
 
-// The text screen's memory is the display's, not the RAM's: kept at each stop by reading it
-// through the engine. Its eight pages of 80×25 (or four of 80×50).
-constexpr std::uint32_t TextScreenAddress = 0xB8000;
-constexpr std::uint32_t TextScreenBytes = 0x8000;
-
 // The registers the stub writes back, the selectors first: in protected mode a selector loads
 // its cache from the descriptor tables, which the memory written before holds as they were.
 constexpr Register WrittenBack[] = {
@@ -349,13 +344,13 @@ void Debugger::recordStop() {
     std::string screen;
     if (m_engine->capabilities().physicalMemory) {
         try {
-            screen = m_engine->readMemory(Address::physical(TextScreenAddress), TextScreenBytes);
+            screen = m_engine->readMemory(Address::physical(TextScreenAddress), TextScreenKept);
         } catch (const std::runtime_error&) {
             // Unread, the screen is not among the areas: the stops before are forgotten.
             screen.clear();
         }
     }
-    if (screen.size() == TextScreenBytes)
+    if (screen.size() == TextScreenKept)
         areas.insert(areas.begin() + 1, {TextScreenAddress, screen});
     m_history.record(m_engine->machine(), areas);
 }

@@ -87,3 +87,9 @@ private:
 // The guest's RAM as the run maps it (from physical address 0), less the stretch from A0000h to
 // the first megabyte's end: the machine sees display memory and ROMs there, not this RAM.
 std::vector<StopHistory::Area> GuestRamAreas(std::string_view ram);
+
+// The text screen's memory is the display's, not the RAM's: a session keeps its first page of
+// 80×25, where the books' programs write, read through the engine at each stop. The stub reads it
+// in a quarter of a millisecond; all eight pages would take one and a half.
+constexpr std::uint32_t TextScreenAddress = 0xB8000;
+constexpr std::uint32_t TextScreenKept = 0x1000;
