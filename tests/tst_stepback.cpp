@@ -25,8 +25,9 @@ namespace {
 constexpr int StopTimeout = 30000;
 
 // backsteps.asm's 1-based lines.
-constexpr int FirstCall = 10;
-constexpr int ToScreen = 17;
+constexpr int FirstCall = 11;
+constexpr int ToScreen = 18;
+constexpr int ClearsCount = 24; // the line before mov al, 1, which the program makes mov al, 5
 
 // The 0-based line carrying the marker in the editor, or -1.
 int MarkedLine(SourceEditor* editor, int marker) {
@@ -55,10 +56,12 @@ private slots:
 
     void stepsBackOverCallsAndRepsAndForwardAgain();
     void backToTheBreakpointStops();
+    void backInProtectedModeAndNotAcrossTheSwitch();
+    void rewrittenCodeRunsAsItWasWrittenBack();
     void menuItemsAndKeys();
 
 private:
-    void open(TForm1& form);
+    void open(TForm1& form, const QString& fixture = QStringLiteral("backsteps.asm"));
     bool stopsAfter(TForm1& form, void (TForm1::*command)());
     Seen seen(TForm1& form);
     bool haveQemu() const { return !QStandardPaths::findExecutable("qemu-system-i386").isEmpty(); }
@@ -84,9 +87,9 @@ void TestStepBack::cleanup() {
     m_workspace.reset();
 }
 
-void TestStepBack::open(TForm1& form) {
+void TestStepBack::open(TForm1& form, const QString& fixture) {
     const QString path = QDir::toNativeSeparators(m_workspace->write(
-        "project/backsteps.asm", ReadBytes(VEXLO_TEST_DATA "/debugging/backsteps.asm")));
+        "project/" + fixture, ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/debugging/") + fixture)));
     form.DoLoadFile(path, QString());
 }
 
@@ -135,8 +138,8 @@ void TestStepBack::stepsBackOverCallsAndRepsAndForwardAgain() {
     using Command = void (TForm1::*)();
     const Command over = &TForm1::RunStepOverClick;
     const Command into = &TForm1::RunStepIntoClick;
-    // To: 11, 26 (into bump), 27, 28, 12, 13, 14, 15, 16, 17 (rep movsb whole), 18, 19, 20, 21,
-    // 22, 23 (onto the screen), 24.
+    // To: 12, 32 (into bump), 33, 34, 13, 14, 15, 16, 17, 18 (rep movsb whole), 19, 20, 21, 22,
+    // 23, 24 (onto the screen), 26.
     const std::vector<Command> commands{over, into, over, over, over, over, over, over, over,
                                         over, over, over, over, over, over, over, over};
     std::vector<Seen> forward{seen(form)};
@@ -144,8 +147,8 @@ void TestStepBack::stepsBackOverCallsAndRepsAndForwardAgain() {
         QVERIFY(stopsAfter(form, command));
         forward.push_back(seen(form));
     }
-    const std::vector<int> lines{10, 11, 26, 27, 28, 12, 13, 14, 15,
-                                 16, 17, 18, 19, 20, 21, 22, 23, 24};
+    const std::vector<int> lines{11, 12, 32, 33, 34, 13, 14, 15, 16,
+                                 17, 18, 19, 20, 21, 22, 23, 24, 26};
     std::vector<int> arrows;
     for (const Seen& stop : forward)
         arrows.push_back(stop.line);
@@ -209,7 +212,7 @@ void TestStepBack::backToTheBreakpointStops() {
     QCOMPARE(second.line, ToScreen);
     for (int i = 0; i < 5; ++i)
         QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
-    QCOMPARE(seen(form).line, 22);
+    QCOMPARE(seen(form).line, 23);
 
     QVERIFY(form.RunBackToBreakpoint->isEnabled());
     form.RunBackToBreakpointClick();
@@ -238,6 +241,89 @@ void TestStepBack::backToTheBreakpointStops() {
     QCOMPARE(now.line, FirstCall);
     QVERIFY(now.machine == first.machine);
     QVERIFY(now.ram == first.ram);
+}
+
+// flat32.asm from before its switch: back within 32-bit code gives the machine exactly, the
+// segment caches as the monitor reads them too; back over a far jump's selector loads its cache
+// from the GDT as it is now, and says so; back over the write to CR0 is refused, since the stub
+// does not write control registers, and leaves the machine as it is.
+void TestStepBack::backInProtectedModeAndNotAcrossTheSwitch() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "flat32.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(editor, 8); // mov cr0, eax
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    // To 10 (jmp 08h:protected), 13, 14, 15, 16, 17, 18 (call twice), 22 (inside it).
+    std::vector<Seen> forward{seen(form)};
+    for (int i = 0; i < 7; ++i) {
+        QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+        forward.push_back(seen(form));
+    }
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    forward.push_back(seen(form));
+    QCOMPARE(forward.back().line, 22);
+    QCOMPARE(forward.back().machine.mode(), CpuMode::Protected32);
+
+    for (const std::size_t to : {std::size_t{7}, std::size_t{6}, std::size_t{5}}) {
+        form.RunStepBackClick();
+        const Seen now = seen(form);
+        QCOMPARE(now.line, forward[to].line);
+        QVERIFY2(now.machine == forward[to].machine, qPrintable(QString("line %1").arg(now.line)));
+        QVERIFY(now.ram == forward[to].ram);
+    }
+    // Back to 13, where DS still holds the real mode's 0: loaded now, it takes the GDT's null
+    // descriptor.
+    form.RunStepBackClick();
+    form.RunStepBackClick();
+    form.RunStepBackClick();
+    QCOMPARE(seen(form).line, 13);
+    QVERIFY2(form.StatusPanels[4]->text().contains("段寄存器的描述符缓存按现在的描述符表重新装入"),
+             qPrintable(form.StatusPanels[4]->text()));
+    form.RunStepBackClick();
+    const Seen atJump = seen(form);
+    QCOMPARE(atJump.line, 10);
+    QCOMPARE(atJump.machine.general, forward[1].machine.general);
+    QCOMPARE(atJump.machine.eip, forward[1].machine.eip);
+
+    QVERIFY(form.RunStepBack->isEnabled());
+    form.RunStepBackClick();
+    const Seen refused = seen(form);
+    QCOMPARE(refused.line, 10);
+    QVERIFY(refused.machine == atJump.machine);
+    QVERIFY(refused.ram == atJump.ram);
+    QVERIFY2(form.StatusPanels[4]->text().startsWith("回不到 8 步之前"),
+             qPrintable(form.StatusPanels[4]->text()));
+}
+
+// The program rewrites mov al, 1 into mov al, 5 and steps it again; back to before the rewrite,
+// one step runs the old instruction, not the new one QEMU has run and translated. Single steps
+// away from the breakpoint, so that no breakpoint set or taken away has QEMU drop its
+// translations on its own.
+void TestStepBack::rewrittenCodeRunsAsItWasWrittenBack() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form);
+    DebugMargins::ToggleBreakpoint(form.Tabs->activeEditor(), ClearsCount - 1);
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    // To 26 (the line to be rewritten), 27, 28, 29, 26, 27 (after mov al, 5).
+    std::vector<Seen> forward{seen(form)};
+    for (int i = 0; i < 6; ++i) {
+        QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+        forward.push_back(seen(form));
+    }
+    QCOMPARE(forward[1].line, 26);
+    QCOMPARE(forward[5].line, 26);
+    QCOMPARE(forward[2].machine.general[0] & 0xFF, 1u);
+    QCOMPARE(forward[6].machine.general[0] & 0xFF, 5u);
+    for (int i = 0; i < 5; ++i)
+        form.RunStepBackClick();
+    QCOMPARE(seen(form).line, 26);
+    QVERIFY(seen(form).program == forward[1].program);
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    const Seen again = seen(form);
+    QCOMPARE(again.machine.general[0] & 0xFF, 1u);
+    QVERIFY(again.machine == forward[2].machine);
 }
 
 void TestStepBack::menuItemsAndKeys() {

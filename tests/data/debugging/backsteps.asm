@@ -1,5 +1,6 @@
 ; What stepping back goes over: calls that keep a count and the stack's place in memory, a
-; rep movsb into a buffer across a page's end, and one into the screen's memory.
+; rep movsb into a buffer across a page's end, one into the screen's memory, and an instruction
+; that the program rewrites before it runs it again.
     org 7C00h
 start:
     xor ax, ax
@@ -21,6 +22,11 @@ start:
     mov cx, message_end - message
     rep movsb
     mov word [count], 0
+patch:
+    mov al, 1
+    mov byte [patch + 1], 5
+    cmp al, 5
+    jne patch
     jmp $
 bump:
     inc word [count]
