@@ -58,6 +58,7 @@ private slots:
     void backToTheBreakpointStops();
     void backInProtectedModeAndNotAcrossTheSwitch();
     void rewrittenCodeRunsAsItWasWrittenBack();
+    void dosProgramKeepsNoStops();
     void menuItemsAndKeys();
 
 private:
@@ -74,6 +75,9 @@ private:
 void TestStepBack::initTestCase() {
     m_nasm = QStandardPaths::findExecutable(QStringLiteral("nasm"));
     QVERIFY2(!m_nasm.isEmpty(), "nasm is not installed");
+    // DOSBox draws into SDL's dummy drivers instead of a window of its own.
+    qputenv("SDL_VIDEODRIVER", "dummy");
+    qputenv("SDL_AUDIODRIVER", "dummy");
 }
 
 void TestStepBack::init() {
@@ -324,6 +328,30 @@ void TestStepBack::rewrittenCodeRunsAsItWasWrittenBack() {
     const Seen again = seen(form);
     QCOMPARE(again.machine.general[0] & 0xFF, 1u);
     QVERIFY(again.machine == forward[2].machine);
+}
+
+// DOSBox's engine has no guest RAM to keep: after a session in QEMU, whose RAM went with it, a DOS
+// program's stops are not kept and 单步后退 stays off.
+void TestStepBack::dosProgramKeepsNoStops() {
+    REQUIRE_QEMU();
+    if (QStandardPaths::findExecutable(QStringLiteral("dosbox-debug")).isEmpty())
+        QSKIP("dosbox-debug is not installed (package dosbox-debug)");
+    TForm1 form;
+    open(form);
+    DebugMargins::ToggleBreakpoint(form.Tabs->activeEditor(), FirstCall - 1);
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    QVERIFY(form.RunStepBack->isEnabled());
+    form.RunStopClick();
+    QVERIFY(QTest::qWaitFor([&] { return form.RunStart->isEnabled(); }, StopTimeout));
+
+    open(form, "dos-steps.asm");
+    DebugMargins::ToggleBreakpoint(form.Tabs->activeEditor(), 5); // xor ax, ax
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QCOMPARE(MarkedLine(form.Tabs->activeEditor(), DebugMargins::ArrowMarker), 6);
+    QVERIFY(!form.RunStepBack->isEnabled());
+    QVERIFY(!form.RunBackToBreakpoint->isEnabled());
 }
 
 void TestStepBack::menuItemsAndKeys() {

@@ -347,7 +347,6 @@ void Debugger::recordStop() {
             screen = m_engine->readMemory(Address::physical(TextScreenAddress), TextScreenKept);
         } catch (const std::runtime_error&) {
             // Unread, the screen is not among the areas: the stops before are forgotten.
-            screen.clear();
         }
     }
     if (screen.size() == TextScreenKept)

@@ -78,7 +78,6 @@ public:
     // are written back into the machine; told in message().
     void stepBack();
     void backToBreakpoint();
-    const StopHistory& history() const { return m_history; }
     // To the line of the active editor's caret (or the next one with code): the reason it
     // cannot, or empty when it runs.
     QString runToCursor();
