@@ -27,7 +27,7 @@ constexpr int StopTimeout = 30000;
 // backsteps.asm's 1-based lines.
 constexpr int FirstCall = 11;
 constexpr int ToScreen = 18;
-constexpr int ClearsCount = 24; // the line before mov al, 1, which the program makes mov al, 5
+constexpr int PrintsA = 26; // int 10h, before mov al, 1, which the program makes mov al, 5
 
 // The 0-based line carrying the marker in the editor, or -1.
 int MarkedLine(SourceEditor* editor, int marker) {
@@ -44,6 +44,17 @@ struct Seen {
     std::string stack;
     std::string screen;
 };
+
+// Where two copies of the RAM first differ, for the failure's message.
+QString FirstDifference(const QByteArray& now, const QByteArray& then) {
+    for (qsizetype i = 0; i < std::min(now.size(), then.size()); ++i)
+        if (now[i] != then[i])
+            return QStringLiteral("RAM differs from %1h: %2, was %3")
+                .arg(i, 0, 16)
+                .arg(QString::fromLatin1(now.mid(i, 16).toHex(' ')),
+                     QString::fromLatin1(then.mid(i, 16).toHex(' ')));
+    return QStringLiteral("RAM of %1 bytes, was %2").arg(now.size()).arg(then.size());
+}
 
 } // namespace
 
@@ -142,17 +153,17 @@ void TestStepBack::stepsBackOverCallsAndRepsAndForwardAgain() {
     using Command = void (TForm1::*)();
     const Command over = &TForm1::RunStepOverClick;
     const Command into = &TForm1::RunStepIntoClick;
-    // To: 12, 32 (into bump), 33, 34, 13, 14, 15, 16, 17, 18 (rep movsb whole), 19, 20, 21, 22,
-    // 23, 24 (onto the screen), 26.
-    const std::vector<Command> commands{over, into, over, over, over, over, over, over, over,
-                                        over, over, over, over, over, over, over, over};
+    // To: 12, 34 (into bump), 35, 36, 13, 14, 15, 16, 17, 18 (rep movsb whole), 19, 20, 21, 22,
+    // 23, 24 (onto the screen), 25, 26, 28 (int 10h whole).
+    const std::vector<Command> commands{over, into, over, over, over, over, over, over, over, over,
+                                        over, over, over, over, over, over, over, over, over};
     std::vector<Seen> forward{seen(form)};
     for (const Command command : commands) {
         QVERIFY(stopsAfter(form, command));
         forward.push_back(seen(form));
     }
-    const std::vector<int> lines{11, 12, 32, 33, 34, 13, 14, 15, 16,
-                                 17, 18, 19, 20, 21, 22, 23, 24, 26};
+    const std::vector<int> lines{11, 12, 34, 35, 36, 13, 14, 15, 16, 17,
+                                 18, 19, 20, 21, 22, 23, 24, 25, 26, 28};
     std::vector<int> arrows;
     for (const Seen& stop : forward)
         arrows.push_back(stop.line);
@@ -161,6 +172,9 @@ void TestStepBack::stepsBackOverCallsAndRepsAndForwardAgain() {
     QVERIFY(forward.back().screen != forward.front().screen);
     QVERIFY(forward.back().program != forward.front().program);
     QVERIFY(forward[2].stack != forward[1].stack); // the call into bump pushed
+    // The BIOS's handler of int 10h wrote in the shadowed ROM's RAM, which comes back too.
+    QVERIFY(forward.back().ram.mid(0xC0000, 0x40000) !=
+            forward[forward.size() - 2].ram.mid(0xC0000, 0x40000));
 
     for (int back = 1; back < int(forward.size()); ++back) {
         QVERIFY(form.RunStepBack->isEnabled());
@@ -171,7 +185,8 @@ void TestStepBack::stepsBackOverCallsAndRepsAndForwardAgain() {
         const QString where = QString("%1 back, line %2").arg(back).arg(then.line);
         QVERIFY2(now.line == then.line, qPrintable(where + QString(": arrow on %1").arg(now.line)));
         QVERIFY2(now.machine == then.machine, qPrintable(where));
-        QVERIFY2(now.ram == then.ram, qPrintable(where));
+        QVERIFY2(now.ram == then.ram,
+                 qPrintable(where + ": " + FirstDifference(now.ram, then.ram)));
         QVERIFY2(now.program == then.program, qPrintable(where));
         QVERIFY2(now.stack == then.stack, qPrintable(where));
         QVERIFY2(now.screen == then.screen, qPrintable(where));
@@ -308,21 +323,21 @@ void TestStepBack::rewrittenCodeRunsAsItWasWrittenBack() {
     REQUIRE_QEMU();
     TForm1 form;
     open(form);
-    DebugMargins::ToggleBreakpoint(form.Tabs->activeEditor(), ClearsCount - 1);
+    DebugMargins::ToggleBreakpoint(form.Tabs->activeEditor(), PrintsA - 1);
     QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
-    // To 26 (the line to be rewritten), 27, 28, 29, 26, 27 (after mov al, 5).
+    // To 28 (the line to be rewritten), 29, 30, 31, 28, 29 (after mov al, 5).
     std::vector<Seen> forward{seen(form)};
     for (int i = 0; i < 6; ++i) {
         QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
         forward.push_back(seen(form));
     }
-    QCOMPARE(forward[1].line, 26);
-    QCOMPARE(forward[5].line, 26);
+    QCOMPARE(forward[1].line, 28);
+    QCOMPARE(forward[5].line, 28);
     QCOMPARE(forward[2].machine.general[0] & 0xFF, 1u);
     QCOMPARE(forward[6].machine.general[0] & 0xFF, 5u);
     for (int i = 0; i < 5; ++i)
         form.RunStepBackClick();
-    QCOMPARE(seen(form).line, 26);
+    QCOMPARE(seen(form).line, 28);
     QVERIFY(seen(form).program == forward[1].program);
     QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
     const Seen again = seen(form);

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Two stretches of memory, as the guest's RAM below and above the devices' hole.
+// Two stretches of memory, as the guest's RAM below and above the display's hole.
 struct Memory {
     std::string low = std::string(3 * StopHistory::PageBytes, '\0');
     std::string high = std::string(2 * StopHistory::PageBytes + 100, '\x55');
@@ -44,7 +44,7 @@ private slots:
     void goingBackForgetsTheStopsAfter();
     void budgetDropsTheOldestStops();
     void otherAreasStartAgain();
-    void guestRamLeavesOutTheDevices();
+    void guestRamLeavesOutTheDisplay();
 };
 
 // Bytes changed in three places: one byte, a run over a chunk's edge, the last bytes of the
@@ -176,16 +176,16 @@ void TestStopHistory::otherAreasStartAgain() {
     QCOMPARE(history.back(1).memory.size(), std::size_t{1});
 }
 
-void TestStopHistory::guestRamLeavesOutTheDevices() {
+void TestStopHistory::guestRamLeavesOutTheDisplay() {
     const std::string ram(0x200000, '\0');
     const std::vector<StopHistory::Area> areas = GuestRamAreas(ram);
     QCOMPARE(areas.size(), std::size_t{2});
     QCOMPARE(areas[0].physical, 0u);
     QCOMPARE(areas[0].bytes.size(), std::size_t{0xA0000});
-    QCOMPARE(areas[1].physical, 0x100000u);
-    QCOMPARE(areas[1].bytes.size(), std::size_t{0x100000});
+    QCOMPARE(areas[1].physical, 0xC0000u);
+    QCOMPARE(areas[1].bytes.size(), std::size_t{0x140000});
     QCOMPARE(static_cast<const void*>(areas[1].bytes.data()),
-             static_cast<const void*>(ram.data() + 0x100000));
+             static_cast<const void*>(ram.data() + 0xC0000));
     QVERIFY(GuestRamAreas({}).empty());
 }
 

@@ -109,13 +109,13 @@ void StopHistory::wentBack(int steps) {
 }
 
 std::vector<StopHistory::Area> GuestRamAreas(std::string_view ram) {
-    constexpr std::size_t DevicesFrom = 0xA0000;
-    constexpr std::size_t DevicesTo = 0x100000;
+    constexpr std::size_t DisplayFrom = 0xA0000;
+    constexpr std::size_t DisplayTo = 0xC0000;
     std::vector<StopHistory::Area> areas;
     if (ram.empty())
         return areas;
-    areas.push_back({0, ram.substr(0, DevicesFrom)});
-    if (ram.size() > DevicesTo)
-        areas.push_back({static_cast<std::uint32_t>(DevicesTo), ram.substr(DevicesTo)});
+    areas.push_back({0, ram.substr(0, DisplayFrom)});
+    if (ram.size() > DisplayTo)
+        areas.push_back({static_cast<std::uint32_t>(DisplayTo), ram.substr(DisplayTo)});
     return areas;
 }

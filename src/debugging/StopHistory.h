@@ -85,7 +85,9 @@ private:
 };
 
 // The guest's RAM as the run maps it (from physical address 0), less the stretch from A0000h to
-// the first megabyte's end: the machine sees display memory and ROMs there, not this RAM.
+// BFFFFh, where the machine sees display memory instead. From C0000h to the first megabyte's end
+// it sees this RAM where the BIOS shadowed its ROMs into it, and the BIOS keeps its own stack and
+// data there; where a ROM is not shadowed, the RAM under it never changes.
 std::vector<StopHistory::Area> GuestRamAreas(std::string_view ram);
 
 // The text screen's memory is the display's, not the RAM's: a session keeps its first page of

@@ -1,6 +1,6 @@
-; What stepping back goes over: calls that keep a count and the stack's place in memory, a
-; rep movsb into a buffer across a page's end, one into the screen's memory, and an instruction
-; that the program rewrites before it runs it again.
+; What stepping back goes over: calls keeping a count and the stack's place, a rep movsb across a
+; page's end, one into the screen's memory, int 10h (whose handler writes in the BIOS's shadow
+; RAM), and an instruction the program rewrites before it runs it again.
     org 7C00h
 start:
     xor ax, ax
@@ -22,6 +22,8 @@ start:
     mov cx, message_end - message
     rep movsb
     mov word [count], 0
+    mov ax, 0E41h
+    int 10h
 patch:
     mov al, 1
     mov byte [patch + 1], 5
