@@ -20,6 +20,7 @@
 #include "settings/Config.h"
 
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTreeView>
@@ -123,6 +124,7 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, const SteppedProgram& pr
     for (const int line : DebugMargins::BreakpointLines(editor))
         DebugMargins::ToggleBreakpoint(editor, line);
     form.Debugging->memoryDock()->stackButton()->click();
+    form.Debugging->memoryDock()->raise();
     std::optional<std::uint32_t> gdt;
     if (program.tables) {
         gdt = form.Debugging->debugger().engine()->programs().labelAddress("gdt");
@@ -132,6 +134,14 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, const SteppedProgram& pr
         WaitFor([&] { return form.Debugging->tablesDock()->table(0)->topLevelItemCount() == 3; },
                 "the GDT in the 描述符表 dock");
     }
+    // Where the 描述符表 dock takes the 内存 dock's place, the stack is not read at a stop, and
+    // the floor reads it only where ours does.
+    const QPlainTextEdit* stack = form.Debugging->memoryDock()->view();
+    const bool stackShown = stack->isVisible();
+    if (!stackShown && !program.tables)
+        Fail("the 内存 dock is not in view");
+    if (stackShown)
+        WaitFor([&] { return !stack->toPlainText().isEmpty(); }, "the stack in the 内存 dock");
 
     // The floor: the same round trips by a bare client on QEMU started alone with the same
     // options, brought to the same instruction: the instruction's bytes, the step, the registers
@@ -208,8 +218,10 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, const SteppedProgram& pr
                     (void)monitor.human(QStringLiteral("info registers"));
                 if (gdt)
                     (void)client.readMemory(*gdt, 24);
-                (void)client.readMemory(program.monitor ? after[Register::ESP] : LinearSP(after),
-                                        MemoryDock::ShownBytes);
+                if (stackShown)
+                    (void)client.readMemory(program.monitor ? after[Register::ESP]
+                                                            : LinearSP(after),
+                                            MemoryDock::ShownBytes);
                 keep();
                 total += Milliseconds(timer);
                 if (where(after) == where(registers))

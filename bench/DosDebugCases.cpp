@@ -16,6 +16,7 @@
 #include "settings/Config.h"
 
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -95,6 +96,12 @@ void MeasureDosStep(const BenchSetup& setup, TForm1& form, std::vector<Row>& row
     form.RunDebugClick();
     WaitFor([&] { return form.Debugging->debugger().isStopped(); }, "the first stop of 调试");
     form.Debugging->memoryDock()->stackButton()->click();
+    // An earlier case may have left another dock of its place on top.
+    form.Debugging->memoryDock()->raise();
+    const QPlainTextEdit* stack = form.Debugging->memoryDock()->view();
+    if (!stack->isVisible())
+        Fail("the 内存 dock is not in view");
+    WaitFor([&] { return !stack->toPlainText().isEmpty(); }, "the stack in the 内存 dock");
 
     // The floor: the same round trips through the pipe by a bare client of DOSBox started
     // alone: the step, the state logged and read, the stack's bytes dumped and read.

@@ -54,6 +54,9 @@ public:
     virtual const MachineState& previousMachine() const = 0;
     // Bytes of the stopped machine's memory; throws std::runtime_error with the reason.
     virtual std::string readMemory(const Address& address, std::uint32_t size) = 0;
+    // The bytes at the instruction about to run, as many as the longest instruction takes, read
+    // once a stop; empty where the machine cannot tell where it is. Throws std::runtime_error.
+    virtual std::string instructionBytes() = 0;
     // Changes the stopped machine; machine() shows the change at once. Throw std::runtime_error
     // with the reason (an engine that cannot, says so).
     virtual void writeRegister(Register which, std::uint32_t value) = 0;

@@ -173,14 +173,12 @@ void Debugger::stepOver() {
 
 void Debugger::watchStep() {
     m_steppedInt.reset();
-    if (const auto here = InstructionAddress(m_engine->machine())) {
-        try {
-            const std::string bytes = m_engine->readMemory(Address::linear(*here), 2);
-            if (bytes.size() == 2 && static_cast<unsigned char>(bytes[0]) == 0xCD)
-                m_steppedInt = static_cast<unsigned char>(bytes[1]);
-        } catch (const std::runtime_error&) {
-            // Unread, the step is told of without its int.
-        }
+    try {
+        const std::string bytes = m_engine->instructionBytes();
+        if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xCD)
+            m_steppedInt = static_cast<unsigned char>(bytes[1]);
+    } catch (const std::runtime_error&) {
+        // Unread, the step is told of without its int.
     }
     m_stepWatch.start();
 }

@@ -54,6 +54,7 @@ public:
     const MachineState& machine() const override { return m_stop.machine; }
     const MachineState& previousMachine() const override { return m_previous; }
     std::string readMemory(const Address& address, std::uint32_t size) override;
+    std::string instructionBytes() override { return m_stop.instruction; }
     void writeRegister(Register which, std::uint32_t value) override;
     void writeMemory(const Address& address, const std::string& bytes) override;
 

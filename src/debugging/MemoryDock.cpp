@@ -56,7 +56,7 @@ MemoryDock::MemoryDock(MemorySource& memory, QWidget* parent)
 void MemoryDock::onChanged() {
     if (!m_memory.available()) {
         m_stale = false;
-        m_view->clear();
+        showText({});
         return;
     }
     m_stale = !m_inView;
@@ -74,19 +74,26 @@ void MemoryDock::refresh() {
     };
     try {
         if (address && address->space == AddressSpace::Physical) {
-            m_view->setPlainText(MemoryLines(address->offset, physical(address->offset, ShownBytes))
-                                     .join(QLatin1Char('\n')));
+            showText(MemoryLines(address->offset, physical(address->offset, ShownBytes))
+                         .join(QLatin1Char('\n')));
             return;
         }
         const auto linear = address ? m_memory.linearOf(*address) : std::nullopt;
         if (!linear) {
-            m_view->setPlainText(QStringLiteral("无法识别的地址：%1").arg(m_address->text()));
+            showText(QStringLiteral("无法识别的地址：%1").arg(m_address->text()));
             return;
         }
         // Through the page walk, an address no entry maps is told, not read.
-        m_view->setPlainText(MemoryLines(*linear, ReadLinear(state, *linear, ShownBytes, physical))
-                                 .join(QLatin1Char('\n')));
+        showText(MemoryLines(*linear, ReadLinear(state, *linear, ShownBytes, physical))
+                     .join(QLatin1Char('\n')));
     } catch (const std::runtime_error& error) {
-        m_view->setPlainText(QString::fromStdString(error.what()));
+        showText(QString::fromStdString(error.what()));
     }
+}
+
+void MemoryDock::showText(const QString& text) {
+    if (text == m_shown)
+        return;
+    m_shown = text;
+    m_view->setPlainText(text);
 }

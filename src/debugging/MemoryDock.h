@@ -29,11 +29,15 @@ public:
 private:
     void onChanged();
     void refresh();
+    // The view's text, laid out again only where it changed: most steps leave the shown bytes
+    // as they were, and a new layout of the whole view costs more than the step's round trips.
+    void showText(const QString& text);
 
     MemorySource& m_memory;
     QLineEdit* m_address;
     QPushButton* m_stack;
     QPlainTextEdit* m_view;
+    QString m_shown; // the view's text as last set
     bool m_inView = false;
     bool m_stale = false; // stopped again while out of view
 };

@@ -26,6 +26,7 @@ QemuEngine::QemuEngine(GdbRemoteClient& stub, ProgramSet programs, QemuMonitor* 
 }
 
 void QemuEngine::readMachine() {
+    m_instruction.reset();
     m_registers = m_stub.readRegisters();
     m_machine = StateOfStub(m_registers);
     // Real mode needs nothing more: a segment's base is its value times 16.
@@ -66,6 +67,7 @@ std::string QemuEngine::readMemory(const Address& address, std::uint32_t size) {
 }
 
 void QemuEngine::writeMemory(const Address& address, const std::string& bytes) {
+    m_instruction.reset();
     switch (address.space) {
     case AddressSpace::Linear:
         return m_stub.writeMemory(address.offset, bytes);
@@ -167,13 +169,22 @@ void QemuEngine::stepOver() {
     });
 }
 
+std::string QemuEngine::instructionBytes() {
+    // The debugger asks before a step what the engine reads for the step: once is enough.
+    if (!m_instruction) {
+        const auto at = here();
+        // The longest instruction with its prefixes fits in 15 bytes.
+        m_instruction = at ? m_stub.readMemory(*at, 15) : std::string();
+    }
+    return *m_instruction;
+}
+
 InstructionShape QemuEngine::shapeHere() {
     // Where the instruction is not known, it is stepped alone: nothing is run past it.
-    const auto at = here();
-    if (!at)
+    const std::string bytes = instructionBytes();
+    if (bytes.empty())
         return {};
-    // The longest instruction with its prefixes fits in 15 bytes.
-    return ShapeOf(m_stub.readMemory(*at, 15), m_machine.codeSize());
+    return ShapeOf(bytes, m_machine.codeSize());
 }
 
 void QemuEngine::advanceStepOver() {

@@ -41,6 +41,7 @@ public:
     const MachineState& machine() const override { return m_machine; }
     const MachineState& previousMachine() const override { return m_previous; }
     std::string readMemory(const Address& address, std::uint32_t size) override;
+    std::string instructionBytes() override;
     void writeRegister(Register which, std::uint32_t value) override;
     void writeMemory(const Address& address, const std::string& bytes) override;
 
@@ -71,6 +72,7 @@ private:
     State m_state = State::Stopped;
     StubRegisters m_registers; // as the stub sent them at the last read
     MachineState m_machine;
+    std::optional<std::string> m_instruction; // its bytes, once read at this stop
     MachineState m_previous;
     MachineState m_shown; // at the last stop told
     std::set<std::uint32_t> m_breakpoints;
