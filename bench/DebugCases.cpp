@@ -7,6 +7,7 @@
 #include "debugging/DebugPerspective.h"
 #include "debugging/Debugger.h"
 #include "debugging/DescriptorTablesDock.h"
+#include "debugging/FileData.h"
 #include "debugging/GdbRemoteClient.h"
 #include "debugging/MemoryDock.h"
 #include "debugging/QemuMonitor.h"
@@ -25,8 +26,6 @@
 #include <QStandardPaths>
 #include <QTreeView>
 #include <QTreeWidget>
-
-#include <cstring>
 
 namespace {
 
@@ -169,8 +168,9 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, const SteppedProgram& pr
     if (where(registers) != program.loop)
         Fail("the bare client did not stop where the steps begin");
 
-    // Each stop is kept for 单步后退: the client compares the guest's RAM, mapped as the session
-    // maps it, page by page with a copy, and reads the screen's first page.
+    // Each stop is kept for 单步后退 as the session keeps it: the guest's RAM, mapped as the
+    // session maps it, compared with a copy where its file holds data, and the screen's first
+    // page read.
     QFile ramFile(bare.guestRamPath());
     if (!ramFile.open(QIODevice::ReadOnly))
         Fail("the bare QEMU's RAM file cannot be opened");
@@ -178,16 +178,12 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, const SteppedProgram& pr
     if (!mapped)
         Fail("the bare QEMU's RAM file cannot be mapped");
     const std::string_view ram(reinterpret_cast<const char*>(mapped), GuestRamBytes);
-    std::string kept(ram);
-    const auto keep = [&] {
-        for (const StopHistory::Area& area : GuestRamAreas(ram))
-            for (std::size_t page = 0; page < area.bytes.size(); page += StopHistory::PageBytes) {
-                char* copy = kept.data() + area.physical + page;
-                const std::size_t size = std::min(StopHistory::PageBytes, area.bytes.size() - page);
-                if (std::memcmp(area.bytes.data() + page, copy, size) != 0)
-                    std::memcpy(copy, area.bytes.data() + page, size);
-            }
-        (void)client.readPhysicalMemory(TextScreenAddress, TextScreenKept);
+    StopHistory kept;
+    const auto keep = [&](const StubRegisters& at) {
+        const std::string screen = client.readPhysicalMemory(TextScreenAddress, TextScreenKept);
+        auto areas = GuestRamAreas(ram, DataOfFile(ramFile.handle(), GuestRamBytes));
+        areas.insert(areas.begin() + 1, {TextScreenAddress, screen, std::nullopt});
+        kept.record(StateOfStub(at), areas);
     };
 
     Row step{program.name, "ms", 2.0};
@@ -222,7 +218,7 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, const SteppedProgram& pr
                     (void)client.readMemory(program.monitor ? after[Register::ESP]
                                                             : LinearSP(after),
                                             MemoryDock::ShownBytes);
-                keep();
+                keep(after);
                 total += Milliseconds(timer);
                 if (where(after) == where(registers))
                     Fail("the bare client's step did not move");

@@ -68,6 +68,7 @@ private slots:
     void stepsBackOverCallsAndRepsAndForwardAgain();
     void backToTheBreakpointStops();
     void backInProtectedModeAndNotAcrossTheSwitch();
+    void backOverWritesFarAboveTheFirstMegabyte();
     void rewrittenCodeRunsAsItWasWrittenBack();
     void dosProgramKeepsNoStops();
     void menuItemsAndKeys();
@@ -313,6 +314,44 @@ void TestStepBack::backInProtectedModeAndNotAcrossTheSwitch() {
     QVERIFY(refused.ram == atJump.ram);
     QVERIFY2(form.StatusPanels[4]->text().startsWith("回不到 8 步之前"),
              qPrintable(form.StatusPanels[4]->text()));
+}
+
+// backsteps32.asm writes at 5 MiB and with rep stosd across a page's end at 9 MiB, pages of the
+// RAM's file that held no data before (holes, where the file system has them): back over the
+// writes the RAM is as it was, byte for byte, and forward again the same bytes come.
+void TestStepBack::backOverWritesFarAboveTheFirstMegabyte() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "backsteps32.asm");
+    DebugMargins::ToggleBreakpoint(form.Tabs->activeEditor(), 18); // mov dword [500000h], …
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    // To 20, 21, 22, 23, 24 (rep stosd whole).
+    std::vector<Seen> forward{seen(form)};
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+        forward.push_back(seen(form));
+    }
+    QCOMPARE(forward.back().line, 24);
+    const QByteArray coffee = QByteArray::fromHex("11eeffc0");
+    const QByteArray filled = QByteArray::fromHex("78563412").repeated(8);
+    QCOMPARE(forward.back().ram.mid(0x500000, 4), coffee);
+    QCOMPARE(forward.back().ram.mid(0x900FF0, 32), filled);
+    QCOMPARE(forward.front().ram.mid(0x900FF0, 32), QByteArray(32, '\0'));
+
+    for (int back = 1; back < int(forward.size()); ++back) {
+        form.RunStepBackClick();
+        const Seen& then = forward[forward.size() - 1 - std::size_t(back)];
+        const Seen now = seen(form);
+        QCOMPARE(now.line, then.line);
+        QVERIFY(now.machine == then.machine);
+        QVERIFY2(now.ram == then.ram, qPrintable(FirstDifference(now.ram, then.ram)));
+    }
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    const Seen again = seen(form);
+    QVERIFY(again.machine == forward.back().machine);
+    QCOMPARE(again.ram.mid(0x500000, 4), coffee);
+    QCOMPARE(again.ram.mid(0x900FF0, 32), filled);
 }
 
 // The program rewrites mov al, 1 into mov al, 5 and steps it again; back to before the rewrite,

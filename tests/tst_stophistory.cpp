@@ -1,6 +1,9 @@
+#include "debugging/FileData.h"
 #include "debugging/StopHistory.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <string>
@@ -14,7 +17,9 @@ struct Memory {
     std::string high = std::string(2 * StopHistory::PageBytes + 100, '\x55');
     static constexpr std::uint32_t HighAt = 0x100000;
 
-    std::vector<StopHistory::Area> areas() const { return {{0, low}, {HighAt, high}}; }
+    std::vector<StopHistory::Area> areas() const {
+        return {{0, low, std::nullopt}, {HighAt, high, std::nullopt}};
+    }
     // Writes back what the history gives, as the engine writes it into the machine.
     void write(const std::vector<StopHistory::Bytes>& pieces) {
         for (const StopHistory::Bytes& piece : pieces) {
@@ -44,6 +49,8 @@ private slots:
     void goingBackForgetsTheStopsAfter();
     void budgetDropsTheOldestStops();
     void otherAreasStartAgain();
+    void pagesInTheFilesHolesAreNotCompared();
+    void aSparseFilesData();
     void guestRamLeavesOutTheDisplay();
 };
 
@@ -174,6 +181,58 @@ void TestStopHistory::otherAreasStartAgain() {
     history.record(MachineWith(3), memory.areas());
     QCOMPARE(history.size(), 2);
     QCOMPARE(history.back(1).memory.size(), std::size_t{1});
+}
+
+// Where the RAM's file has holes, a page that was all zero is taken as unchanged without a
+// compare: a write there (which the file system would have made data) goes unseen. A page that
+// held bytes is compared though in a hole now: its zeros are a change.
+void TestStopHistory::pagesInTheFilesHolesAreNotCompared() {
+    constexpr std::size_t Page = StopHistory::PageBytes;
+    std::string ram(4 * Page, '\0');
+    ram[2 * Page] = 'h'; // page 2 holds a byte
+    const auto areas = [&ram](std::vector<StopHistory::Stretch> written) {
+        return std::vector<StopHistory::Area>{{0, ram, std::move(written)}};
+    };
+    StopHistory history;
+    history.record(MachineWith(0), areas({{2 * Page, 3 * Page}}));
+    ram[Page + 1] = 'a';     // page 1, outside the data
+    ram[3 * Page + 7] = 'b'; // page 3, inside it
+    history.record(MachineWith(1), areas({{2 * Page, 4 * Page}}));
+    std::vector<StopHistory::Bytes> expected{
+        {3 * Page, std::string(StopHistory::ChunkBytes, '\0')}};
+    QCOMPARE(history.back(1).memory, expected);
+
+    ram[2 * Page] = '\0'; // the file's page 2 is a hole again
+    history.record(MachineWith(2), areas({{3 * Page, 4 * Page}}));
+    std::string before(StopHistory::ChunkBytes, '\0');
+    before[0] = 'h';
+    expected = {{2 * Page, before}};
+    QCOMPARE(history.back(1).memory, expected);
+}
+
+// A file of 1 MiB with bytes in one page: that page is among its data, and the file system tells
+// the holes around it.
+void TestStopHistory::aSparseFilesData() {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("sparse"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(1 << 20));
+    QVERIFY(file.seek(0x80010));
+    QCOMPARE(file.write("bytes", 5), qint64{5});
+    QVERIFY(file.flush());
+    const auto data = DataOfFile(file.handle(), 1 << 20);
+    QVERIFY(data);
+    std::uint64_t total = 0;
+    bool holds = false;
+    for (const StopHistory::Stretch& stretch : *data) {
+        QVERIFY(stretch.from < stretch.to && stretch.to <= (1u << 20));
+        total += stretch.to - stretch.from;
+        holds = holds || (stretch.from <= 0x80010 && 0x80015 <= stretch.to);
+    }
+    QVERIFY(holds);
+    if (total == (1u << 20))
+        QSKIP("the temporary folder's file system tells no holes");
+    QCOMPARE(DataOfFile(file.handle(), 0x1000)->size(), std::size_t{0});
 }
 
 void TestStopHistory::guestRamLeavesOutTheDisplay() {

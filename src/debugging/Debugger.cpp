@@ -1,6 +1,7 @@
 #include "debugging/Debugger.h"
 
 #include "debugging/DebugMargins.h"
+#include "debugging/FileData.h"
 #include "debugging/QemuEngine.h"
 #include "debugging/Translation.h"
 #include "documents/OpenDocuments.h"
@@ -133,6 +134,7 @@ void Debugger::end() {
     clearMarks();
     m_sources.clear();
     m_history.clear();
+    m_ramFile.close();
     m_registers.clear();
     m_memory.setEngine(nullptr);
     emit stateChanged();
@@ -337,8 +339,14 @@ void Debugger::recordStop() {
     // Without the guest's RAM (DOSBox's engine) there is nothing to go back with.
     if (ram.isEmpty())
         return m_history.clear();
+    // QEMU made the file when it started; a file that cannot be opened is compared whole.
+    if (!m_ramFile.isOpen() && !m_ramFile.fileName().isEmpty())
+        m_ramFile.open(QIODevice::ReadOnly);
+    const auto written =
+        m_ramFile.isOpen() ? DataOfFile(m_ramFile.handle(), static_cast<std::uint32_t>(ram.size()))
+                           : std::nullopt;
     std::vector<StopHistory::Area> areas =
-        GuestRamAreas(std::string_view(ram.data(), static_cast<std::size_t>(ram.size())));
+        GuestRamAreas(std::string_view(ram.data(), static_cast<std::size_t>(ram.size())), written);
     std::string screen;
     if (m_engine->capabilities().physicalMemory) {
         try {
@@ -348,7 +356,7 @@ void Debugger::recordStop() {
         }
     }
     if (screen.size() == TextScreenKept)
-        areas.insert(areas.begin() + 1, {TextScreenAddress, screen});
+        areas.insert(areas.begin() + 1, {TextScreenAddress, screen, std::nullopt});
     m_history.record(m_engine->machine(), areas);
 }
 

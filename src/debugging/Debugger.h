@@ -12,6 +12,7 @@
 #include "debugging/StopHistory.h"
 #include "documents/OpenDocuments.h"
 
+#include <QFile>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -55,6 +56,10 @@ public:
     void begin(std::unique_ptr<DebugEngine> engine);
     // The emulator is gone or going: the session ends, the marks and the views are cleared.
     void end();
+
+    // The file the run maps the guest's RAM from (MemorySource's guest RAM), for where it has
+    // holes: the pages there are not compared at each stop. Kept across sessions.
+    void setGuestRamFile(const QString& path) { m_ramFile.setFileName(path); }
 
     // Whether xchg bx, bx stops the program like a breakpoint (from the next command on).
     void setStopAtMagic(bool stop) { m_stopAtMagic = stop; }
@@ -141,5 +146,6 @@ private:
     std::optional<int> m_steppedInt; // the vector of the int the step began on
     bool m_stopAtMagic = true;
     StopHistory m_history;
+    QFile m_ramFile;  // opened at the session's first stop with the RAM mapped
     int m_behind = 0; // stops gone back since the last stop the machine ran to
 };

@@ -4,6 +4,20 @@
 #include <cstring>
 #include <map>
 
+namespace {
+
+bool AllZero(const char* bytes, std::size_t size) {
+    return size == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0);
+}
+
+} // namespace
+
+void StopHistory::noteZeroPages(Copy& copy, std::size_t from, std::size_t to) {
+    for (std::size_t page = from / PageBytes * PageBytes; page < to; page += PageBytes)
+        copy.zero[page / PageBytes] =
+            AllZero(copy.bytes.data() + page, std::min(copy.bytes.size(), page + PageBytes) - page);
+}
+
 void StopHistory::clear() {
     m_stops.clear();
     m_copy.clear();
@@ -24,18 +38,36 @@ void StopHistory::record(const MachineState& machine, const std::vector<Area>& m
         m_stops.clear();
         m_kept = 0;
         m_copy.clear();
-        for (const Area& area : memory)
-            m_copy.push_back({area.physical, std::string(area.bytes)});
+        for (const Area& area : memory) {
+            Copy& copy = m_copy.emplace_back();
+            copy.physical = area.physical;
+            copy.bytes = area.bytes;
+            copy.zero.resize((copy.bytes.size() + PageBytes - 1) / PageBytes);
+            noteZeroPages(copy, 0, copy.bytes.size());
+        }
         m_stops.push_back({machine, {}, 0});
         return;
     }
     Stop stop{machine, {}, 0};
     for (std::size_t a = 0; a < memory.size(); ++a) {
         const char* now = memory[a].bytes.data();
-        char* kept = m_copy[a].bytes.data();
-        const std::size_t size = m_copy[a].bytes.size();
+        Copy& copy = m_copy[a];
+        char* kept = copy.bytes.data();
+        const std::size_t size = copy.bytes.size();
+        const auto& written = memory[a].written;
+        auto stretch = written ? written->begin() : std::vector<Stretch>::const_iterator();
         for (std::size_t page = 0; page < size; page += PageBytes) {
             const std::size_t pageEnd = std::min(size, page + PageBytes);
+            if (written) {
+                // A page in a hole of the file reads as zeros: unchanged if it was all zero.
+                const std::uint64_t from = std::uint64_t(copy.physical) + page;
+                while (stretch != written->end() && stretch->to <= from)
+                    ++stretch;
+                const bool inHole =
+                    stretch == written->end() || stretch->from >= from + (pageEnd - page);
+                if (inHole && copy.zero[page / PageBytes])
+                    continue;
+            }
             if (std::memcmp(now + page, kept + page, pageEnd - page) == 0)
                 continue;
             for (std::size_t chunk = page; chunk < pageEnd; chunk += ChunkBytes) {
@@ -52,6 +84,7 @@ void StopHistory::record(const MachineState& machine, const std::vector<Area>& m
                 stop.bytes += length;
             }
             std::memcpy(kept + page, now + page, pageEnd - page);
+            noteZeroPages(copy, page, pageEnd);
         }
     }
     m_kept += stop.bytes;
@@ -98,9 +131,11 @@ void StopHistory::wentBack(int steps) {
             const std::uint64_t from = std::max<std::uint64_t>(piece.physical, copy.physical);
             const std::uint64_t to = std::min<std::uint64_t>(piece.physical + piece.bytes.size(),
                                                              copy.physical + copy.bytes.size());
-            if (from < to)
+            if (from < to) {
                 std::memcpy(copy.bytes.data() + (from - copy.physical),
                             piece.bytes.data() + (from - piece.physical), to - from);
+                noteZeroPages(copy, from - copy.physical, to - copy.physical);
+            }
         }
     for (int i = 0; i < steps; ++i) {
         m_kept -= m_stops.back().bytes;
@@ -108,14 +143,16 @@ void StopHistory::wentBack(int steps) {
     }
 }
 
-std::vector<StopHistory::Area> GuestRamAreas(std::string_view ram) {
+std::vector<StopHistory::Area>
+GuestRamAreas(std::string_view ram,
+              const std::optional<std::vector<StopHistory::Stretch>>& written) {
     constexpr std::size_t DisplayFrom = 0xA0000;
     constexpr std::size_t DisplayTo = 0xC0000;
     std::vector<StopHistory::Area> areas;
     if (ram.empty())
         return areas;
-    areas.push_back({0, ram.substr(0, DisplayFrom)});
+    areas.push_back({0, ram.substr(0, DisplayFrom), written});
     if (ram.size() > DisplayTo)
-        areas.push_back({static_cast<std::uint32_t>(DisplayTo), ram.substr(DisplayTo)});
+        areas.push_back({static_cast<std::uint32_t>(DisplayTo), ram.substr(DisplayTo), written});
     return areas;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +22,19 @@ public:
     static constexpr std::size_t PageBytes = 4096;
     static constexpr std::size_t ChunkBytes = 64;
 
+    // Physical addresses from `from` up to `to`.
+    struct Stretch {
+        std::uint32_t from = 0;
+        std::uint32_t to = 0;
+    };
     // A stretch of physical memory as it is at a stop.
     struct Area {
         std::uint32_t physical = 0;
         std::string_view bytes;
+        // Where its bytes may be other than zero, in ascending order, when that is known (the
+        // RAM file's data, outside which it has holes): a page outside them that was all zero is
+        // not compared. None: every page is.
+        std::optional<std::vector<Stretch>> written;
     };
     // Bytes to be written back at a physical address.
     struct Bytes {
@@ -72,9 +82,12 @@ private:
     struct Copy {
         std::uint32_t physical = 0;
         std::string bytes;
+        std::vector<bool> zero; // by page: all its bytes are zero
     };
 
     bool sameAreas(const std::vector<Area>& memory) const;
+    // Notes which of the copy's pages from `from` up to `to` (offsets in it) are all zero.
+    static void noteZeroPages(Copy& copy, std::size_t from, std::size_t to);
     void dropOldest();
 
     std::size_t m_budget;
@@ -87,8 +100,11 @@ private:
 // The guest's RAM as the run maps it (from physical address 0), less the stretch from A0000h to
 // BFFFFh, where the machine sees display memory instead. From C0000h to the first megabyte's end
 // it sees this RAM where the BIOS shadowed its ROMs into it, and the BIOS keeps its own stack and
-// data there; where a ROM is not shadowed, the RAM under it never changes.
-std::vector<StopHistory::Area> GuestRamAreas(std::string_view ram);
+// data there; where a ROM is not shadowed, the RAM under it never changes. `written`: where the
+// RAM's file holds data, when that is known.
+std::vector<StopHistory::Area>
+GuestRamAreas(std::string_view ram,
+              const std::optional<std::vector<StopHistory::Stretch>>& written = std::nullopt);
 
 // The text screen's memory is the display's, not the RAM's: a session keeps its first page of
 // 80×25, where the books' programs write, read through the engine at each stop. The stub reads it
