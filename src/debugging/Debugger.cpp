@@ -22,7 +22,8 @@ constexpr Register WrittenBack[] = {
     Register::ESI, Register::EDI, Register::EIP, Register::EFLAGS,
 };
 
-// What the stub cannot write back: a stop across a change of these cannot be gone back to.
+// What is not written back (the stub's register write takes the sixteen Register names, and
+// has no place for GDTR or IDTR): a stop across a change of these cannot be gone back to.
 bool SameSystemRegisters(const MachineState& a, const MachineState& b) {
     return a.control == b.control && a.gdtr == b.gdtr && a.idtr == b.idtr && a.ldtr == b.ldtr &&
            a.tr == b.tr;
@@ -386,7 +387,7 @@ void Debugger::goBack(int steps) {
     const MachineState before = m_engine->machine();
     if (!SameSystemRegisters(target.machine, before)) {
         emit message(QStringLiteral("回不到 %1 步之前：其间控制寄存器或 GDTR、IDTR、LDTR、TR "
-                                    "变过，调试桩不能把它们写回。")
+                                    "变过，单步后退不写回它们。")
                          .arg(behind));
         return;
     }
