@@ -24,7 +24,7 @@ vexlo_sources_of(vexlo_core core_sources)
 add_library(vexlo_core_sanitized OBJECT EXCLUDE_FROM_ALL ${core_sources})
 target_include_directories(vexlo_core_sanitized PUBLIC src)
 target_link_libraries(vexlo_core_sanitized PUBLIC Qt6::Core Qt6::Network ICU::uc ZLIB::ZLIB
-                      PRIVATE vexlo_warnings)
+                      PkgConfig::CAPSTONE PRIVATE vexlo_warnings)
 target_compile_options(vexlo_core_sanitized PRIVATE ${VEXLO_SANITIZER_FLAGS})
 set_target_properties(vexlo_core_sanitized PROPERTIES UNITY_BUILD ON)
 
@@ -38,11 +38,11 @@ set_target_properties(vexlo_gui_sanitized PROPERTIES UNITY_BUILD ON)
 
 # What a suite or the program links besides the objects of each build of a library.
 set(VEXLO_SANITIZED_OBJECTS_vexlo_core $<TARGET_OBJECTS:vexlo_core_sanitized>)
-set(VEXLO_SANITIZED_LINKS_vexlo_core Qt6::Core Qt6::Network ICU::uc ZLIB::ZLIB)
+set(VEXLO_SANITIZED_LINKS_vexlo_core Qt6::Core Qt6::Network ICU::uc ZLIB::ZLIB PkgConfig::CAPSTONE)
 set(VEXLO_SANITIZED_OBJECTS_vexlo_gui $<TARGET_OBJECTS:vexlo_core_sanitized>
     $<TARGET_OBJECTS:vexlo_gui_sanitized>)
 set(VEXLO_SANITIZED_LINKS_vexlo_gui Qt6::Widgets Qt6::Network QScintilla::QScintilla ICU::uc
-    ZLIB::ZLIB)
+    ZLIB::ZLIB PkgConfig::CAPSTONE)
 
 # The program, for the suites that start it; beside the plain one, where it finds the colouring
 # rules.

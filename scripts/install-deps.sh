@@ -3,7 +3,7 @@
 # that are missing. Extra package names may be given as arguments.
 set -euo pipefail
 
-packages=(qt6-base-dev libqscintilla2-qt6-dev qt6-qpa-plugins libicu-dev zlib1g-dev nasm cmake ninja-build
+packages=(qt6-base-dev libqscintilla2-qt6-dev qt6-qpa-plugins libicu-dev zlib1g-dev libcapstone-dev nasm cmake ninja-build
           g++ lld fonts-wqy-microhei fonts-dejavu-core qt6-translations-l10n desktop-file-utils
           dpkg-dev appstream man-db qemu-system-x86 dosbox dosbox-debug mtools "$@")
 

@@ -1,9 +1,12 @@
 #include "debugging/DebugPerspective.h"
 
 #include "debugging/CanonicalPaths.h"
+#include "debugging/DebugConsole.h"
+#include "debugging/DebugConsoleDock.h"
 #include "debugging/DebugLaunch.h"
 #include "debugging/DebugMargins.h"
 #include "debugging/Debugger.h"
+#include "debugging/DebuggerConsoleTarget.h"
 #include "debugging/DescriptorTablesDock.h"
 #include "debugging/DosBoxEngine.h"
 #include "debugging/MemoryDock.h"
@@ -71,11 +74,21 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
       m_memoryDock(new MemoryDock(m_debugger->memory(), window)),
       m_tablesDock(new DescriptorTablesDock(m_debugger->memory(), window)),
       m_pagesDock(new PageTablesDock(m_debugger->memory(), window)),
-      m_modePanel(new QLabel(window)) {
+      m_consoleTarget(std::make_unique<DebuggerConsoleTarget>(*m_debugger)),
+      m_console(new DebugConsole(*m_consoleTarget, this)),
+      m_consoleDock(new DebugConsoleDock(*m_console, window)), m_modePanel(new QLabel(window)) {
     m_registersDock->hide();
     m_memoryDock->hide();
     m_tablesDock->hide();
     m_pagesDock->hide();
+    m_consoleDock->hide();
+    // The console tells of the stops its own commands wait for.
+    connect(m_debugger, &Debugger::stateChanged, m_console, [this] {
+        if (m_debugger->isStopped())
+            m_console->stopped();
+        else if (!m_debugger->isActive())
+            m_console->ended();
+    });
     connect(m_tablesDock, &DescriptorTablesDock::lineClicked, this, &DebugPerspective::goToLine);
     m_modePanel->setObjectName(QStringLiteral("DebugModePanel"));
     connect(m_debugger, &Debugger::stateChanged, this, &DebugPerspective::stateChanged);

@@ -7,9 +7,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+class DebugConsole;
+class DebugConsoleDock;
 class Debugger;
+class DebuggerConsoleTarget;
 struct DiskLayout;
 class DescriptorTablesDock;
 class PageTablesDock;
@@ -26,7 +30,8 @@ class QWidget;
 
 // Debugging the active source: the launch (assembled, its programs planned, QEMU held before
 // the first instruction with its debug stub, or for a DOS program DOSBox's debugger), the debugger
-// on it, the 寄存器, 内存, 描述符表 and 页表 docks set on the debugger's models, the machine-code
+// on it, the 寄存器, 内存, 描述符表 and 页表 docks set on the debugger's models, the 调试命令
+// console on the debugger and its dock, the machine-code
 // margin and the status text of each stop. The window places the docks and the menu items and
 // hands their commands on.
 class DebugPerspective : public QObject {
@@ -43,6 +48,7 @@ public:
     MemoryDock* memoryDock() const { return m_memoryDock; }
     DescriptorTablesDock* tablesDock() const { return m_tablesDock; }
     PageTablesDock* pagesDock() const { return m_pagesDock; }
+    DebugConsoleDock* consoleDock() const { return m_consoleDock; }
     // The machine reset or shut down under the debugger and is held as it was: its registers and
     // memory can be read, but it cannot go on.
     bool machineHeld() const { return m_held; }
@@ -96,6 +102,9 @@ private:
     MemoryDock* m_memoryDock;
     DescriptorTablesDock* m_tablesDock;
     PageTablesDock* m_pagesDock;
+    std::unique_ptr<DebuggerConsoleTarget> m_consoleTarget;
+    DebugConsole* m_console;
+    DebugConsoleDock* m_consoleDock;
     QLabel* m_modePanel;
     bool m_held = false;
     bool m_showCode = false;

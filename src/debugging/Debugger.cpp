@@ -233,6 +233,32 @@ QString Debugger::runToCursor() {
     return none;
 }
 
+std::vector<LineBreakpoint> Debugger::lineBreakpoints() {
+    std::vector<LineBreakpoint> lines;
+    for (const OpenDocuments::Document& doc : m_documents.documents()) {
+        if (doc.fileName.isEmpty())
+            continue;
+        const bool mapped = mapPathOf(doc.fileName).has_value();
+        for (const int line : DebugMargins::BreakpointLines(doc.editor)) {
+            LineBreakpoint breakpoint{QFileInfo(doc.fileName).fileName(), line + 1, {}};
+            if (mapped)
+                if (const auto listed = listingLineOf(doc, line))
+                    if (const auto code = codeFor(*listed))
+                        breakpoint.addresses = m_engine->programs().addressesOf(*code);
+            lines.push_back(std::move(breakpoint));
+        }
+    }
+    return lines;
+}
+
+void Debugger::machineChanged() {
+    if (!isStopped())
+        return;
+    m_registers.show(m_engine->machine(), m_engine->previousMachine());
+    m_memory.stopped();
+    showArrow(false);
+}
+
 std::optional<std::filesystem::path> Debugger::mapPathOf(const QString& fileName) const {
     if (fileName.isEmpty() || !m_engine)
         return std::nullopt;

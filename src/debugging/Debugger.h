@@ -4,6 +4,7 @@
 #include "debugging/CanonicalPaths.h"
 #include "debugging/DebugEngine.h"
 #include "debugging/GdbRemoteClient.h"
+#include "debugging/LineBreakpoint.h"
 #include "debugging/MemorySource.h"
 #include "debugging/ProgramSet.h"
 #include "debugging/QemuMonitor.h"
@@ -86,6 +87,12 @@ public:
     // To the line of the active editor's caret (or the next one with code): the reason it
     // cannot, or empty when it runs.
     QString runToCursor();
+    // The breakpoints in the open documents' margins, each with the linear addresses of its
+    // line's bytes (or of the line with code it stands for) in the session.
+    std::vector<LineBreakpoint> lineBreakpoints();
+    // The stopped machine was changed in place (a register or memory written): the registers,
+    // the memory views and the arrow show it as it is now.
+    void machineChanged();
 
 signals:
     // Running, stopped or ended: the commands that can act have changed.

@@ -478,3 +478,14 @@ std::optional<std::uint32_t> ListingMap::labelAddress(std::string_view name) con
         return found->second;
     return std::nullopt;
 }
+
+std::optional<std::pair<std::string, std::uint32_t>>
+ListingMap::labelBefore(std::uint32_t linear) const {
+    if (!contains(linear))
+        return std::nullopt;
+    std::optional<std::pair<std::string, std::uint32_t>> nearest;
+    for (const auto& [name, address] : m_labels)
+        if (address <= linear && (!nearest || address > nearest->second))
+            nearest = {name, address};
+    return nearest;
+}

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A line of a source file: the main source or one it %includes, by absolute path.
@@ -57,6 +58,9 @@ public:
     bool contains(std::uint32_t linear) const { return lineAt(linear).has_value(); }
     // A label's address, or else an equ constant's value.
     std::optional<std::uint32_t> labelAddress(std::string_view name) const;
+    // The label at the address, or else the nearest one before it, for an address among the
+    // program's own bytes: its name and its address.
+    std::optional<std::pair<std::string, std::uint32_t>> labelBefore(std::uint32_t linear) const;
     // Where the program starts: the first byte of its first section.
     std::optional<std::uint32_t> entry() const { return m_entry; }
     // In listing order, every piece of every line.

@@ -62,3 +62,11 @@ std::vector<std::uint32_t> ProgramSet::magicBreakpoints() const {
                 addresses.push_back(piece.linear);
     return addresses;
 }
+
+std::optional<std::pair<std::string, std::uint32_t>>
+ProgramSet::labelBefore(std::uint32_t linear) const {
+    for (const LoadedProgram& program : m_programs)
+        if (program.map.contains(linear))
+            return program.map.labelBefore(linear);
+    return std::nullopt;
+}

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A program in the machine's memory: what NASM made of its source, and the linear address its
@@ -39,6 +41,8 @@ public:
     // that has one.
     std::optional<SourceLine> includedCodeAt(const SourceLine& line) const;
     std::optional<std::uint32_t> labelAddress(std::string_view name) const;
+    // The label at or before an address of a program's bytes, in the first program that has it.
+    std::optional<std::pair<std::string, std::uint32_t>> labelBefore(std::uint32_t linear) const;
     // Where the lines that are xchg bx, bx alone are (87 DB, with 66 before it in 32-bit code):
     // the stops that books written for a debugger with a magic breakpoint expect. The bytes
     // alone say it: a line of data with the same bytes counts too, and so does 32-bit code's

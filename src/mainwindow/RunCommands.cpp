@@ -2,6 +2,7 @@
 
 #include "assembling/MessageNavigation.h"
 #include "assembling/NasmInvocation.h"
+#include "debugging/DebugConsoleDock.h"
 #include "debugging/DebugPerspective.h"
 #include "debugging/DescriptorTablesDock.h"
 #include "debugging/MemoryDock.h"
@@ -83,10 +84,18 @@ void TForm1::placeRunDocks() {
     // The tables share the memory dock's place: they are looked up now and then, not watched.
     tabifyDockWidget(Debugging->memoryDock(), Debugging->tablesDock());
     tabifyDockWidget(Debugging->tablesDock(), Debugging->pagesDock());
-    // Closed, the tables come back from 视图.
+    // The console under the memory, typed into while the screen and the registers are watched;
+    // it opens from 视图, as the tables come back from there when closed.
+    splitDockWidget(Debugging->memoryDock(), Debugging->consoleDock(), Qt::Vertical);
+    Docks->add(Debugging->consoleDock(), [this, screenSize] {
+        return QSize(screenSize().width(), Debugging->consoleDock()->sizeHint().height());
+    });
     if (auto* view = MainMenu1->findChild<QMenu*>(QStringLiteral("ViewMenu"))) {
         view->addAction(Debugging->tablesDock()->toggleViewAction());
         view->addAction(Debugging->pagesDock()->toggleViewAction());
+        QAction* console = Debugging->consoleDock()->toggleViewAction();
+        console->setObjectName(QStringLiteral("ViewDebugConsole"));
+        view->addAction(console);
     }
     StatusBar1->addPermanentWidget(Debugging->modePanel());
 }
