@@ -70,6 +70,7 @@ private slots:
     void backInProtectedModeAndNotAcrossTheSwitch();
     void backOverWritesFarAboveTheFirstMegabyte();
     void rewrittenCodeRunsAsItWasWrittenBack();
+    void aWriteAtAStopIsUndoneGoingBack();
     void dosProgramKeepsNoStops();
     void menuItemsAndKeys();
 
@@ -406,6 +407,28 @@ void TestStepBack::dosProgramKeepsNoStops() {
     QCOMPARE(MarkedLine(form.Tabs->activeEditor(), DebugMargins::ArrowMarker), 6);
     QVERIFY(!form.RunStepBack->isEnabled());
     QVERIFY(!form.RunBackToBreakpoint->isEnabled());
+}
+
+// Memory and a register written at a stop, as the 调试命令 console writes them (through the
+// engine, then telling the debugger): going back from that stop undoes them with the step.
+void TestStepBack::aWriteAtAStopIsUndoneGoingBack() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form);
+    DebugMargins::ToggleBreakpoint(form.Tabs->activeEditor(), FirstCall - 1);
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    const Seen first = seen(form);
+    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    Debugger& debugger = form.Debugging->debugger();
+    debugger.engine()->writeMemory(Address::linear(0x0FF0), "written");
+    debugger.engine()->writeRegister(Register::EBX, 0xBEEF);
+    debugger.machineChanged();
+    QCOMPARE(seen(form).program.substr(0, 7), std::string("written"));
+    form.RunStepBackClick();
+    const Seen now = seen(form);
+    QCOMPARE(now.line, FirstCall);
+    QVERIFY(now.machine == first.machine);
+    QVERIFY2(now.ram == first.ram, qPrintable(FirstDifference(now.ram, first.ram)));
 }
 
 void TestStepBack::menuItemsAndKeys() {

@@ -48,6 +48,7 @@ private slots:
     void backGivesEachEarlierStopExactly();
     void goingBackForgetsTheStopsAfter();
     void budgetDropsTheOldestStops();
+    void aChangeInPlaceIsUndoneWithItsStop();
     void otherAreasStartAgain();
     void pagesInTheFilesHolesAreNotCompared();
     void aSparseFilesData();
@@ -166,6 +167,38 @@ void TestStopHistory::budgetDropsTheOldestStops() {
     QCOMPARE(history.size(), 1);
     QCOMPARE(history.keptBytes(), std::size_t{0});
     QCOMPARE(history.dropped(), 6);
+}
+
+// Written in place at a stop (as the console writes), the memory and the registers are that
+// stop's: going back from it undoes the write with the step, the bytes the step changed first
+// kept as they were before it; at the first stop a write is simply its state.
+void TestStopHistory::aChangeInPlaceIsUndoneWithItsStop() {
+    StopHistory history;
+    Memory memory;
+    memory.low[3] = 'w';
+    history.amend(MachineWith(0), memory.areas());
+    QCOMPARE(history.size(), 1);
+    const Memory first = memory;
+    history.record(MachineWith(0), memory.areas());
+    QCOMPARE(history.keptBytes(), std::size_t{0});
+
+    memory.low[10] = 's'; // the step
+    history.record(MachineWith(1), memory.areas());
+    memory.low[10] = 'c';   // the console, where the step wrote
+    memory.low[5000] = 'c'; // and elsewhere
+    history.amend(MachineWith(7), memory.areas());
+    QCOMPARE(history.size(), 3);
+    QCOMPARE(history.machine(2), MachineWith(7));
+    QCOMPARE(history.keptBytes(), 2 * StopHistory::ChunkBytes);
+    Memory restored = memory;
+    restored.write(history.back(1).memory);
+    QVERIFY(restored == first);
+
+    // Forward from the changed stop, the next stop keeps only what the program changed.
+    memory.low[20] = 'n';
+    history.record(MachineWith(2), memory.areas());
+    QCOMPARE(history.back(1).memory.size(), std::size_t{1});
+    QCOMPARE(history.back(1).memory[0].bytes[10], 'c');
 }
 
 // The RAM mapped only after the first stops: the history starts again from the stop that has it.

@@ -254,6 +254,9 @@ std::vector<LineBreakpoint> Debugger::lineBreakpoints() {
 void Debugger::machineChanged() {
     if (!isStopped())
         return;
+    // Going back from this stop undoes the change too.
+    if (const std::vector<StopHistory::Area> areas = watchedMemory(); !areas.empty())
+        m_history.amend(m_engine->machine(), areas);
     m_registers.show(m_engine->machine(), m_engine->previousMachine());
     m_memory.stopped();
     showArrow(false);
@@ -362,10 +365,17 @@ void Debugger::onStopped() {
 }
 
 void Debugger::recordStop() {
-    const QByteArrayView ram = m_memory.guestRam();
+    const std::vector<StopHistory::Area> areas = watchedMemory();
     // Without the guest's RAM (DOSBox's engine) there is nothing to go back with.
-    if (ram.isEmpty())
+    if (areas.empty())
         return m_history.clear();
+    m_history.record(m_engine->machine(), areas);
+}
+
+std::vector<StopHistory::Area> Debugger::watchedMemory() {
+    const QByteArrayView ram = m_memory.guestRam();
+    if (ram.isEmpty())
+        return {};
     // QEMU made the file when it started; a file that cannot be opened is compared whole.
     if (!m_ramFile.isOpen() && !m_ramFile.fileName().isEmpty())
         m_ramFile.open(QIODevice::ReadOnly);
@@ -374,17 +384,17 @@ void Debugger::recordStop() {
                            : std::nullopt;
     std::vector<StopHistory::Area> areas =
         GuestRamAreas(std::string_view(ram.data(), static_cast<std::size_t>(ram.size())), written);
-    std::string screen;
+    m_screen.clear();
     if (m_engine->capabilities().physicalMemory) {
         try {
-            screen = m_engine->readMemory(Address::physical(TextScreenAddress), TextScreenKept);
+            m_screen = m_engine->readMemory(Address::physical(TextScreenAddress), TextScreenKept);
         } catch (const std::runtime_error&) {
             // Unread, the screen is not among the areas: the stops before are forgotten.
         }
     }
-    if (screen.size() == TextScreenKept)
-        areas.insert(areas.begin() + 1, {TextScreenAddress, screen, std::nullopt});
-    m_history.record(m_engine->machine(), areas);
+    if (m_screen.size() == TextScreenKept)
+        areas.insert(areas.begin() + 1, {TextScreenAddress, m_screen, std::nullopt});
+    return areas;
 }
 
 void Debugger::stepBack() {

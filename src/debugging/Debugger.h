@@ -123,6 +123,9 @@ private:
     void onStopped();
     // The stop's machine and the memory watched, kept for going back to.
     void recordStop();
+    // The guest's RAM and the text screen's first page as they are now, the screen read into
+    // m_screen; none without the guest's RAM.
+    std::vector<StopHistory::Area> watchedMemory();
     // The machine back `steps` stops, told with how far back it is.
     void goBack(int steps);
     // The stop shown: the registers (changed since `before` in bold), the memory, the arrow,
@@ -153,6 +156,7 @@ private:
     std::optional<int> m_steppedInt; // the vector of the int the step began on
     bool m_stopAtMagic = true;
     StopHistory m_history;
-    QFile m_ramFile;  // opened at the session's first stop with the RAM mapped
-    int m_behind = 0; // stops gone back since the last stop the machine ran to
+    QFile m_ramFile;      // opened at the session's first stop with the RAM mapped
+    std::string m_screen; // the text screen's page as last read, for the history's areas
+    int m_behind = 0;     // stops gone back since the last stop the machine ran to
 };

@@ -18,6 +18,18 @@ void StopHistory::noteZeroPages(Copy& copy, std::size_t from, std::size_t to) {
             AllZero(copy.bytes.data() + page, std::min(copy.bytes.size(), page + PageBytes) - page);
 }
 
+std::vector<StopHistory::Bytes>
+StopHistory::Joined(const std::map<std::uint32_t, std::string_view>& chunks) {
+    std::vector<Bytes> pieces;
+    for (const auto& [at, bytes] : chunks) {
+        if (!pieces.empty() && pieces.back().physical + pieces.back().bytes.size() == at)
+            pieces.back().bytes += bytes;
+        else
+            pieces.push_back({at, std::string(bytes)});
+    }
+    return pieces;
+}
+
 void StopHistory::clear() {
     m_stops.clear();
     m_copy.clear();
@@ -33,22 +45,22 @@ bool StopHistory::sameAreas(const std::vector<Area>& memory) const {
                       });
 }
 
-void StopHistory::record(const MachineState& machine, const std::vector<Area>& memory) {
-    if (!sameAreas(memory)) {
-        m_stops.clear();
-        m_kept = 0;
-        m_copy.clear();
-        for (const Area& area : memory) {
-            Copy& copy = m_copy.emplace_back();
-            copy.physical = area.physical;
-            copy.bytes = area.bytes;
-            copy.zero.resize((copy.bytes.size() + PageBytes - 1) / PageBytes);
-            noteZeroPages(copy, 0, copy.bytes.size());
-        }
-        m_stops.push_back({machine, {}, 0});
-        return;
+void StopHistory::restart(const MachineState& machine, const std::vector<Area>& memory) {
+    m_stops.clear();
+    m_kept = 0;
+    m_copy.clear();
+    for (const Area& area : memory) {
+        Copy& copy = m_copy.emplace_back();
+        copy.physical = area.physical;
+        copy.bytes = area.bytes;
+        copy.zero.resize((copy.bytes.size() + PageBytes - 1) / PageBytes);
+        noteZeroPages(copy, 0, copy.bytes.size());
     }
-    Stop stop{machine, {}, 0};
+    m_stops.push_back({machine, {}, 0});
+}
+
+std::vector<StopHistory::Bytes> StopHistory::takeChanges(const std::vector<Area>& memory) {
+    std::vector<Bytes> before;
     for (std::size_t a = 0; a < memory.size(); ++a) {
         const char* now = memory[a].bytes.data();
         Copy& copy = m_copy[a];
@@ -74,21 +86,62 @@ void StopHistory::record(const MachineState& machine, const std::vector<Area>& m
                 const std::size_t length = std::min(pageEnd, chunk + ChunkBytes) - chunk;
                 if (std::memcmp(now + chunk, kept + chunk, length) == 0)
                     continue;
-                const auto at = static_cast<std::uint32_t>(m_copy[a].physical + chunk);
+                const auto at = static_cast<std::uint32_t>(copy.physical + chunk);
                 // A chunk right after the last one changed lengthens it.
-                if (!stop.before.empty() &&
-                    stop.before.back().physical + stop.before.back().bytes.size() == at)
-                    stop.before.back().bytes.append(kept + chunk, length);
+                if (!before.empty() && before.back().physical + before.back().bytes.size() == at)
+                    before.back().bytes.append(kept + chunk, length);
                 else
-                    stop.before.push_back({at, std::string(kept + chunk, length)});
-                stop.bytes += length;
+                    before.push_back({at, std::string(kept + chunk, length)});
             }
             std::memcpy(kept + page, now + page, pageEnd - page);
             noteZeroPages(copy, page, pageEnd);
         }
     }
+    return before;
+}
+
+std::size_t StopHistory::SizeOf(const std::vector<Bytes>& pieces) {
+    std::size_t size = 0;
+    for (const Bytes& piece : pieces)
+        size += piece.bytes.size();
+    return size;
+}
+
+void StopHistory::record(const MachineState& machine, const std::vector<Area>& memory) {
+    if (!sameAreas(memory))
+        return restart(machine, memory);
+    Stop stop{machine, takeChanges(memory), 0};
+    stop.bytes = SizeOf(stop.before);
     m_kept += stop.bytes;
     m_stops.push_back(std::move(stop));
+    keepWithinBudget();
+}
+
+void StopHistory::amend(const MachineState& machine, const std::vector<Area>& memory) {
+    if (m_stops.empty() || !sameAreas(memory))
+        return restart(machine, memory);
+    std::vector<Bytes> changed = takeChanges(memory);
+    Stop& stop = m_stops.back();
+    stop.machine = machine;
+    // The first stop has none before it to go back to.
+    if (m_stops.size() == 1)
+        return;
+    // Where the stop already keeps a chunk, that one is its state at the stop before.
+    std::map<std::uint32_t, std::string_view> chunks;
+    for (const std::vector<Bytes>* pieces : {&stop.before, &changed})
+        for (const Bytes& run : *pieces)
+            for (std::size_t offset = 0; offset < run.bytes.size(); offset += ChunkBytes)
+                chunks.try_emplace(static_cast<std::uint32_t>(run.physical + offset),
+                                   std::string_view(run.bytes).substr(offset, ChunkBytes));
+    std::vector<Bytes> before = Joined(chunks);
+    m_kept -= stop.bytes;
+    stop.before = std::move(before);
+    stop.bytes = SizeOf(stop.before);
+    m_kept += stop.bytes;
+    keepWithinBudget();
+}
+
+void StopHistory::keepWithinBudget() {
     while (m_kept > m_budget && m_stops.size() > 1)
         dropOldest();
 }
@@ -112,15 +165,7 @@ StopHistory::Return StopHistory::back(int steps) const {
             for (std::size_t offset = 0; offset < run.bytes.size(); offset += ChunkBytes)
                 chunks.try_emplace(static_cast<std::uint32_t>(run.physical + offset),
                                    std::string_view(run.bytes).substr(offset, ChunkBytes));
-    Return result{m_stops[target].machine, {}};
-    for (const auto& [at, bytes] : chunks) {
-        if (!result.memory.empty() &&
-            result.memory.back().physical + result.memory.back().bytes.size() == at)
-            result.memory.back().bytes += bytes;
-        else
-            result.memory.push_back({at, std::string(bytes)});
-    }
-    return result;
+    return {m_stops[target].machine, Joined(chunks)};
 }
 
 void StopHistory::wentBack(int steps) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,10 @@ public:
     // A stop, with the memory watched as it is now. The areas are the same stretches at every
     // stop; where they are not (the RAM was mapped since), the stops before are forgotten.
     void record(const MachineState& machine, const std::vector<Area>& memory);
+    // The machine was changed in place at the current stop (a register or memory written from
+    // outside): it is that stop's from now on, and what the memory held before the change is
+    // kept with it, so that going back from here undoes the change too.
+    void amend(const MachineState& machine, const std::vector<Area>& memory);
     void clear();
 
     // The stops kept, the oldest first and the current one last.
@@ -86,6 +91,15 @@ private:
     };
 
     bool sameAreas(const std::vector<Area>& memory) const;
+    // The watched memory taken as the first stop's, the stops before forgotten.
+    void restart(const MachineState& machine, const std::vector<Area>& memory);
+    // What changed in the memory since the copy, as the copy held it; the copy is then the
+    // memory as it is now.
+    std::vector<Bytes> takeChanges(const std::vector<Area>& memory);
+    void keepWithinBudget();
+    // Chunks by address joined where they touch.
+    static std::vector<Bytes> Joined(const std::map<std::uint32_t, std::string_view>& chunks);
+    static std::size_t SizeOf(const std::vector<Bytes>& pieces);
     // Notes which of the copy's pages from `from` up to `to` (offsets in it) are all zero.
     static void noteZeroPages(Copy& copy, std::size_t from, std::size_t to);
     void dropOldest();
