@@ -1,3 +1,5 @@
+#include "debugging/BreakpointModel.h"
+#include "debugging/BreakpointsDock.h"
 #include "debugging/DebugMargins.h"
 #include "debugging/DebugPerspective.h"
 #include "debugging/Debugger.h"
@@ -118,6 +120,7 @@ private slots:
     void breakpointsAfterAnEdit();
     void restartSavesAnEditedInclude();
     void stopLeavesNoProcessAndKeepsBreakpoints();
+    void disabledLineBreakpointDoesNotStop();
     void pauseOutsideTheProgramHidesTheArrow();
     void emulatorDyingIsTold();
     void breakpointsFollowTheirLines();
@@ -575,8 +578,19 @@ void TestDebugger::stopLeavesNoProcessAndKeepsBreakpoints() {
     open(form, "steps.asm");
     SourceEditor* editor = form.Tabs->activeEditor();
     DebugMargins::ToggleBreakpoint(editor, 4);
+    // The list's breakpoints too, on a change of mode that the program never makes.
+    BreakpointList& list = form.Debugging->debugger().breakpointList();
+    Breakpoint toProtected;
+    toProtected.kind = Breakpoint::Kind::ModeChange;
+    toProtected.mode = Breakpoint::Mode::Protected;
+    list.add(toProtected);
+    list.hit(1);
     QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 4);
+    // A new session counts its own hits.
+    QCOMPARE(list.entries().size(), std::size_t(1));
+    QCOMPARE(list.entries().front().hits, 0);
+    list.hit(1);
     auto* run = qobject_cast<QemuRun*>(form.Running->program());
     QVERIFY(run);
     const qint64 leader = run->processId();
@@ -595,10 +609,34 @@ void TestDebugger::stopLeavesNoProcessAndKeepsBreakpoints() {
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), -1);
     QCOMPARE(form.Debugging->registersDock()->view()->model()->rowCount(), 0);
     QVERIFY(form.Memo1->toPlainText().endsWith("已停止。"));
-    // The breakpoint outlives the session: the next one stops on it again.
+    // The breakpoints outlive the session: the next one stops on it again.
     QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{4});
+    QCOMPARE(list.entries().size(), std::size_t(1));
+    QCOMPARE(list.entries().front().breakpoint, toProtected);
+    QCOMPARE(list.entries().front().hits, 1);
     QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 4);
+    QCOMPARE(list.entries().size(), std::size_t(1));
+    QCOMPARE(list.entries().front().hits, 0);
+}
+
+// Unchecked in the 断点 dock, a line's breakpoint stays in its margin, hollow, but is not set in
+// the machine: 调试 runs past the first instruction (line 3, where it would stop) to line 5.
+void TestDebugger::disabledLineBreakpointDoesNotStop() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, "steps.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(editor, 2);
+    DebugMargins::ToggleBreakpoint(editor, 4);
+    BreakpointModel& model = form.Debugging->breakpointModel();
+    QTRY_COMPARE(model.rowCount(), 2);
+    model.enable({0}, false);
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 4);
+    QCOMPARE(DebugMargins::MarkedBreakpoints(editor),
+             (std::vector<std::pair<int, bool>>{{2, false}, {4, true}}));
+    QVERIFY(form.Debugging->breakpointsDock()->isVisibleTo(&form));
 }
 
 // Paused while the BIOS waits for a key: the registers without an arrow, and where the machine

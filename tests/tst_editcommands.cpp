@@ -359,9 +359,11 @@ void TestEditCommands::editorMenuOffersTheEditItems() {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QVERIFY(menu);
     QCOMPARE(menu, w.form.EditorMenu);
+    // The debugger's items on a label of data are not shown on an instruction.
     QStringList items;
     for (QAction* item : menu->actions())
-        items << item->text();
+        if (item->isVisible())
+            items << item->text();
     QCOMPARE(items, (QStringList{"撤销(&U)", "重做(&R)", "", "剪切(&T)", "复制(&C)", "粘贴(&P)",
                                  "删除(&L)", "", "全选(&A)"}));
     QVERIFY(w.form.EditSelectAll->isEnabled());

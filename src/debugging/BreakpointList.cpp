@@ -54,6 +54,14 @@ void BreakpointList::hit(int number) {
     }
 }
 
+void BreakpointList::resetHits() {
+    if (std::none_of(m_entries.begin(), m_entries.end(), [](const Entry& e) { return e.hits; }))
+        return;
+    for (Entry& entry : m_entries)
+        entry.hits = 0;
+    emit changed();
+}
+
 void BreakpointList::clear() {
     if (m_entries.empty())
         return;

@@ -62,6 +62,8 @@ public:
     bool setCondition(int number, const QString& condition);
     // The machine stopped on it.
     void hit(int number);
+    // A new session counts its own hits.
+    void resetHits();
     void clear();
 
     const std::vector<Entry>& entries() const { return m_entries; }

@@ -13,7 +13,9 @@ namespace DebugMargins {
 
 namespace {
 
-constexpr unsigned OurMarkers = 1u << BreakpointMarker | 1u << ArrowMarker | 1u << ArrowLineMarker;
+constexpr unsigned OurMarkers = 1u << BreakpointMarker | 1u << ArrowMarker | 1u << ArrowLineMarker |
+                                1u << DisabledBreakpointMarker;
+constexpr int AnyBreakpoint = 1 << BreakpointMarker | 1 << DisabledBreakpointMarker;
 constexpr const char* ShowingCode = "vexloShowingCode";
 
 // A deletion that took breakpoints with its lines. Markers are not in the editor's undo
@@ -22,8 +24,8 @@ constexpr const char* ShowingCode = "vexloShowingCode";
 struct Taken {
     long position;
     long length;
-    std::size_t text; // a hash of the deleted text
-    std::vector<int> lines;
+    std::size_t text;                        // a hash of the deleted text
+    std::vector<std::pair<int, bool>> lines; // with whether each was enabled
 };
 
 std::size_t HashOf(std::string_view text) {
@@ -38,17 +40,18 @@ void DropBreakpointsOfDeletedLines(SourceEditor* editor, long position, long len
         static_cast<int>(editor->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, position));
     const int last = static_cast<int>(
         editor->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, position + length));
-    std::vector<int> dropped;
-    for (int line = editor->markerFindNext(first, 1 << BreakpointMarker); line >= 0 && line < last;
-         line = editor->markerFindNext(line + 1, 1 << BreakpointMarker)) {
+    std::vector<std::pair<int, bool>> dropped;
+    for (int line = editor->markerFindNext(first, AnyBreakpoint); line >= 0 && line < last;
+         line = editor->markerFindNext(line + 1, AnyBreakpoint)) {
         const long start = editor->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, line);
         if (start >= position)
-            dropped.push_back(line);
+            dropped.emplace_back(line,
+                                 (editor->markersAtLine(line) & (1 << BreakpointMarker)) != 0);
     }
     if (dropped.empty())
         return;
-    for (const int line : dropped)
-        editor->markerDelete(line, BreakpointMarker);
+    for (const auto& [line, enabled] : dropped)
+        RemoveBreakpoint(editor, line);
     const QByteArray text =
         editor->bytes(static_cast<int>(position), static_cast<int>(position + length));
     taken.push_back({position, length,
@@ -79,10 +82,9 @@ void GiveBackBreakpoints(SourceEditor* editor, long position, long length,
                 });
             if (match == taken->rend())
                 return;
-            for (const int line : match->lines)
-                if (line < editor->lines() &&
-                    !(editor->markersAtLine(line) & (1 << BreakpointMarker)))
-                    editor->markerAdd(line, BreakpointMarker);
+            for (const auto& [line, enabled] : match->lines)
+                if (line < editor->lines() && !(editor->markersAtLine(line) & AnyBreakpoint))
+                    editor->markerAdd(line, enabled ? BreakpointMarker : DisabledBreakpointMarker);
             taken->erase(std::next(match).base());
         },
         Qt::QueuedConnection);
@@ -94,6 +96,10 @@ void Prepare(SourceEditor* editor) {
     editor->markerDefine(QsciScintilla::Circle, BreakpointMarker);
     editor->setMarkerBackgroundColor(QColor(0xC0, 0x10, 0x10), BreakpointMarker);
     editor->setMarkerForegroundColor(QColor(0x80, 0x00, 0x00), BreakpointMarker);
+    // The same circle, only its outline in colour: hollow, filled with the text's background.
+    editor->markerDefine(QsciScintilla::Circle, DisabledBreakpointMarker);
+    editor->setMarkerBackgroundColor(editor->paper(), DisabledBreakpointMarker);
+    editor->setMarkerForegroundColor(QColor(0xC0, 0x10, 0x10), DisabledBreakpointMarker);
     editor->markerDefine(QsciScintilla::RightArrow, ArrowMarker);
     editor->setMarkerBackgroundColor(QColor(0xF0, 0xC0, 0x00), ArrowMarker);
     editor->setMarkerForegroundColor(QColor(0x60, 0x40, 0x00), ArrowMarker);
@@ -130,8 +136,8 @@ void Prepare(SourceEditor* editor) {
 }
 
 void ToggleBreakpoint(SourceEditor* editor, int line) {
-    if (editor->markersAtLine(line) & (1 << BreakpointMarker))
-        editor->markerDelete(line, BreakpointMarker);
+    if (editor->markersAtLine(line) & AnyBreakpoint)
+        RemoveBreakpoint(editor, line);
     else
         editor->markerAdd(line, BreakpointMarker);
 }
@@ -144,12 +150,31 @@ std::vector<int> BreakpointLines(SourceEditor* editor) {
     return lines;
 }
 
+std::vector<std::pair<int, bool>> MarkedBreakpoints(SourceEditor* editor) {
+    std::vector<std::pair<int, bool>> lines;
+    for (int line = editor->markerFindNext(0, AnyBreakpoint); line >= 0;
+         line = editor->markerFindNext(line + 1, AnyBreakpoint))
+        lines.emplace_back(line, (editor->markersAtLine(line) & (1 << BreakpointMarker)) != 0);
+    return lines;
+}
+
+void EnableBreakpoint(SourceEditor* editor, int line, bool enabled) {
+    const int markers = editor->markersAtLine(line);
+    if (!(markers & AnyBreakpoint) || ((markers & (1 << BreakpointMarker)) != 0) == enabled)
+        return;
+    editor->markerDelete(line, enabled ? DisabledBreakpointMarker : BreakpointMarker);
+    editor->markerAdd(line, enabled ? BreakpointMarker : DisabledBreakpointMarker);
+}
+
 void RemoveBreakpoint(SourceEditor* editor, int line) {
     editor->markerDelete(line, BreakpointMarker);
+    editor->markerDelete(line, DisabledBreakpointMarker);
 }
 
 void MoveBreakpoint(SourceEditor* from, int fromLine, SourceEditor* to, int toLine) {
     from->markerDelete(fromLine, BreakpointMarker);
+    // The moved one is enabled, and a line has one breakpoint: it takes a disabled one's place.
+    to->markerDelete(toLine, DisabledBreakpointMarker);
     if (!(to->markersAtLine(toLine) & (1 << BreakpointMarker)))
         to->markerAdd(toLine, BreakpointMarker);
 }

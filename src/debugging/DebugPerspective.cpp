@@ -1,5 +1,7 @@
 #include "debugging/DebugPerspective.h"
 
+#include "debugging/BreakpointModel.h"
+#include "debugging/BreakpointsDock.h"
 #include "debugging/CanonicalPaths.h"
 #include "debugging/DebugConsole.h"
 #include "debugging/DebugConsoleDock.h"
@@ -9,6 +11,7 @@
 #include "debugging/DebuggerConsoleTarget.h"
 #include "debugging/DescriptorTablesDock.h"
 #include "debugging/DosBoxEngine.h"
+#include "debugging/MarginBreakpoints.h"
 #include "debugging/MemoryDock.h"
 #include "debugging/PageTablesDock.h"
 #include "debugging/ProgramSearch.h"
@@ -76,7 +79,12 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
       m_pagesDock(new PageTablesDock(m_debugger->memory(), window)),
       m_consoleTarget(std::make_unique<DebuggerConsoleTarget>(*m_debugger)),
       m_console(new DebugConsole(*m_consoleTarget, this)),
-      m_consoleDock(new DebugConsoleDock(*m_console, window)), m_modePanel(new QLabel(window)) {
+      m_consoleDock(new DebugConsoleDock(*m_console, window)),
+      m_breakpointModel(new BreakpointModel(m_debugger->breakpointList(), this)),
+      m_margins(new MarginBreakpoints(documents, *m_breakpointModel, this)),
+      m_breakpointsDock(new BreakpointsDock(*m_breakpointModel, window)),
+      m_modePanel(new QLabel(window)) {
+    m_breakpointsDock->hide();
     m_registersDock->hide();
     m_memoryDock->hide();
     m_tablesDock->hide();
@@ -283,6 +291,41 @@ void DebugPerspective::placeFound() {
     }
 }
 
+void DebugPerspective::followMargins(SourceEditor* editor) {
+    m_margins->follow(editor);
+}
+
+bool DebugPerspective::aimLabelWatch(SourceEditor* editor, const QPoint& at) {
+    m_aimedLabel.reset();
+    m_aimedFile.clear();
+    for (const OpenDocuments::Document& doc : m_documents.documents())
+        if (doc.editor == editor)
+            m_aimedFile = doc.fileName;
+    if (m_aimedFile.isEmpty())
+        return false;
+    const long position = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT,
+                                                static_cast<unsigned long>(at.x()), long(at.y()));
+    int line = 0;
+    int column = 0;
+    editor->lineIndexFromPosition(static_cast<int>(position), &line, &column);
+    m_aimedLabel = DataLabelAt(editor->text(), line, column);
+    return m_aimedLabel.has_value();
+}
+
+void DebugPerspective::watchLabel(Breakpoint::Access access) {
+    if (!m_aimedLabel)
+        return;
+    Breakpoint watch;
+    watch.kind = Breakpoint::Kind::Watch;
+    watch.file = m_aimedFile;
+    watch.label = m_aimedLabel->label;
+    watch.length = m_aimedLabel->length;
+    watch.access = access;
+    m_debugger->breakpointList().add(watch);
+    m_breakpointsDock->show();
+    m_breakpointsDock->raise();
+}
+
 void DebugPerspective::startSession(QemuRun* machine, ProgramSet programs) {
     m_held = false;
     m_guestRam = [run = QPointer<QemuRun>(machine)] {
@@ -299,9 +342,12 @@ void DebugPerspective::startSession(QemuRun* machine, ProgramSet programs) {
     m_registersDock->show();
     m_tablesDock->show();
     m_pagesDock->show();
+    m_breakpointsDock->show();
     m_memoryDock->show();
     // Where the two share a place, memory comes first; the tables are read once looked at.
     m_memoryDock->raise();
+    // Each session counts its own hits; the breakpoints themselves stay.
+    m_debugger->breakpointList().resetHits();
     QString error;
     if (!m_debugger->begin(machine->gdbSocketPath(), machine->monitorSocketPath(),
                            std::move(programs), &error)) {
@@ -329,6 +375,7 @@ void DebugPerspective::debugDos(const QString& emulator, const QString& source,
     showCodeOf(engine->programs());
     m_registersDock->show();
     m_memoryDock->show();
+    m_debugger->breakpointList().resetHits();
     m_debugger->begin(std::move(engine));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "debugging/BreakpointList.h"
+#include "debugging/DataLabel.h"
 #include "debugging/ListingMap.h"
 
 #include <QByteArray>
@@ -8,12 +10,18 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class BreakpointModel;
+class BreakpointsDock;
 class DebugConsole;
 class DebugConsoleDock;
 class Debugger;
 class DebuggerConsoleTarget;
+class MarginBreakpoints;
+class QPoint;
+class SourceEditor;
 struct DiskLayout;
 class DescriptorTablesDock;
 class PageTablesDock;
@@ -49,6 +57,8 @@ public:
     DescriptorTablesDock* tablesDock() const { return m_tablesDock; }
     PageTablesDock* pagesDock() const { return m_pagesDock; }
     DebugConsoleDock* consoleDock() const { return m_consoleDock; }
+    BreakpointsDock* breakpointsDock() const { return m_breakpointsDock; }
+    BreakpointModel& breakpointModel() const { return *m_breakpointModel; }
     // The machine reset or shut down under the debugger and is held as it was: its registers and
     // memory can be read, but it cannot go on.
     bool machineHeld() const { return m_held; }
@@ -62,6 +72,14 @@ public:
     void runToCursor();
     // 切换断点 on the active editor's caret line.
     void toggleBreakpoint();
+    // A document's editor, new or renamed: the 断点 dock follows its margin.
+    void followMargins(SourceEditor* editor);
+    // The editor's context menu opens at the point: whether the word there is a label of data
+    // in a saved document, which 监视写入 and 监视读取 then watch. (A document never saved has
+    // no file for the session to find the label in.)
+    bool aimLabelWatch(SourceEditor* editor, const QPoint& at);
+    // 监视写入, 监视读取: a watch on the label aimed at, shown in the 断点 dock.
+    void watchLabel(Breakpoint::Access access);
     // 在 xchg bx, bx 处停下.
     void setStopAtXchg(bool stop);
     // 显示机器码: the margin after each assembly, or none.
@@ -105,8 +123,14 @@ private:
     std::unique_ptr<DebuggerConsoleTarget> m_consoleTarget;
     DebugConsole* m_console;
     DebugConsoleDock* m_consoleDock;
+    BreakpointModel* m_breakpointModel;
+    MarginBreakpoints* m_margins;
+    BreakpointsDock* m_breakpointsDock;
     QLabel* m_modePanel;
     bool m_held = false;
+    // The label the editor's context menu was last opened on, and its file.
+    std::optional<DataLabel> m_aimedLabel;
+    QString m_aimedFile;
     bool m_showCode = false;
     QString m_source; // assembled by the last 调试
     QString m_status; // the last text for the status bar, without the notes

@@ -38,6 +38,12 @@ void TForm1::buildDebugItems() {
     RunShowCode = addMenuItem(RunMenu, "RunShowCode", QStringLiteral("显示机器码"),
                               &TForm1::RunShowCodeClick);
     RunShowCode->setCheckable(true);
+    // Shown in the editor's menu only on a label of data.
+    WatchSeparator = EditorMenu->addSeparator();
+    WatchWrite =
+        addMenuItem(EditorMenu, "WatchWrite", QStringLiteral("监视写入"), &TForm1::WatchWriteClick);
+    WatchRead =
+        addMenuItem(EditorMenu, "WatchRead", QStringLiteral("监视读取"), &TForm1::WatchReadClick);
     // 视图, just before 运行, holds the same action: checked in one menu, it is checked in the
     // other.
     auto* view = new QMenu(QStringLiteral("视图(&V)"), MainMenu1);
@@ -70,6 +76,14 @@ void TForm1::showDebugState() {
     RunPause->setEnabled(debugger.isRunning() && noPause.isEmpty());
     RunPause->setToolTip(noPause);
     RunToggleBreakpoint->setEnabled(activeEditor() != nullptr);
+}
+
+void TForm1::WatchWriteClick() {
+    Debugging->watchLabel(Breakpoint::Access::Write);
+}
+
+void TForm1::WatchReadClick() {
+    Debugging->watchLabel(Breakpoint::Access::Read);
 }
 
 void TForm1::RunStopAtXchgClick() {

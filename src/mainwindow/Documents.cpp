@@ -1,6 +1,7 @@
 #include "mainwindow/Unit1.h"
 
 #include "debugging/DebugMargins.h"
+#include "debugging/DebugPerspective.h"
 #include "documents/DocumentList.h"
 #include "documents/FileDialogs.h"
 #include "editing/CaretPosition.h"
@@ -92,6 +93,7 @@ void TForm1::followDocuments() {
 
 void TForm1::watchEditor(SourceEditor* editor) {
     DebugMargins::Prepare(editor);
+    Debugging->followMargins(editor);
     QWidget* page = editor;
     const auto update = [this, page] {
         RunCommand(this, QStringLiteral("更新编辑状态"), [this, page] { EditorUpdate(page); });

@@ -1,5 +1,7 @@
 #include "mainwindow/Unit1.h"
 
+#include "debugging/DebugPerspective.h"
+
 #include "editing/CaretPosition.h"
 #include "editing/CommentToggle.h"
 #include "editing/Completion.h"
@@ -257,6 +259,11 @@ void TForm1::EditorContextMenu(const QPoint& position) {
     if (!editor)
         return;
     showEditState();
+    // The position is the viewport's, as the scroll area reports it.
+    const bool onLabel = Debugging->aimLabelWatch(editor, position);
+    WatchSeparator->setVisible(onLabel);
+    WatchWrite->setVisible(onLabel);
+    WatchRead->setVisible(onLabel);
     EditorMenu->popup(editor->viewport()->mapToGlobal(position));
 }
 

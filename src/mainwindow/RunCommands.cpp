@@ -2,6 +2,7 @@
 
 #include "assembling/MessageNavigation.h"
 #include "assembling/NasmInvocation.h"
+#include "debugging/BreakpointsDock.h"
 #include "debugging/DebugConsoleDock.h"
 #include "debugging/DebugPerspective.h"
 #include "debugging/DescriptorTablesDock.h"
@@ -90,9 +91,13 @@ void TForm1::placeRunDocks() {
     Docks->add(Debugging->consoleDock(), [this, screenSize] {
         return QSize(screenSize().width(), Debugging->consoleDock()->sizeHint().height());
     });
+    // The breakpoints too: a list looked at between runs, set before one.
+    addDockWidget(Qt::RightDockWidgetArea, Debugging->breakpointsDock());
+    tabifyDockWidget(Debugging->pagesDock(), Debugging->breakpointsDock());
     if (auto* view = MainMenu1->findChild<QMenu*>(QStringLiteral("ViewMenu"))) {
         view->addAction(Debugging->tablesDock()->toggleViewAction());
         view->addAction(Debugging->pagesDock()->toggleViewAction());
+        view->addAction(Debugging->breakpointsDock()->toggleViewAction());
         QAction* console = Debugging->consoleDock()->toggleViewAction();
         console->setObjectName(QStringLiteral("ViewDebugConsole"));
         view->addAction(console);

@@ -58,7 +58,11 @@ TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles, const QStringLis
         RunCommand(this, QStringLiteral("更新修改标记"),
                    [this, doc] { EditorModificationChanged(doc->Editor); });
     });
-    connect(Tabs, &DocumentList::renamed, this, [this] { ShowStatus(); });
+    connect(Tabs, &DocumentList::renamed, this, [this](TDocWin* doc) {
+        ShowStatus();
+        // The 断点 dock names its breakpoints by the new name.
+        Debugging->followMargins(doc->Editor);
+    });
     Navigation = new MessageNavigation(Memo1, Tabs, this);
     Running = new RunPerspective(*this, this);
     Debugging = new DebugPerspective(*this, *Tabs, *Running, this);

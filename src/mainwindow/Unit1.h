@@ -156,9 +156,12 @@ public:
     QAction* RunToCursor;
     QAction* RunPause;
     QAction* RunToggleBreakpoint;
-    QAction* RunShowCode;   // checked: the machine-code margin after each assembly
-    QAction* RunStopAtXchg; // checked (at first): xchg bx, bx stops a debugged program
-    QMenu* MenuItem7;       // 选项
+    QAction* RunShowCode;    // checked: the machine-code margin after each assembly
+    QAction* RunStopAtXchg;  // checked (at first): xchg bx, bx stops a debugged program
+    QAction* WatchSeparator; // the editor's menu on a data label: a line, then
+    QAction* WatchWrite;     // 监视写入
+    QAction* WatchRead;      // 监视读取
+    QMenu* MenuItem7;        // 选项
     QAction* MenuItem8;
     QAction* OptionsEmulators;
     QAction* MenuItem10;
@@ -263,6 +266,9 @@ public:
     void RunShowCodeClick();
     // 运行 > 在 xchg bx, bx 处停下: checked, a debugged program stops there as at a breakpoint
     void RunStopAtXchgClick();
+    // 监视写入, 监视读取 (the editor's menu on a label of data): a watch on the label
+    void WatchWriteClick();
+    void WatchReadClick();
     // 运行 > 复制屏幕文字 (also the screen's menu): the program's text screen to the clipboard
     void RunCopyScreenClick();
     // 选项 > 编译器路径名设置: the compiler path dialog
