@@ -3,6 +3,7 @@
 #include "Inputs.h"
 
 #include "assembling/NasmInvocation.h"
+#include "debugging/BreakpointList.h"
 #include "debugging/DebugMargins.h"
 #include "debugging/DebugPerspective.h"
 #include "debugging/Debugger.h"
@@ -66,6 +67,21 @@ constexpr const char* ProtectedLoopSource = "    org 7C00h\r\n"
                                             "    dd gdt\r\n"
                                             "    times 510-($-$$) db 0\r\n"
                                             "    dw 0AA55h\r\n";
+
+// One word written once, then 10⁷ instructions that touch no memory, round and round: a
+// watchpoint on the word must not slow the rest.
+constexpr const char* WatchedOnceSource = "    org 7C00h\r\n"
+                                          "again:\r\n"
+                                          "    mov word [7E00h], 1\r\n"
+                                          "    mov ecx, 5000000\r\n"
+                                          "spin:\r\n"
+                                          "    dec ecx\r\n"
+                                          "    jnz spin\r\n"
+                                          "    jmp again\r\n"
+                                          "    times 510-($-$$) db 0\r\n"
+                                          "    dw 0AA55h\r\n";
+constexpr int WatchedWriteEnd = 3; // 0-based: the line after the write, where its stop is
+constexpr int WatchedRoundEnd = 7; // jmp again
 
 // One stepping row: the program, where the steps begin, and the rows' names.
 struct SteppedProgram {
@@ -239,6 +255,67 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, const SteppedProgram& pr
     form.MenuItem13Click();
 }
 
+int MarkedLine(SourceEditor* editor, int marker) {
+    return editor->markerFindNext(0, 1 << marker);
+}
+
+// 继续 from the end of one round to the end of the next under the debugger, with a watchpoint
+// on the word the round writes, its stop told and 继续 again, beside the same round without the
+// watchpoint.
+void MeasureWatchedRun(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {
+    const QString source = setup.path(QStringLiteral("watched.asm"));
+    WriteFile(source, WatchedOnceSource);
+    SetCompilerPath(setup.nasm.toStdString());
+    form.DoLoadFile(source, QString());
+    SourceEditor* editor = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(editor, WatchedRoundEnd);
+    Debugger& debugger = form.Debugging->debugger();
+    BreakpointList& list = debugger.breakpointList();
+    list.clear();
+    // 调试 runs the first round to its end.
+    form.RunDebugClick();
+    WaitFor([&] { return debugger.isStopped(); }, "the first stop of 调试");
+    Breakpoint watch;
+    watch.kind = Breakpoint::Kind::Watch;
+    watch.address = Address::linear(0x7E00);
+    watch.length = 2;
+    const int number = list.add(watch);
+    const auto proceed = [&] {
+        form.RunContinueClick();
+        WaitFor([&] { return debugger.isStopped(); }, "a stop of 继续");
+    };
+    const auto round = [&](bool watched) {
+        list.setEnabled(number, watched);
+        const int before = list.find(number)->hits;
+        QElapsedTimer timer;
+        timer.start();
+        proceed();
+        if (watched) {
+            if (list.find(number)->hits != before + 1 ||
+                MarkedLine(editor, DebugMargins::ArrowMarker) != WatchedWriteEnd)
+                Fail("the watched word's write did not stop after it");
+            proceed();
+        }
+        const double ms = Milliseconds(timer);
+        if (MarkedLine(editor, DebugMargins::ArrowMarker) != WatchedRoundEnd)
+            Fail("继续 did not run one round to its end");
+        return ms;
+    };
+    if (MarkedLine(editor, DebugMargins::ArrowMarker) != WatchedRoundEnd)
+        Fail("调试 did not stop at the end of the first round");
+    Row row{"debug: a round writing a watched word once, then 10^7 instructions elsewhere, "
+            "from 继续 to its end, the watch's stop and 继续 included (floor: the same round "
+            "without the watchpoint)",
+            "ms", 2.0};
+    RunPair(
+        setup.runs, [&] { return round(true); }, [&] { return round(false); }, row);
+    rows.push_back(row);
+    list.clear();
+    form.RunStopClick();
+    WaitFor([&] { return form.RunStart->isEnabled(); }, "the end of the session");
+    form.MenuItem13Click();
+}
+
 } // namespace
 
 void RunDebugCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {
@@ -260,6 +337,7 @@ void RunDebugCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows
     try {
         for (const SteppedProgram& program : programs)
             MeasureStep(setup, form, program, rows);
+        MeasureWatchedRun(setup, form, rows);
     } catch (const std::runtime_error& error) {
         Fail(error.what());
     }

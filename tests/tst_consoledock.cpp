@@ -11,6 +11,7 @@
 #include "support/Workspace.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -204,11 +205,21 @@ void TestConsoleDock::commandWhileRunningIsToldToWait() {
                             "程序正在运行：等它停下（或用 运行 > 暂停）再试。\n"
                             "<vexlo:3> help c\n"
                             "用法：c    继续运行，到下一个断点停下"));
-    form.RunPauseClick();
-    const QString stopped = outputAfter(form, 7);
-    QVERIFY2(stopped.endsWith(QStringLiteral("jmp 0x7c20                     ; ebfe\n"
-                                             "console-real.asm 第 19 行：jmp $")),
-             qPrintable(stopped));
+    // On a loaded machine the pause may land before the program has come to its end: it is
+    // told all the same, and the console's c goes on until the pause finds it there.
+    const QString atEnd = QStringLiteral("jmp 0x7c20                     ; ebfe\n"
+                                         "console-real.asm 第 19 行：jmp $");
+    QString stopped;
+    const QDeadlineTimer deadline(StopTimeout);
+    for (int lines = 7;; lines += 3) {
+        form.RunPauseClick();
+        stopped = outputAfter(form, lines);
+        if (stopped.endsWith(atEnd) || deadline.hasExpired())
+            break;
+        QVERIFY2(stopped.contains(QStringLiteral("(0) [0x00000000")), qPrintable(stopped));
+        type(form, QStringLiteral("c"));
+    }
+    QVERIFY2(stopped.endsWith(atEnd), qPrintable(stopped));
     form.RunStopClick();
 }
 
@@ -242,13 +253,27 @@ void TestConsoleDock::breakpointsAndWritesReachTheDebugger() {
         outputAfter(form, 8).endsWith(QStringLiteral("<vexlo:3> set ax = 0x1234\nax = 0x1234")));
     QCOMPARE(Shown(form, "AX"), QString("1234"));
 
-    // c runs to the next margin breakpoint and says where, as 继续 would stop there.
+    // c runs to the console's own breakpoint first and says where, as 继续 would stop there;
+    // deleted, the next c runs on to the margin's.
     DebugMargins::ToggleBreakpoint(form.Tabs->activeEditor(), 15); // mov bx, message
     type(form, QStringLiteral("c"));
-    QVERIFY(outputAfter(form, 11).endsWith(QStringLiteral(
-        "<vexlo:4> c\n"
-        "(0) [0x000000007c1a] 0000:7c1a (unk. ctxt): mov bx, 0x7c22                 ; bb227c\n"
-        "console-real.asm 第 16 行：mov bx, message")));
+    const QString first = outputAfter(form, 11);
+    QVERIFY2(
+        first.contains(QStringLiteral("<vexlo:4> c\n"
+                                      "(0) [0x000000007c11] 0000:7c11 (unk. ctxt): add ax, cx")),
+        qPrintable(first));
+    QVERIFY2(first.endsWith(QStringLiteral("console-real.asm 第 13 行：add ax, cx")),
+             qPrintable(first));
+    QCOMPARE(Shown(form, "IP"), QString("7C11"));
+    type(form, QStringLiteral("d 1"));
+    type(form, QStringLiteral("c"));
+    const QString second = outputAfter(form, 16);
+    QVERIFY2(
+        second.endsWith(QStringLiteral(
+            "<vexlo:6> c\n"
+            "(0) [0x000000007c1a] 0000:7c1a (unk. ctxt): mov bx, 0x7c22                 ; bb227c\n"
+            "console-real.asm 第 16 行：mov bx, message")),
+        qPrintable(second));
     QCOMPARE(Shown(form, "IP"), QString("7C1A"));
     form.RunStopClick();
 }

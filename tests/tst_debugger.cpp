@@ -112,6 +112,7 @@ private slots:
     void breakpointInIncludedFile();
     void stepIntoOpensTheIncludedFile();
     void runToCursor();
+    void listedWatchIsToldInTheStatusBar();
     void stringGrowsOnTheScreen();
     void breakpointOnLineWithoutCodeMoves();
     void breakpointOnIncludeLineGoesIntoTheFile();
@@ -198,6 +199,43 @@ bool TestDebugger::pausedOn(TForm1& form, int line) {
 #define REQUIRE_QEMU()                                                                             \
     if (!haveQemu())                                                                               \
     QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)")
+
+// The 断点 dock's entries as the debugger honours them: a watch's stop on the line after the
+// write, told in the status bar; a disabled breakpoint passed by; the list kept for the next
+// session.
+void TestDebugger::listedWatchIsToldInTheStatusBar() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    form.show();
+    open(form, "watched.asm");
+    SourceEditor* editor = form.Tabs->activeEditor();
+    DebugMargins::ToggleBreakpoint(editor, 27); // done: jmp $
+    BreakpointList& list = form.Debugging->debugger().breakpointList();
+    Breakpoint watch;
+    watch.kind = Breakpoint::Kind::Watch;
+    watch.address = Address::logical(0, 0x7E00);
+    watch.length = 2;
+    list.add(watch);
+    Breakpoint passed;
+    passed.address = Address::logical(0, 0x7C12); // mov di, 7E20h, right after the write
+    passed.enabled = false;
+    list.add(passed);
+
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 10);
+    QCOMPARE(form.StatusPanels[4]->text(),
+             QStringLiteral("监视点 1：写入 0000:7E00（2 字节）00 00 → 34 12，由 watched.asm 第 10 "
+                            "行（第 1 次）"));
+    QCOMPARE(Shown(form, "IP"), QString("7C12"));
+    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 27);
+    QCOMPARE(form.StatusPanels[4]->text(), QString());
+    QCOMPARE(list.find(1)->hits, 1);
+    QCOMPARE(list.find(2)->hits, 0);
+    form.RunStopClick();
+    QVERIFY(QTest::qWaitFor([&] { return !form.Debugging->debugger().isActive(); }, StopTimeout));
+    QCOMPARE(list.entries().size(), std::size_t(2));
+}
 
 // The student's way: a click in the breakpoint margin, then 调试.
 void TestDebugger::marginClickThenDebugStopsOnTheLine() {

@@ -1,7 +1,9 @@
+#include "debugging/BreakCondition.h"
 #include "debugging/BreakpointList.h"
 #include "debugging/DebugLaunch.h"
 #include "debugging/DescriptorTable.h"
 #include "debugging/EditedLines.h"
+#include "debugging/GdbRemoteClient.h"
 #include "debugging/InstructionShape.h"
 #include "debugging/ListingMap.h"
 #include "debugging/MemoryAddress.h"
@@ -104,11 +106,19 @@ QStringList Describe(const ListingMap& map, const QDir& folder) {
 } // namespace
 
 Q_DECLARE_METATYPE(Shape)
+using WatchPieceList = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+Q_DECLARE_METATYPE(WatchPieceList)
 
 class TestDebuggingCore : public QObject {
     Q_OBJECT
 private slots:
     void breakpointNumbers();
+    void conditions_data();
+    void conditions();
+    void watchPieces_data();
+    void watchPieces();
+    void watchHits_data();
+    void watchHits();
     void golden_data();
     void golden();
     void lookups();
@@ -1305,6 +1315,122 @@ void TestDebuggingCore::breakpointNumbers() {
     QCOMPARE(list.entries().size(), size_t(2));
     QCOMPARE(list.entries().front().number, 2);
     QCOMPARE(changes, 8);
+}
+
+void TestDebuggingCore::conditions_data() {
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<bool>("holds");
+    QTest::addColumn<QString>("error"); // empty: it parses
+    const QString none;
+    QTest::newRow("register") << "ax == 5" << true << none;
+    QTest::newRow("not equal") << "ax != 5" << false << none;
+    QTest::newRow("memory, segment given") << "[ds:si] == 0" << true << none;
+    QTest::newRow("32 and 8 bits") << "eax != 0 && bl == 3" << true << none;
+    QTest::newRow("high byte") << "bh == 1 && ah == 0" << true << none;
+    QTest::newRow("word by default in 16-bit code") << "[si+2] == 1234h" << true << none;
+    QTest::newRow("byte") << "byte [ds:si+3] == 0x12" << true << none;
+    QTest::newRow("dword ptr") << "dword ptr [si] == 12340000h" << true << none;
+    QTest::newRow("displacement back") << "[si+4-2] == 1234h" << true << none;
+    QTest::newRow("bp reads the stack") << "byte [bp+2] == 7" << true << none;
+    QTest::newRow("segment register") << "ds == 1000h && ss == 2000h" << true << none;
+    QTest::newRow("orders") << "ax >= 5 && ax <= 5 && ax > 4 && ax < 6" << true << none;
+    QTest::newRow("orders false") << "ax < 5 || ax > 5" << false << none;
+    QTest::newRow("parentheses") << "(ax == 4 || bl == 3) && (cx < 10)" << true << none;
+    QTest::newRow("&& before ||") << "ax == 4 && bl == 9 || cx == 0" << true << none;
+    QTest::newRow("value alone") << "cx" << false << none;
+    QTest::newRow("number first") << "0x10 == si" << true << none;
+    QTest::newRow("capitals") << "AX == 0005H" << true << none;
+    QTest::newRow("one =") << "ax = 5" << false << "条件第 4 个字符处：比较相等要写 ==";
+    QTest::newRow("no operand") << "ax == " << false << "条件第 7 个字符处：缺少操作数";
+    QTest::newRow("no right parenthesis") << "(ax == 5" << false << "条件第 9 个字符处：缺少右括号";
+    QTest::newRow("unknown register") << "zx == 1" << false << "条件第 1 个字符处：“zx”不是寄存器";
+    QTest::newRow("byte register in an address")
+        << "[ds:al] == 1" << false << "条件第 5 个字符处：al 不能用在地址里";
+    QTest::newRow("bad number") << "ax == 12g" << false << "条件第 7 个字符处：“12g”不是数";
+    QTest::newRow("trailing") << "ax == 5 5" << false << "条件第 9 个字符处：多余的“5”";
+    QTest::newRow("size without address")
+        << "byte ax == 1" << false << "条件第 6 个字符处：byte 后面要有 [地址]";
+    QTest::newRow("unclosed address") << "[si == 0" << false << "条件第 5 个字符处：地址缺少 ]";
+}
+
+// Parsed once and evaluated on a real-mode machine: DS = 1000h with 00 00 34 12 at DS:SI,
+// SS = 2000h with 07 at SS:BP+2.
+void TestDebuggingCore::conditions() {
+    QFETCH(QString, condition);
+    QFETCH(bool, holds);
+    QFETCH(QString, error);
+    QString reason;
+    const auto parsed = BreakCondition::parse(condition, &reason);
+    QCOMPARE(reason, error);
+    QCOMPARE(parsed.has_value(), error.isEmpty());
+    if (!parsed)
+        return;
+    MachineState state;
+    state.general[0] = 5;      // EAX
+    state.general[1] = 0;      // ECX
+    state.general[3] = 0x0103; // EBX
+    state.general[5] = 0;      // EBP
+    state.general[6] = 0x10;   // ESI
+    for (const auto& [segment, value] : {std::pair{Segment::DS, 0x1000}, {Segment::SS, 0x2000}}) {
+        state.segment(segment).selector = static_cast<std::uint16_t>(value);
+        state.segment(segment).cache = RealModeSegment(static_cast<std::uint16_t>(value));
+    }
+    const MemoryReader memory = [](std::uint32_t at, std::uint32_t size) {
+        std::string bytes(size, '\0');
+        for (std::uint32_t i = 0; i < size; ++i) {
+            const std::uint32_t byte = at + i;
+            bytes[i] = byte == 0x10012   ? '\x34'
+                       : byte == 0x10013 ? '\x12'
+                       : byte == 0x20002 ? '\x07'
+                                         : '\0';
+        }
+        return bytes;
+    };
+    QCOMPARE(parsed->holds(state, memory), holds);
+}
+
+void TestDebuggingCore::watchPieces_data() {
+    using Pieces = WatchPieceList;
+    QTest::addColumn<std::uint32_t>("linear");
+    QTest::addColumn<std::uint32_t>("length");
+    QTest::addColumn<Pieces>("pieces");
+    QTest::newRow("aligned word") << 0x7E00u << 2u << Pieces{{0x7E00, 2}};
+    QTest::newRow("unaligned") << 0x7E01u << 4u << Pieces{{0x7E01, 1}, {0x7E02, 2}, {0x7E04, 1}};
+    QTest::newRow("across a page") << 0x0FFEu << 4u << Pieces{{0x0FFE, 2}, {0x1000, 2}};
+    QTest::newRow("two pages") << 0x1000u << 0x2000u << Pieces{{0x1000, 0x1000}, {0x2000, 0x1000}};
+    QTest::newRow("top of memory") << 0xFFFFFFFEu << 2u << Pieces{{0xFFFFFFFE, 2}};
+}
+
+// A range as the stub's watchpoints: aligned powers of two inside a page, nothing left out.
+void TestDebuggingCore::watchPieces() {
+    using Pieces = WatchPieceList;
+    QFETCH(std::uint32_t, linear);
+    QFETCH(std::uint32_t, length);
+    QFETCH(Pieces, pieces);
+    QCOMPARE(WatchPieces(linear, length), pieces);
+}
+
+void TestDebuggingCore::watchHits_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("type"); // 0: none
+    QTest::addColumn<std::uint32_t>("address");
+    QTest::newRow("write") << "T05thread:01;watch:7e00;" << 2 << 0x7E00u;
+    QTest::newRow("read") << "T05thread:p01.01;rwatch:1000;" << 3 << 0x1000u;
+    QTest::newRow("access first") << "T05awatch:7bfe;thread:01;" << 4 << 0x7BFEu;
+    QTest::newRow("breakpoint") << "T05thread:01;" << 0 << 0u;
+    QTest::newRow("signal only") << "S05" << 0 << 0u;
+    QTest::newRow("bad address") << "T05watch:7e0z;" << 0 << 0u;
+}
+
+// What a stop reply says of the watchpoint that stopped the program.
+void TestDebuggingCore::watchHits() {
+    QFETCH(QString, reply);
+    QFETCH(int, type);
+    QFETCH(std::uint32_t, address);
+    const auto hit = WatchHitOf(reply.toStdString());
+    QCOMPARE(hit.has_value(), type != 0);
+    if (hit)
+        QCOMPARE(*hit, (StubWatchHit{static_cast<StubWatch::Type>(type), address}));
 }
 
 QTEST_GUILESS_MAIN(TestDebuggingCore)

@@ -76,6 +76,7 @@ private slots:
     void logLines();
     void breakpointStopsOnTheLine();
     void writesAtAStop();
+    void listedBreakpointWithAConditionAndNoWatch();
     void stepsOverTheLoopTheCallAndThePrint();
     void continueAndRunToCursorFromABreakpoint();
     void timerInterruptsRunWholeUnderSteps();
@@ -182,6 +183,32 @@ void TestDosDebugger::logLines() {
 }
 
 // A breakpoint on a line of a .COM program: 调试 stops there, where DOS loaded the program.
+// The list's address breakpoint with a condition stops only where it holds; a watchpoint, which
+// DOSBox cannot set, is said so in the status bar instead of being passed over in silence.
+void TestDosDebugger::listedBreakpointWithAConditionAndNoWatch() {
+    REQUIRE_DOSBOX_DEBUG();
+    TForm1 form;
+    SourceEditor* editor = open(form);
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    const auto segment = static_cast<std::uint16_t>(Shown(form, "CS").toUInt(nullptr, 16));
+    BreakpointList& list = form.Debugging->debugger().breakpointList();
+    Breakpoint watch;
+    watch.kind = Breakpoint::Kind::Watch;
+    watch.address = Address::logical(segment, 0x200);
+    list.add(watch);
+    Breakpoint loop;
+    loop.address = Address::logical(segment, 0x108); // inc ax, three rounds
+    loop.condition = QStringLiteral("ax == 2 && cx == 1");
+    list.add(loop);
+    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QCOMPARE(ArrowLine(editor), 8);
+    QCOMPARE(Shown(form, "AX"), QString("0002"));
+    QCOMPARE(list.find(2)->hits, 1);
+    QCOMPARE(form.StatusPanels[4]->text(),
+             QStringLiteral("断点 2：%1:0108（第 1 次） DOSBox 中不支持监视点：监视点 1 不会停下。")
+                 .arg(Shown(form, "CS")));
+}
+
 void TestDosDebugger::breakpointStopsOnTheLine() {
     REQUIRE_DOSBOX_DEBUG();
     TForm1 form;

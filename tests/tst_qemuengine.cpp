@@ -1,3 +1,4 @@
+#include "debugging/BreakpointSession.h"
 #include "debugging/QemuEngine.h"
 #include "debugging/StubRegisters.h"
 #include "debugging/Translation.h"
@@ -114,6 +115,42 @@ QString FileOf(const DebugEngine& session) {
 
 constexpr std::uint32_t ZF = 1u << 6;
 
+// The list's breakpoints on a session, as the debugger has them: placed before each command,
+// the engine's stops on them decided by the list.
+struct Listed {
+    BreakpointList list;
+    std::unique_ptr<BreakpointSession> placed;
+    DebugEngine* engine = nullptr;
+
+    explicit Listed(DebugEngine& session)
+        : placed(std::make_unique<BreakpointSession>(list, session)), engine(&session) {
+        session.setStopFilter([this] { return placed->decide(); });
+    }
+    bool resume() {
+        placed->apply({});
+        return StopsAfter(*engine, [this] { engine->resume(); });
+    }
+    QString message() { return placed->takeMessage(); }
+};
+
+Breakpoint AddressBreakpoint(const Address& address, const QString& condition = {}) {
+    Breakpoint breakpoint;
+    breakpoint.address = address;
+    breakpoint.condition = condition;
+    return breakpoint;
+}
+
+QString Hex(std::uint32_t value, int digits) {
+    return QString::number(value, 16).toUpper().rightJustified(digits, u'0');
+}
+
+QString Hex2(std::uint32_t value) {
+    return QStringLiteral("%1 %2")
+        .arg(value & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg(value >> 8 & 0xFF, 2, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
 } // namespace
 
 class TestQemuEngine : public QObject {
@@ -132,6 +169,18 @@ private slots:
     void stepsOver32BitCode();
     void stepsAsGdbSteps_data();
     void stepsAsGdbSteps();
+    void listedAddressesStopBeforeTheirInstruction_data();
+    void listedAddressesStopBeforeTheirInstruction();
+    void watchNamesTheLineThatWrote_data();
+    void watchNamesTheLineThatWrote();
+    void watchByPhysicalAddressAndByLabel_data();
+    void watchByPhysicalAddressAndByLabel();
+    void conditionFalseNinetyNineTimes();
+    void interruptStopsAtItsHandler_data();
+    void interruptStopsAtItsHandler();
+    void interruptThroughTheIDT();
+    void modeChangeStopsBeforeTheSwitch_data();
+    void modeChangeStopsBeforeTheSwitch();
     void emulatorDyingIsTold();
     void silentStubIsAnErrorAfterTwoSeconds();
     void answerInPieces_data();
@@ -480,6 +529,285 @@ void TestQemuEngine::stepsAsGdbSteps() {
                                 .arg(expected[std::size_t(i)][1], 0, 16)
                                 .arg(expected[std::size_t(i)][2], 0, 16)));
     }
+}
+
+void TestQemuEngine::listedAddressesStopBeforeTheirInstruction_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("space"); // AddressSpace
+    QTest::addColumn<int>("segment");
+    QTest::addColumn<QString>("told");
+    // watched.asm's nop in the loop (7C23h), paged.asm's mov eax, 1 after paging went on (7C85h).
+    QTest::newRow("segment:offset") << "watched.asm" << 19 << int(AddressSpace::Logical) << 0x07C0
+                                    << "断点 1：07C0:0023（第 1 次）";
+    QTest::newRow("linear") << "watched.asm" << 19 << int(AddressSpace::Linear) << 0
+                            << "断点 1：线性地址 00007C23（第 1 次）";
+    QTest::newRow("physical, no paging") << "watched.asm" << 19 << int(AddressSpace::Physical) << 0
+                                         << "断点 1：物理地址 00007C23（第 1 次）";
+    // Set in real mode: the selector means something only once protection is on.
+    QTest::newRow("selector:offset") << "paged.asm" << 39 << int(AddressSpace::Logical) << 0x0008
+                                     << "断点 1：0008:00007C85（第 1 次）";
+    // Set before the page tables exist, found again after mov cr0 turned paging on.
+    QTest::newRow("physical, paging") << "paged.asm" << 39 << int(AddressSpace::Physical) << 0
+                                      << "断点 1：物理地址 00007C85（第 1 次）";
+}
+
+// Each kind of address stops before its instruction, once, told in the status bar's words.
+void TestQemuEngine::listedAddressesStopBeforeTheirInstruction() {
+    QFETCH(QString, fixture);
+    QFETCH(int, line);
+    QFETCH(int, space);
+    QFETCH(int, segment);
+    QFETCH(QString, told);
+    Machine machine;
+    BOOT(machine, fixture);
+    DebugEngine& session = *machine.session;
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    const std::uint32_t linear = machine.address(qPrintable(fixture), line);
+    Address address{static_cast<AddressSpace>(space), static_cast<std::uint16_t>(segment),
+                    linear - std::uint32_t(segment) * 16 *
+                                 (space == int(AddressSpace::Logical) && segment == 0x07C0)};
+    Listed listed(session);
+    listed.list.add(AddressBreakpoint(address));
+    QVERIFY(listed.resume());
+    QCOMPARE(LineOf(session), line);
+    QCOMPARE(*InstructionAddress(session.machine()), linear);
+    QCOMPARE(session.stopCause().kind, DebugEngine::StopCause::Kind::Breakpoint);
+    QCOMPARE(listed.list.find(1)->hits, 1);
+    QCOMPARE(listed.message(), told);
+}
+
+void TestQemuEngine::watchNamesTheLineThatWrote_data() {
+    QTest::addColumn<int>("watched");
+    QTest::addColumn<int>("writer");
+    QTest::addColumn<int>("ip"); // the line the machine stopped before, 0: outside the program
+    QTest::newRow("mov") << 0x7E00 << 10 << 11;
+    // The third round of 16: the machine stops on the rep itself, CX not yet 0.
+    QTest::newRow("rep stosw") << 0x7E24 << 14 << 14;
+    // The return address pushed, the machine in the subroutine.
+    QTest::newRow("call") << 0x7BFE << 15 << 30;
+}
+
+// A watched word written once: the stop names the line that wrote it, with the bytes before
+// and after, wherever the writing left IP.
+void TestQemuEngine::watchNamesTheLineThatWrote() {
+    QFETCH(int, watched);
+    QFETCH(int, writer);
+    QFETCH(int, ip);
+    Machine machine;
+    BOOT(machine, "watched.asm");
+    DebugEngine& session = *machine.session;
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    const std::string old = session.readMemory(Address::linear(std::uint32_t(watched)), 2);
+    Listed listed(session);
+    Breakpoint watch;
+    watch.kind = Breakpoint::Kind::Watch;
+    watch.address = Address::logical(0, std::uint32_t(watched));
+    watch.length = 2;
+    listed.list.add(watch);
+    QVERIFY(listed.resume());
+    QCOMPARE(session.stopCause().kind, DebugEngine::StopCause::Kind::Watch);
+    QCOMPARE(LineOf(session), ip);
+    const std::string now = session.readMemory(Address::linear(std::uint32_t(watched)), 2);
+    const auto word = [](const std::string& bytes) {
+        return std::uint32_t(static_cast<unsigned char>(bytes[0]) |
+                             static_cast<unsigned char>(bytes[1]) << 8);
+    };
+    QCOMPARE(listed.message(),
+             QStringLiteral(
+                 "监视点 1：写入 0000:%1（2 字节）%2 → %3，由 watched.asm 第 %4 行（第 1 次）")
+                 .arg(Hex(std::uint32_t(watched), 4))
+                 .arg(Hex2(word(old)), Hex2(word(now)))
+                 .arg(writer));
+    if (writer == 10)
+        QCOMPARE(word(now), 0x1234u);
+    if (writer == 15)
+        QCOMPARE(word(now), machine.address("watched.asm", 16) & 0xFFFF);
+}
+
+void TestQemuEngine::watchByPhysicalAddressAndByLabel_data() {
+    QTest::addColumn<QString>("label"); // empty: by physical address
+    QTest::addColumn<int>("watched");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("access"); // Breakpoint::Access
+    QTest::addColumn<int>("ip");     // the line the machine stopped before
+    QTest::addColumn<QString>("told");
+    // paged.asm zeroes its page tables from 9000h with rep stosd, paging still off.
+    QTest::newRow("physical, rep stosd")
+        << QString() << 0x9000 << 4 << int(Breakpoint::Access::Write) << 22
+        << "监视点 1：写入 物理地址 00009000（4 字节）%1 → 00 00 00 00，"
+           "由 paged.asm 第 22 行（第 1 次）";
+    // lgdt reads the 6 bytes at gdt_pointer.
+    QTest::newRow("read by label")
+        << "gdt_pointer" << 0 << 6 << int(Breakpoint::Access::Read) << 8
+        << "监视点 1：读取 gdt_pointer（6 字节），值 %1，由 paged.asm 第 7 行（第 1 次）";
+}
+
+// A watch on a physical address in 32-bit code, and one on a label read, not written.
+void TestQemuEngine::watchByPhysicalAddressAndByLabel() {
+    QFETCH(QString, label);
+    QFETCH(int, watched);
+    QFETCH(int, length);
+    QFETCH(int, access);
+    QFETCH(int, ip);
+    QFETCH(QString, told);
+    Machine machine;
+    BOOT(machine, "paged.asm");
+    DebugEngine& session = *machine.session;
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    Listed listed(session);
+    Breakpoint watch;
+    watch.kind = Breakpoint::Kind::Watch;
+    watch.address = Address::physical(std::uint32_t(watched));
+    watch.file = machine.fixture.path(QStringLiteral("paged.asm"));
+    watch.label = label;
+    watch.length = std::uint32_t(length);
+    watch.access = static_cast<Breakpoint::Access>(access);
+    listed.list.add(watch);
+    const std::uint32_t at =
+        label.isEmpty() ? std::uint32_t(watched) : *session.programs().labelAddress("gdt_pointer");
+    const auto bytes = [&] {
+        QStringList each;
+        for (const char b : session.readMemory(Address::linear(at), std::uint32_t(length)))
+            each << Hex(static_cast<unsigned char>(b), 2);
+        return each.join(u' ');
+    };
+    const QString before = bytes();
+    QVERIFY(listed.resume());
+    QCOMPARE(session.stopCause().kind, DebugEngine::StopCause::Kind::Watch);
+    QCOMPARE(listed.message(), told.arg(label.isEmpty() ? before : bytes()));
+    QCOMPARE(LineOf(session), ip);
+}
+
+// A condition false 99 times and true once: one stop, one hit, and the run goes on to the next
+// breakpoint.
+void TestQemuEngine::conditionFalseNinetyNineTimes() {
+    Machine machine;
+    BOOT(machine, "watched.asm");
+    DebugEngine& session = *machine.session;
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    Listed listed(session);
+    listed.list.add(AddressBreakpoint(Address::linear(machine.address("watched.asm", 19)),
+                                      QStringLiteral("bx == 64h && (cx == 0 || [ds:7E00h] != 0)")));
+    listed.list.add(AddressBreakpoint(Address::linear(machine.address("watched.asm", 28))));
+    QVERIFY(listed.resume());
+    QCOMPARE(LineOf(session), 19);
+    QCOMPARE(session.machine()[Register::EBX] & 0xFFFF, 100u);
+    QCOMPARE(listed.list.find(1)->hits, 1);
+    QVERIFY(listed.resume());
+    QCOMPARE(LineOf(session), 28);
+    QCOMPARE(listed.list.find(1)->hits, 1);
+    QCOMPARE(listed.list.find(2)->hits, 1);
+}
+
+void TestQemuEngine::interruptStopsAtItsHandler_data() {
+    QTest::addColumn<int>("ah"); // -1: any
+    QTest::addColumn<int>("caller");
+    QTest::newRow("any AH") << -1 << 24;
+    QTest::newRow("AH = 0Eh") << 0x0E << 26;
+}
+
+// An int's breakpoint stops at the handler the vector table names, only with AH as given,
+// and says which line called it.
+void TestQemuEngine::interruptStopsAtItsHandler() {
+    QFETCH(int, ah);
+    QFETCH(int, caller);
+    Machine machine;
+    BOOT(machine, "watched.asm");
+    DebugEngine& session = *machine.session;
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    const std::string vector = session.readMemory(Address::linear(0x10 * 4), 4);
+    const auto word = [&](int at) {
+        return std::uint32_t(static_cast<unsigned char>(vector[std::size_t(at)]) |
+                             static_cast<unsigned char>(vector[std::size_t(at) + 1]) << 8);
+    };
+    Listed listed(session);
+    Breakpoint breakpoint;
+    breakpoint.kind = Breakpoint::Kind::Interrupt;
+    breakpoint.vector = 0x10;
+    if (ah >= 0)
+        breakpoint.ah = static_cast<std::uint8_t>(ah);
+    listed.list.add(breakpoint);
+    QVERIFY(listed.resume());
+    QCOMPARE(session.machine()[Register::CS], word(2));
+    QCOMPARE(session.machine()[Register::EIP], word(0));
+    QCOMPARE(LineOf(session), 0);
+    const std::uint32_t expectedAH = caller == 24 ? 0x03 : 0x0E;
+    QCOMPARE(session.machine()[Register::EAX] >> 8 & 0xFF, expectedAH);
+    QCOMPARE(listed.list.find(1)->hits, 1);
+    QCOMPARE(listed.message(), QStringLiteral("中断断点 1：int 10h（AH = %1h）的处理程序 %2:%3，由 "
+                                              "watched.asm 第 %4 行调用（第 1 次）")
+                                   .arg(Hex(expectedAH, 2), Hex(word(2), 4), Hex(word(0), 4))
+                                   .arg(caller));
+}
+
+// In protected mode the handler is the IDT gate's selector:offset, found again after the
+// program loaded its IDT: set in real mode, the breakpoint stops at the program's own handler,
+// with AH = 2 only.
+void TestQemuEngine::interruptThroughTheIDT() {
+    Machine machine;
+    BOOT(machine, "gate.asm");
+    DebugEngine& session = *machine.session;
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    Listed listed(session);
+    Breakpoint breakpoint;
+    breakpoint.kind = Breakpoint::Kind::Interrupt;
+    breakpoint.vector = 0x20;
+    breakpoint.ah = 2;
+    listed.list.add(breakpoint);
+    QVERIFY(listed.resume());
+    QCOMPARE(LineOf(session), 25);
+    QCOMPARE(session.machine()[Register::EAX] >> 8 & 0xFF, 2u);
+    QCOMPARE(session.machine()[Register::CS], 8u);
+    QCOMPARE(listed.list.find(1)->hits, 1);
+    QCOMPARE(listed.message(),
+             QStringLiteral("中断断点 1：int 20h（AH = 02h）的处理程序 0008:%1，由 gate.asm 第 22 "
+                            "行调用（第 1 次）")
+                 .arg(Hex(machine.address("gate.asm", 25), 8)));
+}
+
+void TestQemuEngine::modeChangeStopsBeforeTheSwitch_data() {
+    QTest::addColumn<int>("mode"); // Breakpoint::Mode
+    QTest::addColumn<QList<int>>("lines");
+    QTest::addColumn<QString>("first");
+    // paged.asm: mov cr0 setting PE (10), the far jmp into 32-bit code (11), mov cr3 with
+    // paging still off (34, no change), mov cr0 setting PG (37).
+    QTest::newRow("any") << int(Breakpoint::Mode::Any) << QList<int>{10, 11, 37}
+                         << "从实模式进入保护模式";
+    QTest::newRow("protected") << int(Breakpoint::Mode::Protected) << QList<int>{10}
+                               << "从实模式进入保护模式";
+    QTest::newRow("paging on") << int(Breakpoint::Mode::PagingOn) << QList<int>{37} << "开启分页";
+}
+
+// A mode-change breakpoint stops before the instruction that changes the mode it names, and
+// nowhere else.
+void TestQemuEngine::modeChangeStopsBeforeTheSwitch() {
+    QFETCH(int, mode);
+    QFETCH(QList<int>, lines);
+    QFETCH(QString, first);
+    Machine machine;
+    BOOT(machine, "paged.asm");
+    DebugEngine& session = *machine.session;
+    QVERIFY(StopsAfter(session, [&] { session.start(); }));
+    Listed listed(session);
+    Breakpoint breakpoint;
+    breakpoint.kind = Breakpoint::Kind::ModeChange;
+    breakpoint.mode = static_cast<Breakpoint::Mode>(mode);
+    listed.list.add(breakpoint);
+    listed.list.add(AddressBreakpoint(Address::linear(machine.address("paged.asm", 40))));
+    for (const int line : lines) {
+        QVERIFY(listed.resume());
+        QCOMPARE(LineOf(session), line);
+        if (line == lines.front())
+            QCOMPARE(
+                listed.message(),
+                QStringLiteral("模式切换断点 1：下一条指令（paged.asm 第 %1 行）将%2（第 1 次）")
+                    .arg(line)
+                    .arg(first));
+    }
+    QVERIFY(listed.resume());
+    QCOMPARE(LineOf(session), 40);
+    QCOMPARE(listed.list.find(1)->hits, int(lines.size()));
 }
 
 void TestQemuEngine::emulatorDyingIsTold() {

@@ -8,13 +8,16 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 // A machine that runs the programs under a debugger's control. Commands act only while it is
 // stopped (pause only while it runs); each answers with stopped(), or with failed(), after which
-// the engine has ended. Breakpoints are linear addresses and take effect with the next command.
+// the engine has ended. Breakpoints and watchpoints are linear addresses and take effect with the
+// next command.
 class DebugEngine : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +26,31 @@ public:
         bool pause = false;          // a running program can be stopped from outside
         bool physicalMemory = false; // memory can be read by physical address
         QString noPause;             // why not, for the user, where pause cannot
+        bool watchpoints = false;    // memory accesses stop the program
     };
+    enum class Access { Write, Read, Any };
+    // A range of linear addresses whose accesses stop the program after the instruction that
+    // made them.
+    struct Watchpoint {
+        std::uint32_t linear = 0;
+        std::uint32_t length = 1;
+        Access access = Access::Write;
+        auto operator<=>(const Watchpoint&) const = default;
+    };
+    // Why the machine stopped last.
+    struct StopCause {
+        enum class Kind {
+            Command,    // where a start, step, run-to or pause ended
+            Breakpoint, // before an instruction at a breakpoint no command aimed at
+            Watch,      // after an access to a watchpoint
+        };
+        Kind kind = Kind::Command;
+        std::uint32_t watched = 0; // Watch: the address of the watchpoint the engine names
+        Access access = Access::Write;
+    };
+    // Asked at a stop of the kind Breakpoint or Watch, before it is told: false lets the
+    // program run on silently, towards whatever the command aimed at.
+    using StopFilter = std::function<bool()>;
     // Steps of one line that loops within itself (jmp $ aside) before the line is given up.
     static constexpr int MaxStepsPerLine = 2000;
 
@@ -37,6 +64,10 @@ public:
 
     virtual void setBreakpoints(std::set<std::uint32_t> linear) = 0;
     virtual const std::set<std::uint32_t>& breakpoints() const = 0;
+    // Engines without watchpoints (capabilities()) ignore them.
+    virtual void setWatchpoints(std::vector<Watchpoint> watchpoints) = 0;
+    virtual StopCause stopCause() const = 0;
+    void setStopFilter(StopFilter filter) { m_stopFilter = std::move(filter); }
 
     // Runs to the first breakpoint, or to the first program's first instruction when there is
     // none.
@@ -71,4 +102,10 @@ signals:
     void stopped();
     void resumed();
     void failed(const QString& message);
+
+protected:
+    bool stopWanted() const { return !m_stopFilter || m_stopFilter(); }
+
+private:
+    StopFilter m_stopFilter;
 };

@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // How long QEMU has to make its debug stub's socket after it started.
@@ -101,8 +103,22 @@ void Debugger::begin(std::unique_ptr<DebugEngine> engine) {
         if (mapPathOf(doc.fileName))
             m_sources.follow(doc.editor);
     m_stale = m_sources.stale();
-    m_engine->setBreakpoints(breakpoints(true));
-    m_engine->start();
+    m_listed = std::make_unique<BreakpointSession>(m_breakpointList, *m_engine);
+    m_engine->setStopFilter([this] { return m_listed->decide(); });
+    // The list's entries are the program's: the BIOS before it writes memory, calls ints and
+    // switches modes, and the vectors and segments mean nothing yet. They are placed once the
+    // machine stands at the program's first instruction.
+    const auto& listed = m_breakpointList.entries();
+    const auto entry = m_engine->programs().entry();
+    if (entry && InstructionAddress(m_engine->machine()) != entry &&
+        std::any_of(listed.begin(), listed.end(),
+                    [](const BreakpointList::Entry& e) { return e.breakpoint.enabled; })) {
+        m_startingAt = entry;
+        m_engine->runTo(*entry);
+    } else {
+        applyBreakpoints(true);
+        m_engine->start();
+    }
     emit stateChanged();
     if (m_stale)
         emit staleChanged();
@@ -127,6 +143,10 @@ void Debugger::end() {
     DebugEngine* engine = m_engine.release();
     // An ended session tells nothing more: its machine going is the end already told.
     disconnect(engine, nullptr, this, nullptr);
+    engine->setStopFilter({});
+    m_listed.reset();
+    m_listNote.clear();
+    m_startingAt.reset();
     engine->setParent(this);
     engine->deleteLater();
     m_notice.clear();
@@ -154,7 +174,7 @@ bool Debugger::isRunning() const {
 void Debugger::resume() {
     if (!isStopped())
         return;
-    m_engine->setBreakpoints(breakpoints(false));
+    applyBreakpoints(false);
     m_engine->resume();
 }
 
@@ -162,7 +182,7 @@ void Debugger::stepInto() {
     if (!isStopped())
         return;
     watchStep();
-    m_engine->setBreakpoints(breakpoints(false));
+    applyBreakpoints(false);
     m_engine->stepInto();
 }
 
@@ -170,7 +190,7 @@ void Debugger::stepOver() {
     if (!isStopped())
         return;
     watchStep();
-    m_engine->setBreakpoints(breakpoints(false));
+    applyBreakpoints(false);
     m_engine->stepOver();
 }
 
@@ -226,7 +246,7 @@ QString Debugger::runToCursor() {
         const auto code = codeFor(*listed);
         if (!code)
             return none;
-        m_engine->setBreakpoints(breakpoints(false));
+        applyBreakpoints(false);
         m_engine->runTo(*m_engine->programs().addressOf(*code));
         return {};
     }
@@ -325,6 +345,13 @@ std::set<std::uint32_t> Debugger::breakpoints(bool move) {
     return addresses;
 }
 
+void Debugger::applyBreakpoints(bool move) {
+    m_listed->apply(breakpoints(move));
+    const QString note = m_listed->takeNote();
+    if (!note.isEmpty())
+        m_listNote = m_listNote.isEmpty() ? note : m_listNote + u' ' + note;
+}
+
 void Debugger::moveBreakpoint(SourceEditor* editor, int line, const SourceLine& code) {
     SourceEditor* target = nullptr;
     try {
@@ -359,6 +386,16 @@ SourceEditor* Debugger::editorOf(const std::filesystem::path& file, bool open) {
 
 void Debugger::onStopped() {
     m_stepWatch.stop();
+    if (const auto entry = std::exchange(m_startingAt, std::nullopt)) {
+        applyBreakpoints(true);
+        // At the first instruction, on to the first breakpoint unless it is there; a pause
+        // before it is a stop like any other.
+        const auto here = InstructionAddress(m_engine->machine());
+        if (here == entry && !m_engine->breakpoints().contains(*here)) {
+            m_engine->resume();
+            return;
+        }
+    }
     m_behind = 0;
     recordStop();
     showStop(m_engine->previousMachine(), {});
@@ -473,13 +510,19 @@ void Debugger::showStop(const MachineState& before, const QString& told) {
         missing = QString::fromStdString(error.what());
     }
     // Where the machine is outside the program matters more than a breakpoint that moved.
+    // A stop of the list's says why it stopped, outside the program too (an int's handler).
+    const QString listed = m_listed->takeMessage();
     const QString where = m_engine->whereText();
-    if (!missing.isEmpty())
-        emit message(missing);
-    else if (!told.isEmpty())
-        emit message(where.isEmpty() ? told : where + QStringLiteral("  ") + told);
-    else
-        emit message(where.isEmpty() ? std::exchange(m_notice, QString()) : where);
+    QString text = !missing.isEmpty() ? missing
+                   : !told.isEmpty()
+                       ? (where.isEmpty() ? told : where + QStringLiteral("  ") + told)
+                   : !listed.isEmpty() ? listed
+                   : where.isEmpty()   ? std::exchange(m_notice, QString())
+                                       : where;
+    if (!m_listNote.isEmpty())
+        text = text.isEmpty() ? std::exchange(m_listNote, QString())
+                              : text + u' ' + std::exchange(m_listNote, QString());
+    emit message(text);
     emit stateChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "debugging/BreakpointList.h"
+#include "debugging/BreakpointSession.h"
 #include "debugging/CanonicalPaths.h"
 #include "debugging/DebugEngine.h"
 #include "debugging/GdbRemoteClient.h"
@@ -111,6 +112,8 @@ private:
     // without code move to the next line with code (an %include line's to the first one the
     // file brings in) when `move` is set; those after all code are taken away.
     std::set<std::uint32_t> breakpoints(bool move);
+    // The margins' breakpoints and the list's given to the engine, before a command.
+    void applyBreakpoints(bool move);
     // Moves the breakpoint on the editor's 0-based line to the code's line, in its file.
     void moveBreakpoint(SourceEditor* editor, int line, const SourceLine& code);
     // The line with the bytes a breakpoint on the line stands for.
@@ -146,6 +149,10 @@ private:
     GdbRemoteClient m_stub;
     QemuMonitor m_monitor;
     std::unique_ptr<DebugEngine> m_engine;
+    std::unique_ptr<BreakpointSession> m_listed; // the list's breakpoints in m_engine
+    QString m_listNote; // what of the list could not be placed, told at the next stop
+    // The program's first instruction, run to before the list is placed.
+    std::optional<std::uint32_t> m_startingAt;
     SessionSources m_sources;
     bool m_stale = false; // as last told
     QString m_notice;     // a breakpoint moved or taken away, told at the next stop in the program

@@ -265,6 +265,7 @@ bool DosBoxEngine::stepOverDone() const {
 }
 
 void DosBoxEngine::stepOne() {
+    m_cause = {};
     const bool plainInProgram =
         shapeHere().kind == InstructionShape::Kind::Plain && currentLine().has_value();
     m_console.stepInstruction();
@@ -369,6 +370,15 @@ void DosBoxEngine::onWatch() {
 // or an int whole, or stop.
 void DosBoxEngine::onArrived() {
     const bool atTemporary = m_temporary && m_temporary == here();
+    m_cause = {};
+    if (!atTemporary && m_inserted.contains(*here())) {
+        m_cause.kind = StopCause::Kind::Breakpoint;
+        // A stop on the way that is not wanted: on towards the same end, the temporary kept.
+        if (!stopWanted()) {
+            runFromHere();
+            return;
+        }
+    }
     m_temporary.reset();
     if (atTemporary && m_goal == Goal::StepOver && !stepOverDone()) {
         advanceStepOver();

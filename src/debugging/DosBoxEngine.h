@@ -42,6 +42,10 @@ public:
         m_breakpoints = std::move(linear);
     }
     const std::set<std::uint32_t>& breakpoints() const override { return m_breakpoints; }
+    // Its memory breakpoints (BPM) stop before the access, on a change of the value only, and
+    // the debug stub's kinds of access have no counterpart there: none are set.
+    void setWatchpoints(std::vector<Watchpoint>) override {}
+    StopCause stopCause() const override { return m_cause; }
 
     void start() override;
     void resume() override;
@@ -97,6 +101,7 @@ private:
     MachineState m_shown; // at the last stop told
     std::set<std::uint32_t> m_breakpoints;
     std::set<std::uint32_t> m_inserted; // as DOSBox has them
+    StopCause m_cause;
     std::optional<std::uint32_t> m_temporary;
     Goal m_goal = Goal::Stop;
     std::optional<SourceLine> m_startLine;

@@ -59,6 +59,57 @@ bool IsStopReply(std::string_view packet) {
 
 } // namespace
 
+std::optional<StubWatchHit> WatchHitOf(std::string_view reply) {
+    // T05thread:01;watch:7e00; — the pairs after the signal, each ending in ';'.
+    if (reply.size() < 3 || reply[0] != 'T')
+        return std::nullopt;
+    std::size_t at = 3;
+    while (at < reply.size()) {
+        const std::size_t colon = reply.find(':', at);
+        const std::size_t end = reply.find(';', at);
+        if (colon == std::string_view::npos || (end != std::string_view::npos && end < colon))
+            return std::nullopt;
+        const std::string_view key = reply.substr(at, colon - at);
+        const std::string_view value = reply.substr(
+            colon + 1, (end == std::string_view::npos ? reply.size() : end) - colon - 1);
+        std::optional<StubWatch::Type> type;
+        if (key == "watch")
+            type = StubWatch::Type::Write;
+        else if (key == "rwatch")
+            type = StubWatch::Type::Read;
+        else if (key == "awatch")
+            type = StubWatch::Type::Access;
+        if (type) {
+            std::uint32_t address = 0;
+            const auto [last, error] =
+                std::from_chars(value.data(), value.data() + value.size(), address, 16);
+            if (error != std::errc() || last != value.data() + value.size())
+                return std::nullopt;
+            return StubWatchHit{*type, address};
+        }
+        if (end == std::string_view::npos)
+            break;
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> WatchPieces(std::uint32_t linear,
+                                                                 std::uint32_t length) {
+    constexpr std::uint64_t Page = 4096;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pieces;
+    std::uint64_t at = linear;
+    const std::uint64_t end = std::uint64_t(linear) + length;
+    while (at < end) {
+        std::uint64_t size = Page;
+        while (size > 1 && (at % size != 0 || at + size > end))
+            size /= 2;
+        pieces.emplace_back(static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(size));
+        at += size;
+    }
+    return pieces;
+}
+
 GdbRemoteClient::GdbRemoteClient(QObject* parent) : QObject(parent) {
     connect(&m_socket, &QLocalSocket::readyRead, this, &GdbRemoteClient::onReadyRead);
     connect(&m_socket, &QLocalSocket::disconnected, this, &GdbRemoteClient::onDisconnected);
@@ -262,6 +313,25 @@ void GdbRemoteClient::removeBreakpoint(std::uint32_t linear) {
         fail(QStringLiteral("不支持断点"));
 }
 
+namespace {
+
+std::string WatchPacket(char verb, const StubWatch& watch) {
+    return std::string(1, verb) + std::to_string(static_cast<int>(watch.type)) + "," +
+           HexOf(watch.linear) + "," + HexOf(watch.length);
+}
+
+} // namespace
+
+void GdbRemoteClient::insertWatchpoint(const StubWatch& watch) {
+    if (transact(WatchPacket('Z', watch)) != "OK")
+        fail(QStringLiteral("不支持监视点"));
+}
+
+void GdbRemoteClient::removeWatchpoint(const StubWatch& watch) {
+    if (transact(WatchPacket('z', watch)) != "OK")
+        fail(QStringLiteral("不支持监视点"));
+}
+
 void GdbRemoteClient::step() {
     const std::string reply = transact("s");
     if (!IsStopReply(reply))
@@ -273,6 +343,7 @@ void GdbRemoteClient::resume() {
         return;
     send("c");
     m_running = true;
+    m_watchHit.reset();
 }
 
 void GdbRemoteClient::interrupt() {
@@ -291,6 +362,7 @@ void GdbRemoteClient::onReadyRead() {
     while (m_running && takePacket(packet)) {
         if (IsStopReply(packet)) {
             m_running = false;
+            m_watchHit = WatchHitOf(packet);
             emit stopped();
         }
     }

@@ -37,6 +37,31 @@ void QemuEngine::readMachine() {
             QStringLiteral("QEMU 监视器：info registers 的应答无法识别").toStdString());
 }
 
+void QemuEngine::setWatchpoints(std::vector<Watchpoint> watchpoints) {
+    m_watches.clear();
+    for (const Watchpoint& watch : watchpoints) {
+        const StubWatch::Type type = watch.access == Access::Write  ? StubWatch::Type::Write
+                                     : watch.access == Access::Read ? StubWatch::Type::Read
+                                                                    : StubWatch::Type::Access;
+        for (const auto& [linear, length] : WatchPieces(watch.linear, watch.length))
+            m_watches.insert({type, linear, length});
+    }
+}
+
+void QemuEngine::syncWatchpoints() {
+    for (auto it = m_insertedWatches.begin(); it != m_insertedWatches.end();) {
+        if (m_watches.contains(*it)) {
+            ++it;
+            continue;
+        }
+        m_stub.removeWatchpoint(*it);
+        it = m_insertedWatches.erase(it);
+    }
+    for (const StubWatch& watch : m_watches)
+        if (m_insertedWatches.insert(watch).second)
+            m_stub.insertWatchpoint(watch);
+}
+
 std::optional<std::uint32_t> QemuEngine::here() const {
     return InstructionAddress(m_machine);
 }
@@ -211,6 +236,7 @@ bool QemuEngine::stepOverDone() const {
 }
 
 void QemuEngine::stepOne() {
+    m_cause = {};
     // The stub reports a breakpoint under the instruction again instead of stepping it.
     const auto at = here();
     const bool underBreakpoint = at && m_inserted.contains(*at);
@@ -251,6 +277,7 @@ void QemuEngine::syncBreakpoints() {
 void QemuEngine::runFromHere() {
     const auto at = here();
     syncBreakpoints();
+    syncWatchpoints();
     if (at && m_inserted.contains(*at)) {
         // The stub would stop again where it stands: step off first. A hlt cannot be stepped
         // with interrupts masked, so its breakpoint stays out until the next stop instead.
@@ -261,6 +288,7 @@ void QemuEngine::runFromHere() {
         } else {
             stepOne();
             if (const auto next = here(); next && m_inserted.contains(*next)) {
+                m_cause.kind = StopCause::Kind::Breakpoint;
                 onArrived();
                 return;
             }
@@ -275,6 +303,16 @@ void QemuEngine::onStubStopped() {
     m_pauseTimer.stop();
     m_state = State::Stopped;
     readMachine();
+    m_cause = {};
+    if (const auto& hit = m_stub.watchHit()) {
+        m_cause.kind = StopCause::Kind::Watch;
+        m_cause.watched = hit->address;
+        m_cause.access = hit->type == StubWatch::Type::Write  ? Access::Write
+                         : hit->type == StubWatch::Type::Read ? Access::Read
+                                                              : Access::Any;
+    } else if (const auto at = here(); at && m_inserted.contains(*at) && at != m_temporary) {
+        m_cause.kind = StopCause::Kind::Breakpoint;
+    }
     onArrived();
 }
 
@@ -282,6 +320,15 @@ void QemuEngine::onStubStopped() {
 // ran a call or an int whole, or stop.
 void QemuEngine::onArrived() {
     const bool atTemporary = m_temporary && m_temporary == here();
+    // A stop on the way that is not wanted: on towards the same end, the temporary kept.
+    if (!atTemporary && m_cause.kind != StopCause::Kind::Command && !stopWanted()) {
+        if (m_lifted) {
+            m_lifted.reset();
+            syncBreakpoints();
+        }
+        runFromHere();
+        return;
+    }
     m_temporary.reset();
     if (m_lifted) {
         m_lifted.reset();

@@ -10,10 +10,11 @@
 #include <optional>
 #include <set>
 
-// The programs in QEMU, held by its debug stub: breakpoints on linear addresses, steps by
-// instruction and by line. The registers come from the stub at every stop, and outside real
-// mode the segment caches and descriptor tables from the monitor, where there is one; memory is
-// read through the stub by linear address, and by physical address in its physical-memory mode.
+// The programs in QEMU, held by its debug stub: breakpoints on linear addresses, watchpoints
+// through the stub's own (Z2–Z4, which stop after the access), steps by instruction and by line.
+// The registers come from the stub at every stop, and outside real mode the segment caches and
+// descriptor tables from the monitor, where there is one; memory is read through the stub by linear
+// address, and by physical address in its physical-memory mode.
 class QemuEngine : public DebugEngine {
     Q_OBJECT
 public:
@@ -22,7 +23,7 @@ public:
     QemuEngine(GdbRemoteClient& stub, ProgramSet programs, QemuMonitor* monitor = nullptr,
                QObject* parent = nullptr);
 
-    Capabilities capabilities() const override { return {true, true, {}}; }
+    Capabilities capabilities() const override { return {true, true, {}, true}; }
     State state() const override { return m_state; }
     const ProgramSet& programs() const override { return m_programs; }
     void addProgram(LoadedProgram program) override { m_programs.add(std::move(program)); }
@@ -30,6 +31,8 @@ public:
         m_breakpoints = std::move(linear);
     }
     const std::set<std::uint32_t>& breakpoints() const override { return m_breakpoints; }
+    void setWatchpoints(std::vector<Watchpoint> watchpoints) override;
+    StopCause stopCause() const override { return m_cause; }
 
     void start() override;
     void resume() override;
@@ -54,6 +57,7 @@ private:
     void advanceStepOver();
     bool stepOverDone() const;
     void syncBreakpoints();
+    void syncWatchpoints();
     void readMachine();
     // A logical address as the linear one its segment makes; throws where it makes none.
     std::uint32_t linearOf(const Address& address);
@@ -77,6 +81,9 @@ private:
     MachineState m_shown; // at the last stop told
     std::set<std::uint32_t> m_breakpoints;
     std::set<std::uint32_t> m_inserted;
+    std::set<StubWatch> m_watches;         // wanted, as the stub's pieces
+    std::set<StubWatch> m_insertedWatches; // as the stub has them
+    StopCause m_cause;
     std::optional<std::uint32_t> m_temporary; // where a step or run-to ends
     std::optional<std::uint32_t> m_lifted;    // a breakpoint on a hlt, out until the next stop
     Goal m_goal = Goal::Stop;
