@@ -845,6 +845,7 @@ void TestDebugger::menuItemsAndKeys() {
             captions << item->text() + QLatin1Char('\t') + item->shortcut().toString();
     QCOMPARE(captions, (QStringList{"运行(&R)\tCtrl+F9", "停止(&S)\tCtrl+F2", "调试(&D)\tShift+F9",
                                     "继续(&C)\tF6", "单步进入(&I)\tF7", "单步跳过(&O)\tF8",
+                                    "单步后退(&A)\tShift+F7", "运行回到上一断点\tShift+F5",
                                     "运行到光标处\tF4", "暂停(&P)\tShift+F6", "切换断点(&B)\tF5",
                                     "在 xchg bx, bx 处停下\t", "显示机器码\t", "复制屏幕文字(&T)\t",
                                     "磁盘映像(&K)\t"}));

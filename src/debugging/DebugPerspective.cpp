@@ -25,10 +25,12 @@
 #include "running/EmulatorPath.h"
 #include "running/LayoutLaunch.h"
 #include "running/OriginProbe.h"
+#include "running/QemuCommand.h"
 #include "running/QemuRun.h"
 #include "running/RunHost.h"
 #include "running/RunPerspective.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -331,6 +333,7 @@ void DebugPerspective::startSession(QemuRun* machine, ProgramSet programs) {
     };
     m_debugger->memory().setGuestRam(
         [run = QPointer<QemuRun>(machine)] { return run ? run->guestMemory() : QByteArrayView(); });
+    m_debugger->setGuestRamFile(QDir(machine->folder()).filePath(GuestRamName));
     connect(machine, &QemuRun::machineHeld, this, [this](const QString& reason) {
         m_held = true;
         m_host.showStatus(reason);

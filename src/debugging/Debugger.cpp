@@ -1,6 +1,7 @@
 #include "debugging/Debugger.h"
 
 #include "debugging/DebugMargins.h"
+#include "debugging/FileData.h"
 #include "debugging/QemuEngine.h"
 #include "debugging/Translation.h"
 #include "documents/OpenDocuments.h"
@@ -14,6 +15,21 @@ namespace {
 
 // How long QEMU has to make its debug stub's socket after it started.
 constexpr int ConnectMilliseconds = 10000;
+
+// The registers the stub writes back, the selectors first: in protected mode a selector loads
+// its cache from the descriptor tables, which the memory written before holds as they were.
+constexpr Register WrittenBack[] = {
+    Register::CS,  Register::SS,  Register::DS,  Register::ES,     Register::FS,  Register::GS,
+    Register::EAX, Register::ECX, Register::EDX, Register::EBX,    Register::ESP, Register::EBP,
+    Register::ESI, Register::EDI, Register::EIP, Register::EFLAGS,
+};
+
+// What is not written back (the stub's register write takes the sixteen Register names, and
+// has no place for GDTR or IDTR): a stop across a change of these cannot be gone back to.
+bool SameSystemRegisters(const MachineState& a, const MachineState& b) {
+    return a.control == b.control && a.gdtr == b.gdtr && a.idtr == b.idtr && a.ldtr == b.ldtr &&
+           a.tr == b.tr;
+}
 
 QString PathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
@@ -71,6 +87,8 @@ void Debugger::begin(std::unique_ptr<DebugEngine> engine) {
     end();
     m_canonical.clear();
     m_engine = std::move(engine);
+    m_history.clear();
+    m_behind = 0;
     connect(m_engine.get(), &DebugEngine::stopped, this, &Debugger::onStopped);
     connect(m_engine.get(), &DebugEngine::resumed, this, [this] {
         clearMarks();
@@ -136,6 +154,8 @@ void Debugger::end() {
     m_monitor.close();
     clearMarks();
     m_sources.clear();
+    m_history.clear();
+    m_ramFile.close();
     m_registers.clear();
     m_memory.setEngine(nullptr);
     emit stateChanged();
@@ -254,6 +274,9 @@ std::vector<LineBreakpoint> Debugger::lineBreakpoints() {
 void Debugger::machineChanged() {
     if (!isStopped())
         return;
+    // Going back from this stop undoes the change too.
+    if (const std::vector<StopHistory::Area> areas = watchedMemory(); !areas.empty())
+        m_history.amend(m_engine->machine(), areas);
     m_registers.show(m_engine->machine(), m_engine->previousMachine());
     m_memory.stopped();
     showArrow(false);
@@ -373,8 +396,111 @@ void Debugger::onStopped() {
             return;
         }
     }
+    m_behind = 0;
+    recordStop();
+    showStop(m_engine->previousMachine(), {});
+}
+
+void Debugger::recordStop() {
+    const std::vector<StopHistory::Area> areas = watchedMemory();
+    // Without the guest's RAM (DOSBox's engine) there is nothing to go back with.
+    if (areas.empty())
+        return m_history.clear();
+    m_history.record(m_engine->machine(), areas);
+}
+
+std::vector<StopHistory::Area> Debugger::watchedMemory() {
+    const QByteArrayView ram = m_memory.guestRam();
+    if (ram.isEmpty())
+        return {};
+    // QEMU made the file when it started; a file that cannot be opened is compared whole.
+    if (!m_ramFile.isOpen() && !m_ramFile.fileName().isEmpty())
+        m_ramFile.open(QIODevice::ReadOnly);
+    const auto written =
+        m_ramFile.isOpen() ? DataOfFile(m_ramFile.handle(), static_cast<std::uint32_t>(ram.size()))
+                           : std::nullopt;
+    std::vector<StopHistory::Area> areas =
+        GuestRamAreas(std::string_view(ram.data(), static_cast<std::size_t>(ram.size())), written);
+    m_screen.clear();
+    if (m_engine->capabilities().physicalMemory) {
+        try {
+            m_screen = m_engine->readMemory(Address::physical(TextScreenAddress), TextScreenKept);
+        } catch (const std::runtime_error&) {
+            // Unread, the screen is not among the areas: the stops before are forgotten.
+        }
+    }
+    if (m_screen.size() == TextScreenKept)
+        areas.insert(areas.begin() + 1, {TextScreenAddress, m_screen, std::nullopt});
+    return areas;
+}
+
+void Debugger::stepBack() {
+    goBack(1);
+}
+
+void Debugger::backToBreakpoint() {
+    if (stopsBehind() == 0)
+        return;
+    const std::set<std::uint32_t> at = breakpoints(false);
+    int target = m_history.size() - 2;
+    while (target > 0) {
+        const auto address = InstructionAddress(m_history.machine(target));
+        if (address && at.contains(*address))
+            break;
+        --target;
+    }
+    goBack(m_history.size() - 1 - target);
+}
+
+void Debugger::goBack(int steps) {
+    if (steps <= 0 || steps > stopsBehind())
+        return;
+    const int behind = m_behind + steps;
+    const StopHistory::Return target = m_history.back(steps);
+    const MachineState before = m_engine->machine();
+    if (!SameSystemRegisters(target.machine, before)) {
+        emit message(QStringLiteral("回不到 %1 步之前：其间控制寄存器或 GDTR、IDTR、LDTR、TR "
+                                    "变过，单步后退不写回它们。")
+                         .arg(behind));
+        return;
+    }
+    try {
+        for (const StopHistory::Bytes& piece : target.memory)
+            m_engine->writeMemory(Address::physical(piece.physical), piece.bytes);
+        for (const Register r : WrittenBack)
+            if (m_engine->machine()[r] != target.machine[r])
+                m_engine->writeRegister(r, target.machine[r]);
+    } catch (const std::runtime_error& error) {
+        // Part of it written: the machine is what it is now, and the way back starts here.
+        m_history.clear();
+        recordStop();
+        m_behind = 0;
+        showStop(before,
+                 QStringLiteral("单步后退失败：%1").arg(QString::fromStdString(error.what())));
+        return;
+    }
+    m_history.wentBack(steps);
+    m_behind = behind;
+    QString told;
+    if (m_history.size() > 1)
+        told = QStringLiteral("回到 %1 步之前（还可再后退 %2 步）").arg(behind).arg(stopsBehind());
+    else if (m_history.dropped() > 0)
+        told = QStringLiteral("回到 %1 步之前，记下的最早停点：更早的超出了 %2 MiB 的记录上限")
+                   .arg(behind)
+                   .arg(m_history.budget() >> 20);
+    else
+        told = QStringLiteral("回到 %1 步之前，本次调试最早的停点").arg(behind);
+    told += QStringLiteral("；端口、设备和磁盘不随之后退。");
+    // The segment caches come from the descriptors as they are now, which may not be those
+    // cached then.
+    if (m_engine->machine() != target.machine)
+        told += QStringLiteral("段寄存器的描述符缓存按现在的描述符表重新装入，与当时不同。");
+    showStop(before, told);
+}
+
+void Debugger::showStop(const MachineState& before, const QString& told) {
     clearMarks();
-    m_registers.show(m_engine->machine(), m_engine->previousMachine());
+    m_registers.show(m_engine->machine(), before);
     m_memory.setEngine(m_engine.get());
     QString missing;
     try {
@@ -387,7 +513,9 @@ void Debugger::onStopped() {
     // A stop of the list's says why it stopped, outside the program too (an int's handler).
     const QString listed = m_listed->takeMessage();
     const QString where = m_engine->whereText();
-    QString text = !missing.isEmpty()  ? missing
+    QString text = !missing.isEmpty() ? missing
+                   : !told.isEmpty()
+                       ? (where.isEmpty() ? told : where + QStringLiteral("  ") + told)
                    : !listed.isEmpty() ? listed
                    : where.isEmpty()   ? std::exchange(m_notice, QString())
                                        : where;

@@ -11,8 +11,10 @@
 #include "debugging/QemuMonitor.h"
 #include "debugging/RegisterModel.h"
 #include "debugging/SessionSources.h"
+#include "debugging/StopHistory.h"
 #include "documents/OpenDocuments.h"
 
+#include <QFile>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -57,6 +59,10 @@ public:
     // The emulator is gone or going: the session ends, the marks and the views are cleared.
     void end();
 
+    // The file the run maps the guest's RAM from (MemorySource's guest RAM), for where it has
+    // holes: the pages there are not compared at each stop. Kept across sessions.
+    void setGuestRamFile(const QString& path) { m_ramFile.setFileName(path); }
+
     // Whether xchg bx, bx stops the program like a breakpoint (from the next command on).
     void setStopAtMagic(bool stop) { m_stopAtMagic = stop; }
 
@@ -72,6 +78,13 @@ public:
     void stepInto();
     void stepOver();
     void pause();
+    // The stops kept before this one, that 单步后退 can go back to.
+    int stopsBehind() const { return isStopped() ? m_history.size() - 1 : 0; }
+    // 单步后退: back to the stop before this one. 运行回到上一断点: back to the last earlier stop
+    // at a breakpoint, or to the first kept one. The memory and the registers as they were there
+    // are written back into the machine; told in message().
+    void stepBack();
+    void backToBreakpoint();
     // To the line of the active editor's caret (or the next one with code): the reason it
     // cannot, or empty when it runs.
     QString runToCursor();
@@ -111,6 +124,16 @@ private:
     // The listing's line that the editor's line still is, its file followed from now on.
     std::optional<SourceLine> listingLineOf(const OpenDocuments::Document& doc, int line);
     void onStopped();
+    // The stop's machine and the memory watched, kept for going back to.
+    void recordStop();
+    // The guest's RAM and the text screen's first page as they are now, the screen read into
+    // m_screen; none without the guest's RAM.
+    std::vector<StopHistory::Area> watchedMemory();
+    // The machine back `steps` stops, told with how far back it is.
+    void goBack(int steps);
+    // The stop shown: the registers (changed since `before` in bold), the memory, the arrow,
+    // and in the status bar `told`, or where none, a breakpoint moved since.
+    void showStop(const MachineState& before, const QString& told);
     // A step begins: what it steps over is noted, to be told of if the step takes long.
     void watchStep();
     void onStepLong();
@@ -139,4 +162,8 @@ private:
     QTimer m_stepWatch;
     std::optional<int> m_steppedInt; // the vector of the int the step began on
     bool m_stopAtMagic = true;
+    StopHistory m_history;
+    QFile m_ramFile;      // opened at the session's first stop with the RAM mapped
+    std::string m_screen; // the text screen's page as last read, for the history's areas
+    int m_behind = 0;     // stops gone back since the last stop the machine ran to
 };

@@ -38,6 +38,7 @@ public:
     // The guest's RAM as the run maps it (empty until it does), read for physical addresses
     // in it instead of asking the engine.
     void setGuestRam(std::function<QByteArrayView()> ram) { m_guestRam = std::move(ram); }
+    QByteArrayView guestRam() const { return m_guestRam ? m_guestRam() : QByteArrayView(); }
     // Physical memory for the page walk and the tables: from the guest's RAM where it holds the
     // bytes, else by physical address where the engine can read so, else by linear address
     // while paging is off (the two are then the same); throws std::runtime_error with the

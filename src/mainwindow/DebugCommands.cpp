@@ -18,6 +18,11 @@ void TForm1::buildDebugItems() {
                               &TForm1::RunStepIntoClick);
     RunStepOver = addMenuItem(RunMenu, "RunStepOver", QStringLiteral("单步跳过(&O)"),
                               &TForm1::RunStepOverClick);
+    RunStepBack = addMenuItem(RunMenu, "RunStepBack", QStringLiteral("单步后退(&A)"),
+                              &TForm1::RunStepBackClick);
+    RunBackToBreakpoint =
+        addMenuItem(RunMenu, "RunBackToBreakpoint", QStringLiteral("运行回到上一断点"),
+                    &TForm1::RunBackToBreakpointClick);
     RunToCursor = addMenuItem(RunMenu, "RunToCursor", QStringLiteral("运行到光标处"),
                               &TForm1::RunToCursorClick);
     RunPause = addMenuItem(RunMenu, "RunPause", QStringLiteral("暂停(&P)"), &TForm1::RunPauseClick);
@@ -61,6 +66,9 @@ void TForm1::showDebugState() {
     RunContinue->setEnabled(stopped);
     RunStepInto->setEnabled(stopped);
     RunStepOver->setEnabled(stopped);
+    // Back only to a stop kept before this one.
+    RunStepBack->setEnabled(stopped && debugger.stopsBehind() > 0);
+    RunBackToBreakpoint->setEnabled(RunStepBack->isEnabled());
     RunToCursor->setEnabled(stopped && activeEditor());
     // An engine that cannot pause says why where the command is.
     const QString noPause =
@@ -96,6 +104,14 @@ void TForm1::RunStepIntoClick() {
 
 void TForm1::RunStepOverClick() {
     Debugging->debugger().stepOver();
+}
+
+void TForm1::RunStepBackClick() {
+    Debugging->debugger().stepBack();
+}
+
+void TForm1::RunBackToBreakpointClick() {
+    Debugging->debugger().backToBreakpoint();
 }
 
 void TForm1::RunToCursorClick() {

@@ -77,6 +77,9 @@ void TForm1::assignKeys() {
     RunContinue->setShortcut(Qt::Key_F6);
     RunStepInto->setShortcut(Qt::Key_F7);
     RunStepOver->setShortcut(Qt::Key_F8);
+    // Going back is the step's key with Shift, and back to a breakpoint the breakpoint's.
+    RunStepBack->setShortcut(Qt::SHIFT | Qt::Key_F7);
+    RunBackToBreakpoint->setShortcut(Qt::SHIFT | Qt::Key_F5);
     RunToCursor->setShortcut(Qt::Key_F4);
     RunPause->setShortcut(Qt::SHIFT | Qt::Key_F6);
     RunToggleBreakpoint->setShortcut(Qt::Key_F5);

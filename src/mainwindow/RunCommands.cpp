@@ -49,8 +49,9 @@ void TForm1::placeRunDocks() {
     // Running and the debugger keep their keys while the program holds the keyboard: a student
     // steps through a program that reads keys without giving the keyboard back first.
     QList<QKeySequence> kept;
-    for (const QAction* action : {RunStart, RunStop, RunDebug, RunContinue, RunStepInto,
-                                  RunStepOver, RunToCursor, RunPause, RunToggleBreakpoint})
+    for (const QAction* action :
+         {RunStart, RunStop, RunDebug, RunContinue, RunStepInto, RunStepOver, RunStepBack,
+          RunBackToBreakpoint, RunToCursor, RunPause, RunToggleBreakpoint})
         kept += action->shortcuts();
     Running->screenPanel()->keepShortcuts(kept);
     Running->screenPanel()->contextMenu()->addAction(RunCopyScreen);

@@ -151,6 +151,8 @@ public:
     QAction* RunContinue;
     QAction* RunStepInto;
     QAction* RunStepOver;
+    QAction* RunStepBack;         // 单步后退
+    QAction* RunBackToBreakpoint; // 运行回到上一断点
     QAction* RunToCursor;
     QAction* RunPause;
     QAction* RunToggleBreakpoint;
@@ -250,6 +252,10 @@ public:
     void RunStepIntoClick();
     // 运行 > 单步跳过: to the next line at this level
     void RunStepOverClick();
+    // 运行 > 单步后退: back to the stop before, its registers and memory written back
+    void RunStepBackClick();
+    // 运行 > 运行回到上一断点: back to the last earlier stop at a breakpoint, or the first kept
+    void RunBackToBreakpointClick();
     // 运行 > 运行到光标处: run to the caret's line
     void RunToCursorClick();
     // 运行 > 暂停: stop the running program where it is
