@@ -27,7 +27,6 @@ public:
     qint64 processId() const { return m_process.processId(); }
     QString gdbSocketPath() const { return m_folder.filePath(GdbSocketName); }
     QString monitorSocketPath() const { return m_folder.filePath(MonitorSocketName); }
-    QString guestRamPath() const { return m_folder.filePath(GuestRamName); }
 
 private:
     QTemporaryDir m_folder;

@@ -8,12 +8,10 @@
 #include "debugging/DebugPerspective.h"
 #include "debugging/Debugger.h"
 #include "debugging/DescriptorTablesDock.h"
-#include "debugging/FileData.h"
 #include "debugging/GdbRemoteClient.h"
 #include "debugging/MemoryDock.h"
 #include "debugging/QemuMonitor.h"
 #include "debugging/RegistersDock.h"
-#include "debugging/StopHistory.h"
 #include "debugging/StubRegisters.h"
 #include "debugging/Translation.h"
 #include "documents/DocumentList.h"
@@ -21,7 +19,6 @@
 #include "platform/editor/SourceEditor.h"
 #include "settings/Config.h"
 
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -184,24 +181,6 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, const SteppedProgram& pr
     if (where(registers) != program.loop)
         Fail("the bare client did not stop where the steps begin");
 
-    // Each stop is kept for 单步后退 as the session keeps it: the guest's RAM, mapped as the
-    // session maps it, compared with a copy where its file holds data, and the screen's first
-    // page read.
-    QFile ramFile(bare.guestRamPath());
-    if (!ramFile.open(QIODevice::ReadOnly))
-        Fail("the bare QEMU's RAM file cannot be opened");
-    const uchar* mapped = ramFile.map(0, GuestRamBytes);
-    if (!mapped)
-        Fail("the bare QEMU's RAM file cannot be mapped");
-    const std::string_view ram(reinterpret_cast<const char*>(mapped), GuestRamBytes);
-    StopHistory kept;
-    const auto keep = [&](const StubRegisters& at) {
-        const std::string screen = client.readPhysicalMemory(TextScreenAddress, TextScreenKept);
-        auto areas = GuestRamAreas(ram, DataOfFile(ramFile.handle(), GuestRamBytes));
-        areas.insert(areas.begin() + 1, {TextScreenAddress, screen, std::nullopt});
-        kept.record(StateOfStub(at), areas);
-    };
-
     Row step{program.name, "ms", 2.0};
     RunPair(
         setup.runs,
@@ -234,7 +213,6 @@ void MeasureStep(const BenchSetup& setup, TForm1& form, const SteppedProgram& pr
                     (void)client.readMemory(program.monitor ? after[Register::ESP]
                                                             : LinearSP(after),
                                             MemoryDock::ShownBytes);
-                keep(after);
                 total += Milliseconds(timer);
                 if (where(after) == where(registers))
                     Fail("the bare client's step did not move");
@@ -322,16 +300,16 @@ void RunDebugCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows
     const SteppedProgram programs[] = {
         {"loop.asm", LoopSource, 0x7C00, -1, false, false,
          "debug: 单步进入, the command to the registers dock updated, per step (floor: the same "
-         "stub round trips and the stop kept by a bare client)",
+         "stub round trips by a bare client)",
          "debug: 单步进入 per step, the same samples against a bound of its own"},
         {"loop32.asm", ProtectedLoopSource, 0x7C40, 17, true, false,
          "debug: 单步进入 in 32-bit protected mode, the registers dock updated, per step (floor: "
-         "the same stub and monitor round trips and the stop kept by a bare client)",
+         "the same stub and monitor round trips by a bare client)",
          "debug: 单步进入 in 32-bit protected mode per step, against a bound of its own"},
         {"tables32.asm", ProtectedLoopSource, 0x7C40, 17, true, true,
          "debug: 单步进入 in 32-bit code, the 描述符表 dock read at each stop, per step (floor: "
-         "the same stub and monitor round trips, the GDT's 24 bytes and the stop kept by a bare "
-         "client)",
+         "the "
+         "same stub and monitor round trips and the GDT's 24 bytes by a bare client)",
          "debug: 单步进入 in 32-bit code with the 描述符表 dock, against a bound of its own"},
     };
     try {
