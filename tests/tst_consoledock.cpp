@@ -1,6 +1,7 @@
 #include "debugging/DebugConsoleDock.h"
 #include "debugging/DebugMargins.h"
 #include "debugging/DebugPerspective.h"
+#include "debugging/MemoryDock.h"
 #include "debugging/Debugger.h"
 #include "documents/DocumentList.h"
 #include "mainwindow/Unit1.h"
@@ -125,6 +126,12 @@ void TestConsoleDock::placedAndOpenedFromTheViewMenu() {
     item->trigger();
     QVERIFY(dock->isVisible());
     QVERIFY(dock->output()->isReadOnly());
+    // Beside the memory, not one more of the tabs that share its place.
+    auto* memory = form.Debugging->memoryDock();
+    memory->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(!form.tabifiedDockWidgets(memory).contains(dock));
+    QVERIFY(dock->geometry().top() >= memory->geometry().bottom());
 
     type(form, QStringLiteral("r"));
     QCOMPARE(outputAfter(form, 2),

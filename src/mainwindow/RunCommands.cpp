@@ -60,6 +60,10 @@ void TForm1::placeRunDocks() {
     addDockWidget(Qt::RightDockWidgetArea, Running->screenDock());
     splitDockWidget(Running->screenDock(), Debugging->registersDock(), Qt::Horizontal);
     splitDockWidget(Running->screenDock(), Debugging->memoryDock(), Qt::Vertical);
+    // The console under the memory, typed into while the screen and the registers are watched;
+    // it opens from 视图, as the tables come back from there when closed. Split off before the
+    // memory's place takes tabs: a dock split from a tabbed one becomes one more tab.
+    splitDockWidget(Debugging->memoryDock(), Debugging->consoleDock(), Qt::Vertical);
     // The disk a layout's run built shares the memory's place: both show bytes.
     tabifyDockWidget(Debugging->memoryDock(), Running->diskDock());
     // The menu item that shows or hides it is the dock's own.
@@ -85,15 +89,12 @@ void TForm1::placeRunDocks() {
     // The tables share the memory dock's place: they are looked up now and then, not watched.
     tabifyDockWidget(Debugging->memoryDock(), Debugging->tablesDock());
     tabifyDockWidget(Debugging->tablesDock(), Debugging->pagesDock());
-    // The console under the memory, typed into while the screen and the registers are watched;
-    // it opens from 视图, as the tables come back from there when closed.
-    splitDockWidget(Debugging->memoryDock(), Debugging->consoleDock(), Qt::Vertical);
-    Docks->add(Debugging->consoleDock(), [this, screenSize] {
-        return QSize(screenSize().width(), Debugging->consoleDock()->sizeHint().height());
-    });
     // The breakpoints too: a list looked at between runs, set before one.
     addDockWidget(Qt::RightDockWidgetArea, Debugging->breakpointsDock());
     tabifyDockWidget(Debugging->pagesDock(), Debugging->breakpointsDock());
+    Docks->add(Debugging->consoleDock(), [this, screenSize] {
+        return QSize(screenSize().width(), Debugging->consoleDock()->sizeHint().height());
+    });
     if (auto* view = MainMenu1->findChild<QMenu*>(QStringLiteral("ViewMenu"))) {
         view->addAction(Debugging->tablesDock()->toggleViewAction());
         view->addAction(Debugging->pagesDock()->toggleViewAction());
