@@ -1,6 +1,8 @@
 #include "debugging/DebugMargins.h"
 #include "debugging/DebugPerspective.h"
 #include "debugging/Debugger.h"
+#include "debugging/GdbRemoteClient.h"
+#include "debugging/MemorySource.h"
 #include "documents/DocumentList.h"
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
@@ -14,6 +16,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTabWidget>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -56,6 +60,61 @@ QString FirstDifference(const QByteArray& now, const QByteArray& then) {
     return QStringLiteral("RAM of %1 bytes, was %2").arg(now.size()).arg(then.size());
 }
 
+// A machine that goes at its n-th read of memory (0: never) or at its first write: QEMU dying
+// just then, which the stub tells as the connection lost in the middle of the packet. The real
+// emulator does it only by chance.
+class VanishingEngine : public DebugEngine {
+public:
+    explicit VanishingEngine(int lostAtRead) : m_lostAtRead(lostAtRead) {}
+    Capabilities capabilities() const override { return {false, true, {}, false}; }
+    State state() const override { return m_state; }
+    const ProgramSet& programs() const override { return m_programs; }
+    void addProgram(LoadedProgram) override {}
+    void setBreakpoints(std::set<std::uint32_t> linear) override { m_breakpoints = linear; }
+    const std::set<std::uint32_t>& breakpoints() const override { return m_breakpoints; }
+    void setWatchpoints(std::vector<Watchpoint>) override {}
+    StopCause stopCause() const override { return {}; }
+    void start() override { stop(); }
+    void resume() override { stop(); }
+    void stepInto() override { stop(); }
+    void stepOver() override { stop(); }
+    void runTo(std::uint32_t) override { stop(); }
+    void pause() override {}
+    const MachineState& machine() const override { return m_machine; }
+    const MachineState& previousMachine() const override { return m_machine; }
+    std::string readMemory(const Address&, std::uint32_t size) override {
+        if (m_lostAtRead == 0 || ++m_reads < m_lostAtRead)
+            return std::string(size, '\0');
+        lose();
+    }
+    std::string instructionBytes() override { return {}; }
+    void writeRegister(Register, std::uint32_t) override {}
+    void writeMemory(const Address&, const std::string&) override { lose(); }
+
+private:
+    [[noreturn]] void lose() {
+        m_state = State::Ended;
+        emit failed(QStringLiteral("调试桩 gdb.sock：连接已断开"));
+        throw DebugStubError("调试桩 gdb.sock：连接已断开");
+    }
+
+    // Stops as the stub tells it: after the command has returned.
+    void stop() {
+        m_state = State::Running;
+        QTimer::singleShot(0, this, [this] {
+            m_state = State::Stopped;
+            emit stopped();
+        });
+    }
+
+    int m_lostAtRead;
+    int m_reads = 0;
+    State m_state = State::Stopped;
+    ProgramSet m_programs;
+    std::set<std::uint32_t> m_breakpoints;
+    MachineState m_machine;
+};
+
 } // namespace
 
 class TestStepBack : public QObject {
@@ -73,6 +132,8 @@ private slots:
     void aWriteAtAStopIsUndoneGoingBack();
     void dosProgramKeepsNoStops();
     void menuItemsAndKeys();
+    void aMachineLostAtAStopEndsTheSession_data();
+    void aMachineLostAtAStopEndsTheSession();
 
 private:
     void open(TForm1& form, const QString& fixture = QStringLiteral("backsteps.asm"));
@@ -445,6 +506,53 @@ void TestStepBack::menuItemsAndKeys() {
     open(form);
     QVERIFY(!form.RunStepBack->isEnabled());
     QVERIFY(!form.RunBackToBreakpoint->isEnabled());
+}
+
+// A stop is kept and shown by reading the machine; the machine going in the middle ends the
+// session there, and nothing after reads the engine that went with it.
+void TestStepBack::aMachineLostAtAStopEndsTheSession_data() {
+    QTest::addColumn<int>("lostAtRead");
+    QTest::addColumn<QString>("then");
+    QTest::newRow("keeping the stop's screen") << 1 << QString();
+    QTest::newRow("a view reading the stop") << 2 << QString();
+    QTest::newRow("writing an earlier stop's memory back") << 0 << QStringLiteral("step back");
+    // The stop read twice (its screen and the view), then again as the console changed it.
+    QTest::newRow("a change made at the stop") << 3 << QStringLiteral("change");
+}
+
+void TestStepBack::aMachineLostAtAStopEndsTheSession() {
+    QFETCH(int, lostAtRead);
+    QFETCH(QString, then);
+    QTabWidget tabs;
+    DocumentList documents(tabs, nullptr);
+    Debugger debugger(documents);
+    QByteArray ram(64 * 1024, '\0');
+    debugger.memory().setGuestRam([&ram] { return QByteArrayView(ram); });
+    // A view shown reads at each stop it is told of, as the 内存 dock does.
+    connect(&debugger.memory(), &MemorySource::changed, &debugger, [&debugger] {
+        if (debugger.memory().available()) {
+            try {
+                debugger.memory().read(Address::linear(0x7C00), 16);
+            } catch (const std::runtime_error&) {
+            }
+        }
+    });
+    QSignalSpy failures(&debugger, &Debugger::failed);
+    debugger.begin(std::make_unique<VanishingEngine>(lostAtRead));
+    if (then == QLatin1String("step back")) {
+        QVERIFY(QTest::qWaitFor([&] { return debugger.isStopped(); }, StopTimeout));
+        ram[0x500] = 1;
+        debugger.stepInto();
+        QVERIFY(QTest::qWaitFor([&] { return debugger.stopsBehind() == 1; }, StopTimeout));
+        debugger.stepBack();
+    } else if (then == QLatin1String("change")) {
+        QVERIFY(QTest::qWaitFor([&] { return debugger.isStopped(); }, StopTimeout));
+        debugger.machineChanged();
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !failures.isEmpty(); }, StopTimeout));
+    QCOMPARE(failures.first().first().toString(), QStringLiteral("调试桩 gdb.sock：连接已断开"));
+    QVERIFY(!debugger.isActive());
+    QCOMPARE(debugger.stopsBehind(), 0);
 }
 
 QTEST_MAIN(TestStepBack)

@@ -275,11 +275,16 @@ void Debugger::machineChanged() {
     if (!isStopped())
         return;
     // Going back from this stop undoes the change too.
-    if (const std::vector<StopHistory::Area> areas = watchedMemory(); !areas.empty())
+    const std::vector<StopHistory::Area> areas = watchedMemory();
+    // Reading the machine may have lost it, and the session with it.
+    if (!m_engine)
+        return;
+    if (!areas.empty())
         m_history.amend(m_engine->machine(), areas);
     m_registers.show(m_engine->machine(), m_engine->previousMachine());
     m_memory.stopped();
-    showArrow(false);
+    if (m_engine)
+        showArrow(false);
 }
 
 std::optional<std::filesystem::path> Debugger::mapPathOf(const QString& fileName) const {
@@ -398,11 +403,15 @@ void Debugger::onStopped() {
     }
     m_behind = 0;
     recordStop();
-    showStop(m_engine->previousMachine(), {});
+    // The machine may have gone while the stop was read, and the session with it.
+    if (m_engine)
+        showStop(m_engine->previousMachine(), {});
 }
 
 void Debugger::recordStop() {
     const std::vector<StopHistory::Area> areas = watchedMemory();
+    if (!m_engine)
+        return;
     // Without the guest's RAM (DOSBox's engine) there is nothing to go back with.
     if (areas.empty())
         return m_history.clear();
@@ -471,6 +480,9 @@ void Debugger::goBack(int steps) {
             if (m_engine->machine()[r] != target.machine[r])
                 m_engine->writeRegister(r, target.machine[r]);
     } catch (const std::runtime_error& error) {
+        // The machine lost with the write took the session with it.
+        if (!m_engine)
+            return;
         // Part of it written: the machine is what it is now, and the way back starts here.
         m_history.clear();
         recordStop();
@@ -502,6 +514,9 @@ void Debugger::showStop(const MachineState& before, const QString& told) {
     clearMarks();
     m_registers.show(m_engine->machine(), before);
     m_memory.setEngine(m_engine.get());
+    // The views read the stop as they are told of it: the machine may have gone meanwhile.
+    if (!m_engine)
+        return;
     QString missing;
     try {
         if (!showArrow(true))
