@@ -245,9 +245,10 @@ void QemuEngine::stepOne() {
     const StubRegisters before = m_registers;
     m_stub.step();
     readMachine();
-    // Nothing changed, not even IP: the stub reported the breakpoint just lifted instead of
-    // stepping (seen once under load). Stepping again repeats at worst a jmp $.
-    if (underBreakpoint && m_registers == before) {
+    // Nothing changed, not even IP: the stub reported a stop before the instruction ran. Seen
+    // under load on steps right after a breakpoint was lifted or put back. Stepping again
+    // repeats at worst a jmp $.
+    if (m_registers == before) {
         m_stub.step();
         readMachine();
     }
