@@ -441,6 +441,7 @@ void TestInterruptedSaves::killedAtEachMomentIsAskedAboutOnlyHalfWritten_data() 
     QTest::addColumn<QString>("moment");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("newText"); // the file holds the new text after the start
+    QTest::newRow("its marker being written") << "marking" << false << false;
     QTest::newRow("old content kept, nothing written") << "kept-copy" << false << false;
     QTest::newRow("half-written") << "half-written" << true << false;
     QTest::newRow("every byte written") << "written" << false << true;

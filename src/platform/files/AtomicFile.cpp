@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -160,6 +161,36 @@ bool FinalTarget(const QString& fileName, QByteArray& target) {
     return false;
 }
 
+// A file beside the target made only once the marker naming it is left: a kill between the
+// two leaves a marker without its file, which a later start forgets, never a file beside the
+// target that no marker names. The template's last six characters are filled in as mkostemp
+// fills them (mkostemp names the file only as it makes it). The descriptor, or -1 with errno
+// set; `marker` is the marker's file, empty where none could be left.
+int CreateMarked(QByteArray& name, SaveMarker facts, bool sync, QByteArray& marker) {
+    static constexpr char Letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr int Attempts = 100;
+    constexpr qsizetype Unique = 6;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        for (qsizetype i = name.size() - Unique; i < name.size(); ++i)
+            name[i] = Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)];
+        facts.beside = name;
+        marker = LeaveSaveMarker(facts, sync);
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+        const int error = errno;
+        if (!marker.isEmpty())
+            ::unlink(marker.constData());
+        marker.clear();
+        errno = error;
+        if (error != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // Copies the first size bytes of one file to the start of another; false with errno set.
 bool CopyBytes(int from, int to, off_t size) {
     std::string buffer(static_cast<std::size_t>(std::min<off_t>(size, WriteBytes)), '\0');
@@ -201,11 +232,17 @@ public:
         const off_t size = info.st_size;
         m_size = size;
         m_name = KeptCopyTemplate(target, ::getpid());
-        FileDescriptor beside(::mkostemp(m_name.data(), O_CLOEXEC));
+        FileDescriptor beside(CreateMarked(m_name,
+                                           {SaveMarker::Kind::InPlace,
+                                            ::getpid(),
+                                            target,
+                                            info.st_dev,
+                                            info.st_ino,
+                                            size,
+                                            length,
+                                            {}},
+                                           true, m_marker));
         if (beside.get() >= 0) {
-            m_marker = LeaveSaveMarker({SaveMarker::Kind::InPlace, ::getpid(), target, info.st_dev,
-                                        info.st_ino, size, length, m_name},
-                                       true);
             if (CopyBytes(fd, beside.get(), size) && ::fsync(beside.get()) == 0 && beside.close())
                 return true;
             return discard();
@@ -422,19 +459,25 @@ bool WriteFileAtomically(const QString& fileName, std::span<const std::string_vi
 
     // The new content goes into a file beside the old one, which then takes its place. Where no
     // file can be made there, the file is written into.
+    // Its marker not synced: it only serves after a kill, which leaves what was written in the
+    // system's hands, and its name alone already proves the temporary this process's.
     QByteArray copyName = TemporaryTemplate(target, ::getpid());
-    FileDescriptor copy(::mkostemp(copyName.data(), O_CLOEXEC));
+    QByteArray marker;
+    FileDescriptor copy(CreateMarked(copyName,
+                                     {SaveMarker::Kind::Replace,
+                                      ::getpid(),
+                                      target,
+                                      exists ? oldInfo.st_dev : 0,
+                                      exists ? oldInfo.st_ino : 0,
+                                      exists ? oldInfo.st_size : 0,
+                                      0,
+                                      {}},
+                                     false, marker));
     if (copy.get() < 0) {
         if (exists && (errno == EACCES || errno == EPERM || errno == EROFS))
             return WriteInPlace(target, pieces, progress, reason) && written();
         return fail(errno);
     }
-    // Not synced: it only serves after a kill, which leaves what was written in the system's
-    // hands, and its name alone already proves the temporary this process's.
-    QByteArray marker =
-        LeaveSaveMarker({SaveMarker::Kind::Replace, ::getpid(), target, exists ? oldInfo.st_dev : 0,
-                         exists ? oldInfo.st_ino : 0, exists ? oldInfo.st_size : 0, 0, copyName},
-                        false);
     const auto releaseMarker = [&marker] {
         if (!marker.isEmpty())
             ::unlink(marker.constData());

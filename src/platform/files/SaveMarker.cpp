@@ -1,5 +1,7 @@
 #include "platform/files/SaveMarker.h"
 
+#include "platform/files/SaveHold.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -89,6 +91,7 @@ QByteArray LeaveSaveMarker(const SaveMarker& marker, bool sync) {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return {};
+    HoldSaveAt(SaveMoment::Marking);
     const QByteArray text = Format(marker);
     const bool written =
         ::write(fd, text.constData(), static_cast<size_t>(text.size())) == text.size() &&
