@@ -171,7 +171,7 @@ private:
     std::string m_screen;
     // A 单步进入 under way: the machine and the instruction's bytes before it. Its stop needs
     // no new read of the screen where the instruction cannot have written memory: the read is
-    // six round trips of the stub, more than the rest of a step.
+    // six round trips of the stub, as long as all the others of a step together.
     struct SteppedInstruction {
         MachineState before;
         std::string bytes;
