@@ -10,6 +10,7 @@
 #include "debugging/PageText.h"
 #include "debugging/ProgramSearch.h"
 #include "debugging/RegisterRows.h"
+#include "debugging/StepWrites.h"
 #include "debugging/StubRegisters.h"
 #include "debugging/Translation.h"
 #include "platform/files/FileError.h"
@@ -128,6 +129,8 @@ private slots:
     void editedLines();
     void instructionShapes_data();
     void instructionShapes();
+    void stepsThatMayHaveWritten_data();
+    void stepsThatMayHaveWritten();
     void mapHoldsEveryByteOnce_data();
     void mapHoldsEveryByteOnce();
     void loadedImageFound_data();
@@ -443,6 +446,102 @@ void TestDebuggingCore::instructionShapes() {
     QCOMPARE(shape.kind, kind);
     if (kind != InstructionShape::Kind::Plain)
         QCOMPARE(shape.length, int(map.pieces().front().size));
+}
+
+void TestDebuggingCore::stepsThatMayHaveWritten_data() {
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<int>("bits");
+    // Where the step left the machine: "next" after the instruction, "there" at the label 16
+    // bytes past it, "handler" elsewhere, "pushed" after it with the stack 6 bytes lower,
+    // "far" after it in another code segment, "paged" after it with paging on throughout.
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("inc") << "inc ax" << 16 << "next" << false;
+    QTest::newRow("add registers") << "add bx, ax" << 16 << "next" << false;
+    QTest::newRow("mov from memory") << "mov ax, [bx+si]" << 16 << "next" << false;
+    QTest::newRow("compare memory") << "cmp word [bx], 1" << 16 << "next" << false;
+    QTest::newRow("lea") << "lea si, [bx+di+2]" << 16 << "next" << false;
+    QTest::newRow("xchg registers") << "xchg ax, bx" << 16 << "next" << false;
+    QTest::newRow("mov sp") << "mov sp, 7000h" << 16 << "pushed" << false;
+    QTest::newRow("jmp") << "jmp there" << 16 << "there" << false;
+    QTest::newRow("jnz not taken") << "jnz there" << 16 << "next" << false;
+    QTest::newRow("loop") << "loop there" << 16 << "there" << false;
+    QTest::newRow("32-bit code: inc") << "inc eax" << 32 << "next" << false;
+    QTest::newRow("32-bit code: jmp") << "jmp there" << 32 << "there" << false;
+    QTest::newRow("32-bit code: mov from memory") << "mov eax, [ebx+4]" << 32 << "next" << false;
+    // The machine is not where the instruction leads: an exception or an interrupt ran.
+    QTest::newRow("inc, then a handler") << "inc ax" << 16 << "handler" << true;
+    QTest::newRow("jmp, then a handler") << "jmp there" << 16 << "handler" << true;
+    QTest::newRow("inc, stack pushed") << "inc ax" << 16 << "pushed" << true;
+    QTest::newRow("inc, another code segment") << "inc ax" << 16 << "far" << true;
+    QTest::newRow("inc, paging on") << "inc ax" << 16 << "paged" << true;
+    QTest::newRow("mov to memory") << "mov [bx], ax" << 16 << "next" << true;
+    QTest::newRow("mov to the screen") << "mov [es:di], ax" << 16 << "next" << true;
+    QTest::newRow("add to memory") << "add [bx], ax" << 16 << "next" << true;
+    QTest::newRow("xchg with memory") << "xchg ax, [bx]" << 16 << "next" << true;
+    QTest::newRow("setcc") << "setz [bx]" << 16 << "next" << true;
+    // Capstone's tables call these memory operands read.
+    QTest::newRow("fstp") << "fstp dword [bx]" << 16 << "next" << true;
+    QTest::newRow("cmpxchg8b") << "cmpxchg8b [bx]" << 16 << "next" << true;
+    QTest::newRow("push") << "push ax" << 16 << "pushed" << true;
+    QTest::newRow("pushf") << "pushf" << 16 << "pushed" << true;
+    QTest::newRow("enter") << "enter 4, 0" << 16 << "pushed" << true;
+    QTest::newRow("call") << "call there" << 16 << "there" << true;
+    QTest::newRow("int") << "int 10h" << 16 << "next" << true;
+    QTest::newRow("ret") << "ret" << 16 << "there" << true;
+    QTest::newRow("stosb") << "stosb" << 16 << "next" << true;
+    QTest::newRow("lodsb") << "lodsb" << 16 << "next" << true;
+    QTest::newRow("rep movsb") << "rep movsb" << 16 << "next" << true;
+    QTest::newRow("out") << "out dx, al" << 16 << "next" << true;
+    QTest::newRow("mov es") << "mov es, ax" << 16 << "next" << true;
+    QTest::newRow("hlt") << "hlt" << 16 << "next" << true;
+    QTest::newRow("no instruction") << "db 0FFh, 0FFh" << 16 << "next" << true;
+    QTest::newRow("32-bit code: mov to memory") << "mov [ebx], eax" << 32 << "next" << true;
+    QTest::newRow("32-bit code: push") << "push eax" << 32 << "pushed" << true;
+}
+
+// The instruction as NASM assembles it, stepped from 7C00h to where the row says.
+void TestDebuggingCore::stepsThatMayHaveWritten() {
+    QFETCH(QString, instruction);
+    QFETCH(int, bits);
+    QFETCH(QString, after);
+    QFETCH(bool, written);
+    QTemporaryDir folder;
+    QFile source(folder.filePath(QStringLiteral("one.asm")));
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.write(QStringLiteral("    org 7C00h\n    bits %1\n    %2\n    times 16 nop\nthere:\n")
+                     .arg(bits)
+                     .arg(instruction)
+                     .toUtf8());
+    source.close();
+    AssembledFixture fixture;
+    QVERIFY2(fixture.assemble(folder.path(), QStringLiteral("one.asm")),
+             qPrintable(fixture.error()));
+    const std::uint32_t length = fixture.map().pieces().front().size;
+    const std::string bytes = fixture.image().toStdString() + std::string(15, '\x90');
+
+    MachineState before;
+    before.eip = 0x7C00;
+    before.general[4] = 0x7C00; // ESP
+    if (bits == 32) {
+        before.control[0] = MachineState::ProtectionEnabled;
+        before.segments[0] = {0x08, {0, 0xFFFFFFFF, 0xC09A, true}};
+        before.segments[1] = {0x10, {0, 0xFFFFFFFF, 0xC092, true}};
+    }
+    if (after == QLatin1String("paged"))
+        before.control[0] = MachineState::ProtectionEnabled | MachineState::PagingEnabled;
+    MachineState state = before;
+    state.eip = 0x7C00 + length;
+    if (after == QLatin1String("there"))
+        state.eip += 16;
+    else if (after == QLatin1String("handler"))
+        state.eip = 0x1000;
+    else if (after == QLatin1String("pushed"))
+        state.general[4] -= 6;
+    else if (after == QLatin1String("far"))
+        state.segments[0].selector = 0x07C0;
+    QCOMPARE(StepMayHaveWritten(bytes, before, state), written);
 }
 
 void TestDebuggingCore::mapHoldsEveryByteOnce_data() {

@@ -125,6 +125,7 @@ private slots:
     void cleanup();
 
     void stepsBackOverCallsAndRepsAndForwardAgain();
+    void stepsIntoScreenWritesBackAndForwardAgain();
     void backToTheBreakpointStops();
     void backInProtectedModeAndNotAcrossTheSwitch();
     void backOverWritesFarAboveTheFirstMegabyte();
@@ -274,6 +275,47 @@ void TestStepBack::stepsBackOverCallsAndRepsAndForwardAgain() {
     // Those stops are kept anew: back one is the stop before the last.
     form.RunStepBackClick();
     QCOMPARE(seen(form).machine, forward[forward.size() - 2].machine);
+}
+
+// 单步进入 over each instruction of screensteps.asm, writes of the screen between steps that
+// write nothing; back one stop at a time to the first, forward again and back again: each stop's
+// machine, RAM and screen as they were. Going forward again from the first stop, the screen is
+// the one written back, not the one the debugger read last.
+void TestStepBack::stepsIntoScreenWritesBackAndForwardAgain() {
+    REQUIRE_QEMU();
+    TForm1 form;
+    open(form, QStringLiteral("screensteps.asm"));
+    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    constexpr int Steps = 10; // to jmp $
+    std::vector<Seen> forward{seen(form)};
+    for (int i = 0; i < Steps; ++i) {
+        QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+        forward.push_back(seen(form));
+    }
+    QCOMPARE(forward.back().line, 14);
+    // A, B and C, yellow on blue.
+    QCOMPARE(forward.back().screen.substr(0, 5), std::string("\x41\x1e\x42\x1e\x43"));
+    // Back to the first stop; then forward again the same way and back again.
+    for (int round = 1; round <= 2; ++round) {
+        for (int i = 1; round == 2 && i <= Steps; ++i) {
+            QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+            const Seen again = seen(form);
+            const QString where = QString("forward again to stop %1").arg(i);
+            QVERIFY2(again.machine == forward[std::size_t(i)].machine, qPrintable(where));
+            QVERIFY2(again.screen == forward[std::size_t(i)].screen, qPrintable(where));
+        }
+        for (int back = 1; back <= Steps; ++back) {
+            form.RunStepBackClick();
+            const Seen& then = forward[std::size_t(Steps - back)];
+            const Seen now = seen(form);
+            const QString where = QString("round %1, %2 back").arg(round).arg(back);
+            QVERIFY2(now.line == then.line, qPrintable(where));
+            QVERIFY2(now.machine == then.machine, qPrintable(where));
+            QVERIFY2(now.ram == then.ram,
+                     qPrintable(where + ": " + FirstDifference(now.ram, then.ram)));
+            QVERIFY2(now.screen == then.screen, qPrintable(where));
+        }
+    }
 }
 
 // Breakpoints on the first call and on the line after the buffer's copy: 运行回到上一断点 from

@@ -3,6 +3,7 @@
 #include "debugging/DebugMargins.h"
 #include "debugging/FileData.h"
 #include "debugging/QemuEngine.h"
+#include "debugging/StepWrites.h"
 #include "debugging/Translation.h"
 #include "documents/OpenDocuments.h"
 #include "platform/editor/SourceEditor.h"
@@ -156,6 +157,8 @@ void Debugger::end() {
     m_sources.clear();
     m_history.clear();
     m_ramFile.close();
+    m_screen.clear();
+    m_stepping.reset();
     m_registers.clear();
     m_memory.setEngine(nullptr);
     emit stateChanged();
@@ -181,8 +184,9 @@ void Debugger::resume() {
 void Debugger::stepInto() {
     if (!isStopped())
         return;
-    watchStep();
+    std::string bytes = watchStep();
     applyBreakpoints(false);
+    m_stepping = SteppedInstruction{m_engine->machine(), std::move(bytes)};
     m_engine->stepInto();
 }
 
@@ -194,16 +198,18 @@ void Debugger::stepOver() {
     m_engine->stepOver();
 }
 
-void Debugger::watchStep() {
+std::string Debugger::watchStep() {
     m_steppedInt.reset();
+    std::string bytes;
     try {
-        const std::string bytes = m_engine->instructionBytes();
+        bytes = m_engine->instructionBytes();
         if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xCD)
             m_steppedInt = static_cast<unsigned char>(bytes[1]);
     } catch (const std::runtime_error&) {
         // Unread, the step is told of without its int.
     }
     m_stepWatch.start();
+    return bytes;
 }
 
 void Debugger::onStepLong() {
@@ -275,7 +281,7 @@ void Debugger::machineChanged() {
     if (!isStopped())
         return;
     // Going back from this stop undoes the change too.
-    const std::vector<StopHistory::Area> areas = watchedMemory();
+    const std::vector<StopHistory::Area> areas = watchedMemory(false);
     // Reading the machine may have lost it, and the session with it.
     if (!m_engine)
         return;
@@ -391,6 +397,7 @@ SourceEditor* Debugger::editorOf(const std::filesystem::path& file, bool open) {
 
 void Debugger::onStopped() {
     m_stepWatch.stop();
+    const std::optional<SteppedInstruction> stepped = std::exchange(m_stepping, std::nullopt);
     if (const auto entry = std::exchange(m_startingAt, std::nullopt)) {
         applyBreakpoints(true);
         // At the first instruction, on to the first breakpoint unless it is there; a pause
@@ -402,14 +409,15 @@ void Debugger::onStopped() {
         }
     }
     m_behind = 0;
-    recordStop();
+    recordStop(stepped &&
+               !StepMayHaveWritten(stepped->bytes, stepped->before, m_engine->machine()));
     // The machine may have gone while the stop was read, and the session with it.
     if (m_engine)
         showStop(m_engine->previousMachine(), {});
 }
 
-void Debugger::recordStop() {
-    const std::vector<StopHistory::Area> areas = watchedMemory();
+void Debugger::recordStop(bool screenAsBefore) {
+    const std::vector<StopHistory::Area> areas = watchedMemory(screenAsBefore);
     if (!m_engine)
         return;
     // Without the guest's RAM (DOSBox's engine) there is nothing to go back with.
@@ -418,10 +426,12 @@ void Debugger::recordStop() {
     m_history.record(m_engine->machine(), areas);
 }
 
-std::vector<StopHistory::Area> Debugger::watchedMemory() {
+std::vector<StopHistory::Area> Debugger::watchedMemory(bool screenAsBefore) {
     const QByteArrayView ram = m_memory.guestRam();
-    if (ram.isEmpty())
+    if (ram.isEmpty()) {
+        m_screen.clear();
         return {};
+    }
     // QEMU made the file when it started; a file that cannot be opened is compared whole.
     if (!m_ramFile.isOpen() && !m_ramFile.fileName().isEmpty())
         m_ramFile.open(QIODevice::ReadOnly);
@@ -430,12 +440,15 @@ std::vector<StopHistory::Area> Debugger::watchedMemory() {
                            : std::nullopt;
     std::vector<StopHistory::Area> areas =
         GuestRamAreas(std::string_view(ram.data(), static_cast<std::size_t>(ram.size())), written);
-    m_screen.clear();
-    if (m_engine->capabilities().physicalMemory) {
-        try {
-            m_screen = m_engine->readMemory(Address::physical(TextScreenAddress), TextScreenKept);
-        } catch (const std::runtime_error&) {
-            // Unread, the screen is not among the areas: the stops before are forgotten.
+    if (!screenAsBefore || m_screen.size() != TextScreenKept) {
+        m_screen.clear();
+        if (m_engine->capabilities().physicalMemory) {
+            try {
+                m_screen =
+                    m_engine->readMemory(Address::physical(TextScreenAddress), TextScreenKept);
+            } catch (const std::runtime_error&) {
+                // Unread, the screen is not among the areas: the stops before are forgotten.
+            }
         }
     }
     if (m_screen.size() == TextScreenKept)
@@ -485,13 +498,15 @@ void Debugger::goBack(int steps) {
             return;
         // Part of it written: the machine is what it is now, and the way back starts here.
         m_history.clear();
-        recordStop();
+        recordStop(false);
         m_behind = 0;
         showStop(before,
                  QStringLiteral("单步后退失败：%1").arg(QString::fromStdString(error.what())));
         return;
     }
     m_history.wentBack(steps);
+    // The screen's bytes written back are the history's now, not those last read.
+    m_screen.clear();
     m_behind = behind;
     QString told;
     if (m_history.size() > 1)

@@ -124,18 +124,20 @@ private:
     // The listing's line that the editor's line still is, its file followed from now on.
     std::optional<SourceLine> listingLineOf(const OpenDocuments::Document& doc, int line);
     void onStopped();
-    // The stop's machine and the memory watched, kept for going back to.
-    void recordStop();
+    // The stop's machine and the memory watched, kept for going back to. `screenAsBefore`: the
+    // text screen cannot have changed since the stop before.
+    void recordStop(bool screenAsBefore);
     // The guest's RAM and the text screen's first page as they are now, the screen read into
-    // m_screen; none without the guest's RAM.
-    std::vector<StopHistory::Area> watchedMemory();
+    // m_screen unless it is as m_screen holds it; none without the guest's RAM.
+    std::vector<StopHistory::Area> watchedMemory(bool screenAsBefore);
     // The machine back `steps` stops, told with how far back it is.
     void goBack(int steps);
     // The stop shown: the registers (changed since `before` in bold), the memory, the arrow,
     // and in the status bar `told`, or where none, a breakpoint moved since.
     void showStop(const MachineState& before, const QString& told);
-    // A step begins: what it steps over is noted, to be told of if the step takes long.
-    void watchStep();
+    // A step begins: what it steps over is noted, to be told of if the step takes long. The
+    // instruction's bytes, empty where they could not be read.
+    std::string watchStep();
     void onStepLong();
     // The arrow on the line about to run, where that line still is; false when it is not. At a
     // stop its file is opened when it is not open, and it gets the caret.
@@ -163,7 +165,17 @@ private:
     std::optional<int> m_steppedInt; // the vector of the int the step began on
     bool m_stopAtMagic = true;
     StopHistory m_history;
-    QFile m_ramFile;      // opened at the session's first stop with the RAM mapped
-    std::string m_screen; // the text screen's page as last read, for the history's areas
-    int m_behind = 0;     // stops gone back since the last stop the machine ran to
+    QFile m_ramFile; // opened at the session's first stop with the RAM mapped
+    // The text screen's page as the machine holds it at the last stop kept, for the history's
+    // areas; empty where that is not known.
+    std::string m_screen;
+    // A 单步进入 under way: the machine and the instruction's bytes before it. Its stop needs
+    // no new read of the screen where the instruction cannot have written memory: the read is
+    // six round trips of the stub, as long as all the others of a step together.
+    struct SteppedInstruction {
+        MachineState before;
+        std::string bytes;
+    };
+    std::optional<SteppedInstruction> m_stepping;
+    int m_behind = 0; // stops gone back since the last stop the machine ran to
 };

@@ -6,8 +6,13 @@
 
 namespace {
 
+// A page of zeros, compared with in the cache: a page of memory checked against it is read once,
+// against a copy of it twice.
+constexpr char ZeroPage[StopHistory::PageBytes] = {};
+
+// Of at most a page.
 bool AllZero(const char* bytes, std::size_t size) {
-    return size == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0);
+    return std::memcmp(bytes, ZeroPage, size) == 0;
 }
 
 } // namespace
@@ -80,7 +85,11 @@ std::vector<StopHistory::Bytes> StopHistory::takeChanges(const std::vector<Area>
                 if (inHole && copy.zero[page / PageBytes])
                     continue;
             }
-            if (std::memcmp(now + page, kept + page, pageEnd - page) == 0)
+            // Nine in ten of the pages compared hold zeros after the BIOS: the copy's zero pages
+            // are not read.
+            if (copy.zero[page / PageBytes]
+                    ? AllZero(now + page, pageEnd - page)
+                    : std::memcmp(now + page, kept + page, pageEnd - page) == 0)
                 continue;
             for (std::size_t chunk = page; chunk < pageEnd; chunk += ChunkBytes) {
                 const std::size_t length = std::min(pageEnd, chunk + ChunkBytes) - chunk;

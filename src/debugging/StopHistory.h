@@ -121,7 +121,8 @@ GuestRamAreas(std::string_view ram,
               const std::optional<std::vector<StopHistory::Stretch>>& written = std::nullopt);
 
 // The text screen's memory is the display's, not the RAM's: a session keeps its first page of
-// 80×25, where the books' programs write, read through the engine at each stop. The stub reads it
-// in a quarter of a millisecond; all eight pages would take one and a half.
+// 80×25, where the books' programs write, read through the engine at each stop a step may have
+// written it at. The stub reads it in a quarter of a millisecond; all eight pages would take one
+// and a half.
 constexpr std::uint32_t TextScreenAddress = 0xB8000;
 constexpr std::uint32_t TextScreenKept = 0x1000;
