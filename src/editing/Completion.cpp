@@ -1,5 +1,7 @@
 #include "editing/Completion.h"
 
+#include "editing/CompletionRowSizes.h"
+
 #include "platform/editor/syntax/SyntaxDefinition.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -110,6 +112,7 @@ Completion::Completion(QsciScintilla& editor, const SyntaxDefinition& rules)
     m_editor.SendScintilla(QsciScintilla::SCI_AUTOCSETCASEINSENSITIVEBEHAVIOUR,
                            QsciScintilla::SC_CASEINSENSITIVEBEHAVIOUR_IGNORECASE);
     m_editor.SendScintilla(QsciScintilla::SCI_AUTOCSETMAXHEIGHT, 10);
+    new CompletionRowSizes(editor);
     connect(&editor, &QsciScintilla::SCN_CHARADDED, this, &Completion::charAdded);
 }
 
