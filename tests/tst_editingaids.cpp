@@ -134,13 +134,16 @@ void TestEditingAids::completionCandidates_data() {
     QTest::newRow("registers") << "xmm1" << QStringList{"xmm1", "xmm10", "xmm11"};
     QTest::newRow("labels and keywords together") << "pri" << QStringList{"print_string"};
     QTest::newRow("labels keep their case") << "bu" << QStringList{"BUFFER_SIZE"};
+    QTest::newRow("each word once, capitals first")
+        << "buffer" << QStringList{"BUFFER_SIZE", "buffer_size", "buffer_sizes"};
     QTest::newRow("nothing") << "qqq" << QStringList{};
 }
 
 void TestEditingAids::completionCandidates() {
     QFETCH(QString, prefix);
     QFETCH(QStringList, expected);
-    ShownWindow w("BUFFER_SIZE equ 512\r\nprint_string:\r\n  ret\r\n");
+    ShownWindow w("BUFFER_SIZE equ 512\r\nbuffer_sizes:\r\nbuffer_size:\r\nprint_string:\r\n"
+                  "BUFFER_SIZE equ 256\r\n  ret\r\n");
     const QStringList offered = Strings(w.completion()->candidates(prefix.toStdString()));
     QCOMPARE(offered.mid(0, expected.size()), expected);
 }
