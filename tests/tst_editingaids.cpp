@@ -5,6 +5,7 @@
 #include "support/EditorText.h"
 #include "support/ShownWindow.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QTabWidget>
@@ -37,6 +38,7 @@ private slots:
     void completionWhileTyping_data();
     void completionWhileTyping();
     void completionOnRequest();
+    void completionListFitsItsWords();
     void enterKeepsTheIndentation();
 };
 
@@ -132,13 +134,16 @@ void TestEditingAids::completionCandidates_data() {
     QTest::newRow("registers") << "xmm1" << QStringList{"xmm1", "xmm10", "xmm11"};
     QTest::newRow("labels and keywords together") << "pri" << QStringList{"print_string"};
     QTest::newRow("labels keep their case") << "bu" << QStringList{"BUFFER_SIZE"};
+    QTest::newRow("each word once, capitals first")
+        << "buffer" << QStringList{"BUFFER_SIZE", "buffer_size", "buffer_sizes"};
     QTest::newRow("nothing") << "qqq" << QStringList{};
 }
 
 void TestEditingAids::completionCandidates() {
     QFETCH(QString, prefix);
     QFETCH(QStringList, expected);
-    ShownWindow w("BUFFER_SIZE equ 512\r\nprint_string:\r\n  ret\r\n");
+    ShownWindow w("BUFFER_SIZE equ 512\r\nbuffer_sizes:\r\nbuffer_size:\r\nprint_string:\r\n"
+                  "BUFFER_SIZE equ 256\r\n  ret\r\n");
     const QStringList offered = Strings(w.completion()->candidates(prefix.toStdString()));
     QCOMPARE(offered.mid(0, expected.size()), expected);
 }
@@ -178,6 +183,31 @@ void TestEditingAids::completionOnRequest() {
     w.press(QKeySequence("Ctrl+Space"));
     QVERIFY(w.completionShown());
     QCOMPARE(Text(*w.editor()), QByteArray("nop\r\nj"));
+}
+
+// The list's rows are measured once per word and kept: in a zoomed editor they must be measured
+// anew, or the list is too narrow for its words.
+void TestEditingAids::completionListFitsItsWords() {
+    ShownWindow w("print_string:\r\nprint_a_much_longer_label:\r\n  ret\r\n");
+    w.editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    for (const int zoom : {0, 12}) {
+        w.editor()->zoomTo(zoom);
+        w.type(" pri");
+        QVERIFY(w.completionShown());
+        // Scintilla deletes a closed list only once the event loop comes round again.
+        QAbstractItemView* list = nullptr;
+        for (auto* view : w.editor()->findChildren<QAbstractItemView*>())
+            if (view->model()->rowCount() > 0)
+                list = view;
+        QVERIFY(list);
+        const QFontMetrics metrics(list->font());
+        QCOMPARE_GE(list->sizeHintForColumn(0),
+                    metrics.horizontalAdvance(QStringLiteral("print_a_much_longer_label")));
+        QCOMPARE_GE(list->sizeHintForRow(0), metrics.height());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!w.completionShown());
+    }
 }
 
 void TestEditingAids::enterKeepsTheIndentation() {

@@ -1,5 +1,7 @@
 #include "editing/Completion.h"
 
+#include "editing/CompletionRowSizes.h"
+
 #include "platform/editor/syntax/SyntaxDefinition.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -33,6 +35,14 @@ bool StartsWithFolded(std::string_view word, std::string_view prefix) {
     return true;
 }
 
+int CompareFolded(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return Lower(a[i]) < Lower(b[i]) ? -1 : 1;
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
 bool EqualFolded(std::string_view a, std::string_view b) {
     return a.size() == b.size() && StartsWithFolded(a, b);
 }
@@ -50,57 +60,67 @@ constexpr std::size_t MaxWord = 64;
 
 } // namespace
 
-std::vector<std::string> LabelsIn(std::string_view text) {
-    std::vector<std::string> labels;
-    std::unordered_set<std::string_view> seen;
-    const auto add = [&](std::string_view name) {
-        if (!name.empty() && seen.insert(name).second)
-            labels.emplace_back(name);
-    };
+namespace {
+
+// The label that a line of NASM source defines, or nothing.
+std::string_view LabelOfLine(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    const bool directive = i < line.size() && line[i] == '%';
+    if (directive) {
+        std::size_t nameEnd = i + 1;
+        while (nameEnd < line.size() && IsWordChar(static_cast<unsigned char>(line[nameEnd])))
+            ++nameEnd;
+        const std::string_view keyword = line.substr(i + 1, nameEnd - i - 1);
+        if (!EqualFolded(keyword, "define") && !EqualFolded(keyword, "xdefine") &&
+            !EqualFolded(keyword, "macro") && !EqualFolded(keyword, "assign"))
+            return {};
+        i = nameEnd;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+    }
+    if (i >= line.size() || !IsWordStart(static_cast<unsigned char>(line[i])))
+        return {};
+    std::size_t nameEnd = i;
+    while (nameEnd < line.size() && IsWordChar(static_cast<unsigned char>(line[nameEnd])))
+        ++nameEnd;
+    const std::string_view name = line.substr(i, nameEnd - i);
+    if (directive || (nameEnd < line.size() && line[nameEnd] == ':'))
+        return name;
+    std::size_t next = nameEnd;
+    while (next < line.size() && (line[next] == ' ' || line[next] == '\t'))
+        ++next;
+    if (next > nameEnd && EqualFolded(line.substr(next, 3), "equ") &&
+        (next + 3 == line.size() || !IsWordChar(static_cast<unsigned char>(line[next + 3]))))
+        return name;
+    return {};
+}
+
+// Every label the text defines, in the order met, as often as it is defined.
+void AllLabelsIn(std::string_view text, std::vector<std::string_view>& labels) {
+    labels.clear();
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
         if (end == std::string_view::npos)
             end = text.size();
-        std::string_view line = text.substr(at, end - at);
+        if (const std::string_view name = LabelOfLine(text.substr(at, end - at)); !name.empty())
+            labels.push_back(name);
         at = end + 1;
-        std::size_t i = 0;
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        const bool directive = i < line.size() && line[i] == '%';
-        if (directive) {
-            std::size_t nameEnd = i + 1;
-            while (nameEnd < line.size() && IsWordChar(static_cast<unsigned char>(line[nameEnd])))
-                ++nameEnd;
-            const std::string_view keyword = line.substr(i + 1, nameEnd - i - 1);
-            if (!EqualFolded(keyword, "define") && !EqualFolded(keyword, "xdefine") &&
-                !EqualFolded(keyword, "macro") && !EqualFolded(keyword, "assign"))
-                continue;
-            i = nameEnd;
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-                ++i;
-        }
-        if (i >= line.size() || !IsWordStart(static_cast<unsigned char>(line[i])))
-            continue;
-        std::size_t nameEnd = i;
-        while (nameEnd < line.size() && IsWordChar(static_cast<unsigned char>(line[nameEnd])))
-            ++nameEnd;
-        const std::string_view name = line.substr(i, nameEnd - i);
-        if (directive) {
-            add(name);
-            continue;
-        }
-        if (nameEnd < line.size() && line[nameEnd] == ':') {
-            add(name);
-            continue;
-        }
-        std::size_t next = nameEnd;
-        while (next < line.size() && (line[next] == ' ' || line[next] == '\t'))
-            ++next;
-        if (next > nameEnd && EqualFolded(line.substr(next, 3), "equ") &&
-            (next + 3 == line.size() || !IsWordChar(static_cast<unsigned char>(line[next + 3]))))
-            add(name);
     }
+}
+
+} // namespace
+
+std::vector<std::string> LabelsIn(std::string_view text) {
+    std::vector<std::string_view> all;
+    AllLabelsIn(text, all);
+    std::vector<std::string> labels;
+    std::unordered_set<std::string_view> seen;
+    for (const std::string_view name : all)
+        if (seen.insert(name).second)
+            labels.emplace_back(name);
     return labels;
 }
 
@@ -110,6 +130,7 @@ Completion::Completion(QsciScintilla& editor, const SyntaxDefinition& rules)
     m_editor.SendScintilla(QsciScintilla::SCI_AUTOCSETCASEINSENSITIVEBEHAVIOUR,
                            QsciScintilla::SC_CASEINSENSITIVEBEHAVIOUR_IGNORECASE);
     m_editor.SendScintilla(QsciScintilla::SCI_AUTOCSETMAXHEIGHT, 10);
+    new CompletionRowSizes(editor);
     connect(&editor, &QsciScintilla::SCN_CHARADDED, this, &Completion::charAdded);
 }
 
@@ -138,7 +159,7 @@ std::string Completion::wordBeforeCaret(long* start) const {
     return before.substr(from);
 }
 
-const std::vector<std::string>& Completion::labels(long wordStart) {
+const std::vector<std::string_view>& Completion::labels(long wordStart) {
     if (wordStart == m_labelsFor)
         return m_labels;
     const long length = m_editor.SendScintilla(QsciScintilla::SCI_GETLENGTH);
@@ -148,10 +169,10 @@ const std::vector<std::string>& Completion::labels(long wordStart) {
         from = std::max(0L, wordStart - LabelWindow);
         to = std::min(length, wordStart + LabelWindow);
     }
-    std::string text(static_cast<std::size_t>(to - from), '\0');
-    if (!text.empty())
-        m_editor.SendScintilla(QsciScintilla::SCI_GETTEXTRANGE, from, to, text.data());
-    m_labels = LabelsIn(text);
+    m_labelText.resize(static_cast<std::size_t>(to - from));
+    if (!m_labelText.empty())
+        m_editor.SendScintilla(QsciScintilla::SCI_GETTEXTRANGE, from, to, m_labelText.data());
+    AllLabelsIn(m_labelText, m_labels);
     m_labelsFor = wordStart;
     return m_labels;
 }
@@ -160,6 +181,8 @@ std::vector<std::string> Completion::candidates(const std::string& prefix) {
     if (m_keywords.empty()) {
         m_keywords = m_rules.keywords();
         std::sort(m_keywords.begin(), m_keywords.end());
+        for (const std::string& keyword : m_keywords)
+            m_upperKeywords.push_back(Upper(keyword));
     }
     long start = 0;
     wordBeforeCaret(&start);
@@ -167,22 +190,21 @@ std::vector<std::string> Completion::candidates(const std::string& prefix) {
     const bool upper =
         std::any_of(prefix.begin(), prefix.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) &&
         std::none_of(prefix.begin(), prefix.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-    std::vector<std::string> words;
-    std::unordered_set<std::string> seen;
-    for (const std::string& label : labels(start))
-        if (StartsWithFolded(label, prefix) && seen.insert(label).second)
-            words.push_back(label);
-    for (const std::string& keyword : m_keywords)
-        if (StartsWithFolded(keyword, prefix)) {
-            std::string shown = upper ? Upper(keyword) : keyword;
-            if (seen.insert(shown).second)
-                words.push_back(std::move(shown));
-        }
-    std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                            [](char x, char y) { return Lower(x) < Lower(y); });
+    std::vector<std::string_view> found;
+    for (const std::string_view label : labels(start))
+        if (StartsWithFolded(label, prefix))
+            found.push_back(label);
+    for (const std::string& keyword : upper ? m_upperKeywords : m_keywords)
+        if (StartsWithFolded(keyword, prefix))
+            found.emplace_back(keyword);
+    // Words alike but for case keep an order of their own, so that each word is offered once
+    // (a label defined twice, a label that is also a keyword) by dropping its equal neighbours.
+    std::sort(found.begin(), found.end(), [](std::string_view a, std::string_view b) {
+        const int folded = CompareFolded(a, b);
+        return folded != 0 ? folded < 0 : a < b;
     });
-    return words;
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return {found.begin(), found.end()};
 }
 
 void Completion::show() {

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QsciScintilla;
@@ -31,13 +32,16 @@ private:
     void charAdded(int character);
     // The word before the caret and where it starts; empty in a comment or a very long line.
     std::string wordBeforeCaret(long* start) const;
-    const std::vector<std::string>& labels(long wordStart);
+    // Every label defined near the word, as often as it is defined, in the order met.
+    const std::vector<std::string_view>& labels(long wordStart);
     void showList(const std::string& prefix, const std::vector<std::string>& words);
 
     QsciScintilla& m_editor;
     const SyntaxDefinition& m_rules;
-    std::vector<std::string> m_keywords; // lower case, sorted; filled on first use
-    std::vector<std::string> m_labels;
+    std::vector<std::string> m_keywords;      // lower case, sorted; filled on first use
+    std::vector<std::string> m_upperKeywords; // the same in capitals
+    std::string m_labelText; // the text the labels were gathered from, which they point into
+    std::vector<std::string_view> m_labels;
     long m_labelsFor = -1; // the word start the labels were gathered for
 };
 
