@@ -14,6 +14,8 @@
 #include <QSet>
 #include <QTabWidget>
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -245,6 +247,20 @@ std::string OneLine(std::size_t bytes) {
     return line;
 }
 
+// One line of dwords that never repeat, as a table of random numbers has: no word of it recurs.
+std::string OneLineOfUniqueWords(std::size_t bytes) {
+    std::string line = "dd ";
+    line.reserve(bytes + 16);
+    char word[16];
+    for (std::uint32_t i = 0; line.size() < bytes; ++i) {
+        // Distinct for distinct i (an odd multiplier is invertible modulo 2^32), scattered.
+        std::snprintf(word, sizeof word, "0x%08X, ", i * 2654435761u);
+        line += word;
+    }
+    line.resize(bytes);
+    return line;
+}
+
 // Notes which editors' text areas have been painted since it was last cleared.
 class PaintWatch : public QObject {
 public:
@@ -274,12 +290,11 @@ void PaintUnlessPainted(QsciScintilla* editor, const PaintWatch& watch) {
         editor->viewport()->repaint();
 }
 
-void OneLineOpenCase(const BenchSetup& setup, TForm1& form, QWidget& window,
-                     std::vector<Row>& rows) {
-    const std::string line = OneLine(20u << 20);
+Row OneLineOpenCase(const BenchSetup& setup, TForm1& form, QWidget& window, const std::string& line,
+                    const std::string& name) {
     const QString file = setup.path("oneline.asm");
     WriteFile(file, line);
-    Row open{"open, 20 MiB in one line, to its first paint", "ms", 1.25};
+    Row open{"open, " + name + ", to its first paint", "ms", 1.25};
     PaintWatch watch;
     RunPair(
         setup.runs,
@@ -310,12 +325,11 @@ void OneLineOpenCase(const BenchSetup& setup, TForm1& form, QWidget& window,
             return Milliseconds(timer);
         },
         open);
-    rows.push_back(open);
+    return open;
 }
 
 // A key at the end of one long line, where Scintilla lays out the whole line at each change.
-void OneLineKeyCase(const BenchSetup& setup, TForm1& form, QWidget& window, std::size_t mebibytes,
-                    std::vector<Row>& rows) {
+Row OneLineKeyCase(const BenchSetup& setup, TForm1& form, QWidget& window, std::size_t mebibytes) {
     const std::string line = OneLine(mebibytes << 20);
     const QString file = setup.path("oneline.asm");
     WriteFile(file, line);
@@ -331,9 +345,17 @@ void OneLineKeyCase(const BenchSetup& setup, TForm1& form, QWidget& window, std:
     RunPair(
         setup.runs, [&] { return TypeKeys(ours, 1); }, [&] { return TypeKeys(floor.get(), 1); },
         key);
-    rows.push_back(key);
     ours->setModified(false);
     form.MenuItem13Click();
+    return key;
+}
+
+// The same samples against the bound of a second that the user waits for at most.
+Row WithinASecond(Row row) {
+    row.name += ", the same samples against a bound of its own";
+    row.goalOnRatio = false;
+    row.goal = 1000;
+    return row;
 }
 
 } // namespace
@@ -377,9 +399,17 @@ void RunLongLineCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& r
     floorWindow.resize(form.PageControl1->size());
     floorWindow.show();
     QCoreApplication::processEvents();
-    OneLineOpenCase(setup, form, floorWindow, rows);
+    const Row open =
+        OneLineOpenCase(setup, form, floorWindow, OneLine(20u << 20), "20 MiB in one line");
+    rows.push_back(open);
+    rows.push_back(WithinASecond(open));
+    // A line whose words never recur is laid out as the bare editor does: splitting it into its
+    // words would make it dearer.
+    rows.push_back(OneLineOpenCase(setup, form, floorWindow, OneLineOfUniqueWords(20u << 20),
+                                   "20 MiB in one line of words that never recur"));
     for (const std::size_t mebibytes : {1, 4, 16})
-        OneLineKeyCase(setup, form, floorWindow, mebibytes, rows);
+        rows.push_back(OneLineKeyCase(setup, form, floorWindow, mebibytes));
+    rows.push_back(WithinASecond(rows.back()));
 }
 
 void RunRecoveryCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {

@@ -1,4 +1,5 @@
 #include "platform/editor/AsmLexer.h"
+#include "platform/editor/syntax/LongLineRuns.h"
 #include "platform/editor/syntax/SyntaxDefinition.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <vector>
 
@@ -47,6 +49,50 @@ void SetEditorText(QsciScintilla& editor, const QByteArray& text) {
     Send(editor, QsciScintillaBase::SCI_COLOURISE, 0, -1);
 }
 
+// The styles Scintilla holds for the bytes from start on, one byte each.
+QByteArray StylesOf(const QsciScintilla& editor, long start, qsizetype length) {
+    QByteArray cells(2 * length + 2, '\0');
+    editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEDTEXT, start, start + long(length),
+                         cells.data());
+    QByteArray styles(length, '\0');
+    for (qsizetype i = 0; i < length; ++i)
+        styles[i] = cells[2 * i + 1];
+    return styles;
+}
+
+// Styles what a paint would: from where Scintilla has styled up to, to the end.
+void StyleTheRest(QsciScintilla& editor) {
+    Send(editor, QsciScintillaBase::SCI_COLOURISE,
+         static_cast<unsigned long>(Send(editor, QsciScintillaBase::SCI_GETENDSTYLED)), -1);
+}
+
+// A long line split into runs: style 0 for the bytes of words, the separators' style for the
+// rest.
+QByteArray SplitStyles(const QByteArray& line) {
+    QByteArray styles;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool word = byte >= 0x80 || std::isalnum(byte) || byte == '_';
+        styles.append(static_cast<char>(word ? 0 : AsmLexer::SeparatorStyle));
+    }
+    return styles;
+}
+
+QByteArray Repeated(const QByteArray& piece, qsizetype atLeast) {
+    QByteArray text;
+    while (text.size() < atLeast)
+        text += piece;
+    return text;
+}
+
+// Dwords that never repeat, as a table of random numbers has.
+QByteArray UniqueWords(qsizetype atLeast) {
+    QByteArray text = "dd ";
+    for (quint32 i = 0; text.size() < atLeast; ++i)
+        text += "0x" + QByteArray::number(i * 2654435761u, 16) + ", ";
+    return text;
+}
+
 QColor Foreground(const QsciScintilla& editor, int style) {
     const auto bgr = static_cast<unsigned long>(
         Send(editor, QsciScintillaBase::SCI_STYLEGETFORE, static_cast<unsigned long>(style)));
@@ -69,7 +115,10 @@ private slots:
     void lexerRestylesWholeLinesOnly();
     void lexerStylesLargeDocument();
     void lexerWithoutRules();
-    void lexerLeavesLongLinesUncoloured();
+    void longLineIsSplitWhereItsRunsRecur_data();
+    void longLineIsSplitWhereItsRunsRecur();
+    void longLineSeparatorsLookUncoloured();
+    void longLineSplitFollowsItsLength();
 
 private:
     QByteArray maskOf(const QByteArray& text) const;
@@ -374,25 +423,116 @@ void TestHighlighter::lexerWithoutRules() {
                  0L);
 }
 
-void TestHighlighter::lexerLeavesLongLinesUncoloured() {
+void TestHighlighter::longLineIsSplitWhereItsRunsRecur_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("split");
+    // Three of the lexer's pieces, so that the split crosses their ends. A comment or string of
+    // that length would be one run of one style, the dearest to lay out.
+    const qsizetype length = 3 * AsmLexer::LongLineBytes;
+    QTest::newRow("bytes that recur")
+        << Repeated("db 0x55, 0xAA, \"文本\", 13, 10 ; ", length) << true;
+    QTest::newRow("numbers without blanks") << Repeated("0x55,0AAh,", length) << true;
+    QTest::newRow("one word") << Repeated("mov " + QByteArray(100000, 'a'), length) << true;
+    // Splitting into runs that Scintilla cannot keep would make the line dearer.
+    QTest::newRow("words that never recur") << UniqueWords(length) << false;
+}
+
+void TestHighlighter::longLineIsSplitWhereItsRunsRecur() {
+    QFETCH(QByteArray, line);
+    QFETCH(bool, split);
+    QVERIFY(LongLineRunsRecur(std::string_view(line.constData(), AsmLexer::LongLineBytes)) ==
+            split);
     QsciScintilla editor;
     editor.setUtf8(true);
     editor.setLexer(new AsmLexer(m_nasm, &editor));
-    // Far longer than a screen and than the lexer's pieces: styling it would cost as much as
-    // the line on every keystroke in it.
-    const QByteArray text =
-        "mov eax, 1\r\nmov " + QByteArray(100000, 'a') + " ; 注释\r\nnop ; c\r\n";
+    const QByteArray text = "mov eax, 1\r\n" + line + "\r\nnop ; c\r\n";
     SetEditorText(editor, text);
-    const auto styleAt = [&](qsizetype position) {
-        return int(
-            Send(editor, QsciScintillaBase::SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
-    };
     QCOMPARE(Send(editor, QsciScintillaBase::SCI_GETENDSTYLED), long(text.size()));
-    QCOMPARE(styleAt(0), style("instruction"));
-    QCOMPARE(styleAt(text.indexOf("mov", 1)), style("default"));
-    QCOMPARE(styleAt(text.indexOf("注释")), style("default"));
-    QCOMPARE(styleAt(text.indexOf("nop")), style("instruction"));
-    QCOMPARE(styleAt(text.lastIndexOf(';')), style("comment"));
+    const long start = text.indexOf(line);
+    QCOMPARE(StylesOf(editor, start, line.size()),
+             split ? SplitStyles(line) : QByteArray(line.size(), '\0'));
+    // The lines around it are coloured as ever.
+    QCOMPARE(StylesOf(editor, 0, 3), QByteArray(3, static_cast<char>(style("instruction"))));
+    QCOMPARE(StylesOf(editor, text.lastIndexOf(';'), 3),
+             QByteArray(3, static_cast<char>(style("comment"))));
+}
+
+void TestHighlighter::longLineSeparatorsLookUncoloured() {
+    // A first style with a paper and emphasis of its own, which the separators must share.
+    SyntaxDefinition emphatic;
+    emphatic.LoadFromBytes("<syntax>\n  <style name=\"plain\" colour=\"#123456\" "
+                           "background=\"#FFFFE0\" bold=\"true\" italic=\"true\"/>\n"
+                           "  <style name=\"comment\" colour=\"#00FF00\"/>\n"
+                           "  <comment start=\";\" style=\"comment\"/>\n</syntax>\n",
+                           QStringLiteral("emphatic.xml"));
+    QsciScintilla editor;
+    auto* lexer = new AsmLexer(emphatic, &editor);
+    editor.setLexer(lexer);
+    const auto looks = [&](int style) {
+        char family[256] = {};
+        Send(editor, QsciScintillaBase::SCI_STYLEGETFONT, static_cast<unsigned long>(style),
+             reinterpret_cast<long>(family));
+        QStringList look{QString::fromUtf8(family)};
+        for (const unsigned int message :
+             {QsciScintillaBase::SCI_STYLEGETFORE, QsciScintillaBase::SCI_STYLEGETBACK,
+              QsciScintillaBase::SCI_STYLEGETSIZE, QsciScintillaBase::SCI_STYLEGETWEIGHT,
+              QsciScintillaBase::SCI_STYLEGETITALIC, QsciScintillaBase::SCI_STYLEGETEOLFILLED})
+            look << QString::number(Send(editor, message, static_cast<unsigned long>(style)));
+        return look;
+    };
+    QCOMPARE(looks(AsmLexer::SeparatorStyle), looks(0));
+    // QScintilla hands Qt's font weight to Scintilla negated.
+    QCOMPARE(std::abs(looks(0)[4].toInt()), int(QFont::Bold));
+    // Through the base class, as a caller that knows nothing of the lexer changes the font.
+    static_cast<QsciLexer*>(lexer)->setFont(QFont(QStringLiteral("Monospace"), 14), -1);
+    QCOMPARE(looks(AsmLexer::SeparatorStyle), looks(0));
+    QCOMPARE(looks(0)[3], QStringLiteral("14"));
+    QCOMPARE(std::abs(looks(0)[4].toInt()), int(QFont::Bold));
+    QCOMPARE(looks(0)[5], QStringLiteral("1"));
+}
+
+void TestHighlighter::longLineSplitFollowsItsLength() {
+    QsciScintilla editor;
+    editor.setUtf8(true);
+    editor.setLexer(new AsmLexer(m_nasm, &editor));
+    QByteArray line = Repeated("0x55, ", AsmLexer::LongLineBytes - 600);
+    line.prepend("db ");
+    SetEditorText(editor, "nop\r\n" + line + "\r\nret\r\n");
+    const long start = 5;
+    const auto coloured = [this](const QByteArray& text) {
+        std::vector<std::uint8_t> styles(static_cast<std::size_t>(text.size()));
+        m_nasm.styleText(std::string_view(text.constData(), text.size()), styles.data());
+        return QByteArray(reinterpret_cast<const char*>(styles.data()), text.size());
+    };
+    QCOMPARE(StylesOf(editor, start, line.size()), coloured(line));
+
+    // Grown past the bound at its end, the line is split from its start, not only where the
+    // change began.
+    const QByteArray more = Repeated("0x55, ", 1200);
+    Send(editor, QsciScintillaBase::SCI_INSERTTEXT, static_cast<unsigned long>(start + line.size()),
+         reinterpret_cast<long>(more.constData()));
+    line += more;
+    QVERIFY(line.size() > AsmLexer::LongLineBytes);
+    StyleTheRest(editor);
+    QCOMPARE(StylesOf(editor, start, line.size()), SplitStyles(line));
+
+    // A change in the middle keeps the whole line split.
+    const qsizetype middle = line.size() / 2;
+    Send(editor, QsciScintillaBase::SCI_INSERTTEXT, static_cast<unsigned long>(start + middle),
+         reinterpret_cast<long>("x; "));
+    line.insert(middle, "x; ");
+    StyleTheRest(editor);
+    QCOMPARE(StylesOf(editor, start, line.size()), SplitStyles(line));
+
+    // Back under the bound, it is coloured again.
+    const qsizetype cut = more.size() + 3;
+    Send(editor, QsciScintillaBase::SCI_DELETERANGE,
+         static_cast<unsigned long>(start + line.size() - cut), static_cast<long>(cut));
+    line.chop(cut);
+    StyleTheRest(editor);
+    QCOMPARE(StylesOf(editor, start, line.size()), coloured(line));
+    QCOMPARE(StylesOf(editor, start + line.size() + 2, 3),
+             QByteArray(3, static_cast<char>(style("instruction"))));
 }
 
 QTEST_MAIN(TestHighlighter)

@@ -2,6 +2,7 @@
 #include "mainwindow/Unit1.h"
 #include "platform/ErrorReport.h"
 #include "platform/WindowFit.h"
+#include "platform/editor/AsmLexer.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/editor/syntax/SyntaxDefinition.h"
 #include "platform/files/TextFile.h"
@@ -65,6 +66,7 @@ private slots:
     void longOpenAndSaveShowProgress();
     void longLineIsNamedBeforeTyping_data();
     void longLineIsNamedBeforeTyping();
+    void splitLongLineIsSavedAsItWasRead();
 
 private:
     // Every window a test expects is planned here; any other fails the test.
@@ -588,6 +590,35 @@ void TestMainWindow::longLineIsNamedBeforeTyping() {
     QVERIFY(form.LongLinePanel->isHidden());
     form.PageControl1->tabBar()->setCurrentIndex(1);
     QCOMPARE(form.LongLinePanel->isHidden(), note.isEmpty());
+}
+
+void TestMainWindow::splitLongLineIsSavedAsItWasRead() {
+    Workspace ws;
+    QByteArray line;
+    while (line.size() <= 2 * AsmLexer::LongLineBytes)
+        line += "db 0x55, 0xAA, \"文本\", 13, 10 ; ";
+    // The file ends in a break, as saving writes it.
+    const QByteArray bytes = "nop\r\n" + line + "\r\nret\r\n";
+    const QString file = ws.write("long.asm", bytes);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.DoLoadFile(file, QString());
+    SourceEditor* editor = form.ActiveDoc()->Editor;
+    editor->viewport()->repaint();
+    // The paint has split the line into words and separators.
+    const auto blank = static_cast<unsigned long>(bytes.indexOf(' ', 5));
+    QCOMPARE(editor->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, blank),
+             long(AsmLexer::SeparatorStyle));
+
+    // A key typed at the end of the line and taken back: the document is changed, its bytes not.
+    editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                          static_cast<unsigned long>(5 + line.size()));
+    QTest::keyClick(editor, Qt::Key_X);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QVERIFY(editor->isModified());
+    QVERIFY(form.DoSaveFile());
+    QCOMPARE(ws.read("long.asm"), bytes);
 }
 
 QTEST_MAIN(TestMainWindow)
