@@ -6,6 +6,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 void WaitFor(const std::function<bool()>& done, const char* what) {
     const QDeadlineTimer deadline(BootTimeoutMilliseconds);
@@ -16,9 +20,37 @@ void WaitFor(const std::function<bool()>& done, const char* what) {
     }
 }
 
+void AssembleByHand(const QString& nasm, const QString& source, const QString& binary) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(
+        nasm, {QStringLiteral("-f"), QStringLiteral("bin"), source, QStringLiteral("-o"), binary});
+    if (!process.waitForFinished(BootTimeoutMilliseconds) ||
+        process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        Fail("NASM failed on " + source.toStdString() + ": " + process.readAll().toStdString());
+}
+
+void PadIntoImage(const QString& program, const QString& image) {
+    const int in = ::open(QFile::encodeName(program).constData(), O_RDONLY | O_CLOEXEC);
+    const int out =
+        ::open(QFile::encodeName(image).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    bool copied = in >= 0 && out >= 0;
+    char bytes[64 * 1024];
+    for (ssize_t read = 1; copied && read > 0;) {
+        read = ::read(in, bytes, sizeof bytes);
+        copied = read >= 0 && ::write(out, bytes, static_cast<std::size_t>(read)) == read;
+    }
+    copied = copied && ::ftruncate(out, FloppyImageBytes) == 0;
+    for (const int file : {in, out})
+        if (file >= 0)
+            ::close(file);
+    if (!copied)
+        Fail("cannot pad " + program.toStdString() + " into " + image.toStdString());
+}
+
 BareQemu::BareQemu(const QString& qemu, const QString& program, QemuSetup setup)
     : BareQemu(
-          qemu, [&program](const QString& image) { WriteFloppyImage(program, image); }, setup) {}
+          qemu, [&program](const QString& image) { PadIntoImage(program, image); }, setup) {}
 
 BareQemu::BareQemu(const QString& qemu, const std::function<void(const QString& image)>& writeImage,
                    QemuSetup setup) {
