@@ -7,16 +7,21 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 void WaitFor(const std::function<bool()>& done, const char* what) {
     const QDeadlineTimer deadline(BootTimeoutMilliseconds);
+    // The loop sleeps until something happens, as the program's own does: a loop that spun
+    // would take a core from the emulator it waits for. The timer wakes it to see the deadline.
+    QTimer wake;
+    wake.start(100);
     while (!done()) {
         if (deadline.hasExpired())
             Fail(std::string("timed out waiting for ") + what);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 
