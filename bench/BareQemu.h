@@ -14,8 +14,17 @@ constexpr int BootTimeoutMilliseconds = 120000;
 // Lets the event loop run until done() holds; the bench fails after BootTimeoutMilliseconds.
 void WaitFor(const std::function<bool()>& done, const char* what);
 
+// NASM as a student runs it by hand, `nasm -f bin SOURCE -o BINARY`, waited for; the bench fails
+// when it fails.
+void AssembleByHand(const QString& nasm, const QString& source, const QString& binary);
+
+// The least a floppy image takes: the program's bytes written into a new file, which is then
+// set to the size of a 1.44 MB floppy (sparse beyond them). With system calls alone, nothing of
+// VEXLO's.
+void PadIntoImage(const QString& program, const QString& image);
+
 // QEMU alone, with the options VEXLO gives it (those of `setup` besides the folder and the
-// image), booting the program in a folder of its own.
+// image), booting the program (padded by PadIntoImage) in a folder of its own.
 class BareQemu {
 public:
     BareQemu(const QString& qemu, const QString& program, QemuSetup setup = {});

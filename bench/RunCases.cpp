@@ -74,7 +74,13 @@ void RunProgramCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& ro
         return form.RunStart->isEnabled();
     };
 
-    Row first{"run: 运行 to the first port E9h byte in the panel", "ms", 1.3};
+    // The floor is what a student's own loop does after an edit: NASM run by hand, the binary
+    // padded into an image, QEMU started alone with the same options, its output read for the
+    // byte. It writes a binary of its own, beside the one 运行 writes.
+    const QString byHand = setup.path(QStringLiteral("idle-by-hand.bin"));
+    Row first{"run: 运行 to the first port E9h byte in the panel (floor: NASM, padding, QEMU by "
+              "hand)",
+              "ms", 1.05};
     RunPair(
         setup.runs,
         [&] {
@@ -90,7 +96,8 @@ void RunProgramCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& ro
         [&] {
             QElapsedTimer timer;
             timer.start();
-            BareQemu bare(qemu, binary);
+            AssembleByHand(setup.nasm, source, byHand);
+            BareQemu bare(qemu, byHand);
             bare.waitForOutput('*');
             return Milliseconds(timer);
         },

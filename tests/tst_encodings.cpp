@@ -184,19 +184,26 @@ void TestEncodings::detect_data() {
     row("UTF-16LE, first NUL within 64 KiB", wide + narrow, "cp936", "ucs2le");
     row("UTF-16LE, first NUL after 64 KiB", wide + "-N" + narrow, "cp936", "utf8");
 
-    // The ASCII fast path must not skip over a byte at any position within its steps, nor skip
-    // ASCII while a lead byte still waits for its continuation.
-    for (const int offset : {0, 1, 7, 8, 9, 31, 32, 33, 63, 64, 100}) {
+    // The check reads blocks of 64 bytes (where the processor has AVX2), then 8 bytes a step,
+    // and skips what is ASCII alone in either. At every place of the first two blocks and across
+    // their boundaries: no byte may be skipped, nor a block of ASCII while a character before it
+    // waits for its continuation, and a character may be split across any boundary.
+    for (int offset = 0; offset < 132; ++offset) {
         const QByteArray head = Ascii(offset);
-        const QByteArray tail = Ascii(40);
-        QTest::addRow("invalid byte after %d ASCII", offset)
-            << head + "\xE9" + tail << QString("cp1252") << QString("cp1252");
-        QTest::addRow("character after %d ASCII", offset)
-            << head + "中" + tail << QString("cp1252") << QString("utf8");
-        QTest::addRow("truncated character after %d ASCII", offset)
-            << head + "\xE4\xB8" << QString("cp1252") << QString("cp1252");
-        QTest::addRow("lead byte after %d ASCII, continuation 32 bytes on", offset)
-            << head + "\xC3" + Ascii(32) + "\xA9" << QString("cp1252") << QString("cp1252");
+        const QByteArray tail = Ascii(200 - offset);
+        QTest::addRow("4-byte character at %d", offset)
+            << head + Hex("f09f9880") + tail << QString("cp1252") << QString("utf8");
+        for (const char* cut : {"c3", "e4b8", "f09f98"})
+            QTest::addRow("character %s cut short at %d, ASCII after it", cut, offset)
+                << head + Hex(cut) + tail << QString("cp1252") << QString("cp1252");
+        QTest::addRow("continuation byte alone at %d", offset)
+            << head + Hex("80") + tail << QString("cp1252") << QString("cp1252");
+        QTest::addRow("F8 with three continuation bytes at %d", offset)
+            << head + Hex("f8808080") + tail << QString("cp1252") << QString("cp1252");
+        QTest::addRow("text ending in a whole character after %d", offset)
+            << head + "中" << QString("cp1252") << QString("utf8");
+        QTest::addRow("text ending in a character cut short after %d", offset)
+            << head + Hex("e4b8") << QString("cp1252") << QString("cp1252");
     }
 }
 
@@ -217,9 +224,11 @@ void TestEncodings::detectFallsBackToTheSystemDefault() {
 }
 
 void TestEncodings::detectAgreesWithTheRuleReadByteByByte() {
-    // Texts strung together from characters of every length and from stray bytes, so that
-    // sequences and faults fall at every position of the eight-byte steps.
+    // Texts strung together from characters of every length, runs of ASCII and at most one
+    // stray piece, so that sequences and faults fall at every position of the 64-byte blocks and
+    // the eight-byte steps, and blocks of ASCII alone come after either.
     const QByteArray pieces[] = {"a",
+                                 Ascii(40),
                                  QByteArray("\0", 1),
                                  "\x7F",
                                  "\xC3\xA9",
@@ -233,17 +242,18 @@ void TestEncodings::detectAgreesWithTheRuleReadByteByByte() {
                                  "\xF0\x9F\x98",
                                  "\xF8",
                                  "\xFF"};
-    constexpr int Characters = 7; // the first pieces are whole characters
+    constexpr int Characters = 8; // the first pieces are whole characters
     QRandomGenerator random(2024);
     int wellFormed = 0;
     int malformed = 0;
     for (int run = 0; run < 100000; ++run) {
         // A first unit of two NULs keeps the marks, the directive and UTF-16 out of the way.
         QByteArray text("\0\0", 2);
-        const int count = random.bounded(1, 24);
-        const bool clean = random.bounded(2) == 0;
+        const int count = random.bounded(1, 48);
+        const int stray = random.bounded(2) == 0 ? -1 : random.bounded(count);
         for (int i = 0; i < count; ++i)
-            text += pieces[random.bounded(clean ? Characters : int(std::size(pieces)))];
+            text += pieces[i == stray ? random.bounded(Characters, int(std::size(pieces)))
+                                      : random.bounded(Characters)];
         const bool expected = IsUTF8ByteByByte(text);
         (expected ? wellFormed : malformed)++;
         if ((DetectTextEncoding(View(text), "cp1252") == "utf8") != expected)

@@ -65,6 +65,7 @@ private slots:
     void cleanup();
 
     void bootSectorPrintsAndEnds();
+    void runningAgainEndsTheRunBeforeAndItsFolder();
     void keysReachTheProgram();
     void endingGivesTheKeyboardBack();
     void screenPanelLeavesTheTextRoom();
@@ -175,6 +176,36 @@ void TestRunning::bootSectorPrintsAndEnds() {
              (QStringList{"hello.asm", "hello.bin", "hello.lst"}));
     form.Running->end();
     QVERIFY(!QFileInfo::exists(runFolder));
+}
+
+void TestRunning::runningAgainEndsTheRunBeforeAndItsFolder() {
+    if (QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386")).isEmpty())
+        QSKIP("qemu-system-i386 is not installed (package qemu-system-x86)");
+    TForm1 form;
+    open(form, "idle.asm");
+    const auto printed = [&] {
+        return MemoLines(form).contains("[程序] *");
+    };
+    form.RunStartClick();
+    QemuRun* first = machine(form);
+    QVERIFY(first);
+    QVERIFY(QTest::qWaitFor(printed, RunTimeout));
+    const QString firstFolder = first->folder();
+    const qint64 firstQemu = first->processId();
+
+    // The program idles for ever: 运行 ends it, and its folder is gone once the next has started.
+    form.RunStartClick();
+    QemuRun* next = machine(form);
+    QVERIFY(next);
+    QVERIFY(next->folder() != firstFolder);
+    QVERIFY(!QFileInfo::exists(firstFolder));
+    QVERIFY(::kill(static_cast<pid_t>(firstQemu), 0) != 0);
+    QVERIFY(QTest::qWaitFor(printed, RunTimeout));
+    const QStringList lines = MemoLines(form);
+    QCOMPARE(lines.count("[程序] *"), 1);
+    const QString nextFolder = next->folder();
+    form.Running->end();
+    QVERIFY(!QFileInfo::exists(nextFolder));
 }
 
 void TestRunning::keysReachTheProgram() {

@@ -60,7 +60,10 @@ void RunPerspective::discard() {
 }
 
 void RunPerspective::run() {
-    end();
+    // The program before is ended now and destroyed as this returns, once the next has started:
+    // removing its folder, the guest's RAM among it, takes longer than all else that 运行 does
+    // of its own before QEMU starts.
+    const std::unique_ptr<ProgramRun> previous = retire();
     if (const QString active = m_host.activeFile(); !active.isEmpty()) {
         // The layout is read as it stands on disk: the active document first.
         if (!m_host.saveFiles({active}))
@@ -82,14 +85,15 @@ void RunPerspective::run() {
     const QString source = m_host.assembleActive(origin.nasmArguments());
     if (source.isEmpty())
         return;
-    emit assembled(source, origin.mapText());
+    const QByteArray map = origin.mapText();
+    emit assembled(source, map);
     const QString binary = m_host.assembledBinary(source);
     if (!QFileInfo(binary).isFile())
         return;
     QByteArray firstSector;
     if (QFile program(binary); program.open(QIODevice::ReadOnly))
         firstSector = program.read(512);
-    const RunPlan plan = PlanRun(binary, origin.origin(), firstSector);
+    const RunPlan plan = PlanRun(binary, MapFileOrigin(map), firstSector);
     if (!plan.question.isEmpty() && !m_host.ask(plan.question))
         return;
 
@@ -228,8 +232,12 @@ void RunPerspective::stop() {
 }
 
 void RunPerspective::end() {
+    retire();
+}
+
+std::unique_ptr<ProgramRun> RunPerspective::retire() {
     if (!m_program)
-        return;
+        return nullptr;
     if (m_program->isRunning()) {
         m_program->stop();
         // The end arrives through the event loop; it is told before anything else starts.
@@ -238,7 +246,9 @@ void RunPerspective::end() {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
     }
     onEnded(QString());
-    m_program.reset();
+    // Its end is told: whatever it says from now on would be taken for the next program's.
+    m_program->disconnect(this);
+    return std::move(m_program);
 }
 
 void RunPerspective::endIfFrom(const QWidget* page) {

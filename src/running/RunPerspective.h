@@ -87,6 +87,8 @@ private:
     QemuRun* adoptQemu(std::unique_ptr<QemuRun> machine);
     void adopt(std::unique_ptr<ProgramRun> run);
     void onEnded(const QString& closingLine);
+    // end(), handing the program over to be destroyed by the caller; nullptr when none ran.
+    std::unique_ptr<ProgramRun> retire();
 
     RunHost& m_host;
     QDockWidget* m_screenDock;

@@ -3,6 +3,12 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VEXLO_UTF8_AVX2 1
+#endif
 
 namespace encodings {
 
@@ -37,6 +43,81 @@ void Prefetch(const char* p) {
 #endif
 }
 
+#ifdef VEXLO_UTF8_AVX2
+
+// The demands that the three bytes before p make on the bytes from p on, flagged as the steps of
+// IsLooselyWellFormedUTF8 carry them: byte k's top bit for the byte at p + k.
+std::uint64_t DemandsBefore(const char* p) {
+    const auto* s = reinterpret_cast<const unsigned char*>(p);
+    std::uint64_t demands = 0;
+    if (s[-1] >= 0xC0)
+        demands |= 0x80;
+    if (s[-1] >= 0xE0)
+        demands |= 0x8000;
+    if (s[-1] >= 0xF0)
+        demands |= 0x800000;
+    if (s[-2] >= 0xE0)
+        demands |= 0x80;
+    if (s[-2] >= 0xF0)
+        demands |= 0x8000;
+    if (s[-3] >= 0xF0)
+        demands |= 0x80;
+    return demands;
+}
+
+// The rule of IsLooselyWellFormedUTF8 on blocks of 64 bytes, for processors with AVX2 (the x86-64
+// ones of the last decade; the build targets plain x86-64, so it is chosen at run time). Neither
+// ICU nor Qt checks UTF-8 near the speed of memory, and the one Debian 12 package that does is a
+// Rust crate. A byte demands a continuation at the next position from C0 up, at the next two
+// from E0 up, at the next three from F0 up: each "from" is a saturating subtraction that leaves a
+// byte's top bit set, and the text is well formed where the demanded positions are exactly the
+// continuation bytes (top bit set, the one below it clear) and no byte is F8 or above. Only the
+// top bits of the results tell.
+
+// The faults among 32 bytes, those before them (before) making their demands too.
+[[gnu::target("avx2")]] inline __m256i Faults(__m256i bytes, __m256i before) {
+    const __m256i from2 = _mm256_set1_epi8(0xC0 - 0x80);
+    const __m256i from3 = _mm256_set1_epi8(0xE0 - 0x80);
+    const __m256i from4 = _mm256_set1_epi8(0xF0 - 0x80);
+    const __m256i tooHigh = _mm256_set1_epi8(0xF8 - 0x80);
+    // Each half of the shifted bytes takes the 16 bytes before it from here.
+    const __m256i behind = _mm256_permute2x128_si256(before, bytes, 0x21);
+    const __m256i demanded = _mm256_or_si256(
+        _mm256_or_si256(_mm256_subs_epu8(_mm256_alignr_epi8(bytes, behind, 15), from2),
+                        _mm256_subs_epu8(_mm256_alignr_epi8(bytes, behind, 14), from3)),
+        _mm256_subs_epu8(_mm256_alignr_epi8(bytes, behind, 13), from4));
+    const __m256i continuation = _mm256_andnot_si256(_mm256_add_epi8(bytes, bytes), bytes);
+    return _mm256_or_si256(_mm256_xor_si256(demanded, continuation),
+                           _mm256_subs_epu8(bytes, tooHigh));
+}
+
+// Checks the text's whole blocks of 64 bytes: how many bytes that is, or nothing when they are
+// not well formed. A block of ASCII alone checks only that the 32 bytes before it (before) leave
+// no demand waiting.
+[[gnu::target("avx2")]] std::optional<std::size_t> CheckSteps(std::string_view text) {
+    // Nothing from the first 29 bytes reaches past them; the last three demand from F0, E0 and
+    // C0 up.
+    const __m256i waiting = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                             -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                             -1, 0xF0 - 0x80, 0xE0 - 0x80, 0xC0 - 0x80);
+    const char* const begin = text.data();
+    const char* const end = begin + text.size() / 64 * 64;
+    __m256i before = _mm256_setzero_si256();
+    for (const char* p = begin; p != end; p += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const __m256i found = _mm256_movemask_epi8(_mm256_or_si256(low, high)) == 0
+                                  ? _mm256_subs_epu8(before, waiting)
+                                  : _mm256_or_si256(Faults(low, before), Faults(high, low));
+        if (_mm256_movemask_epi8(found) != 0)
+            return std::nullopt;
+        before = high;
+    }
+    return static_cast<std::size_t>(end - begin);
+}
+
+#endif
+
 } // namespace
 
 bool IsAscii(std::string_view text) {
@@ -52,7 +133,8 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
-// Eight bytes per step, without a branch per character: every lead byte demands continuation
+// Eight bytes per step (after the blocks of CheckSteps where the processor has AVX2), without a
+// branch per character: every lead byte demands continuation
 // bytes at the next one, two or three positions, and the text is well formed exactly when the
 // demanded positions are the continuation bytes. Demands that reach past a step carry over into
 // the next; past the end of the text they fail it. Bytes are flagged by their top bit, so that
@@ -60,7 +142,19 @@ bool IsAscii(std::string_view text) {
 bool IsLooselyWellFormedUTF8(std::string_view text) {
     constexpr std::size_t PrefetchDistance = 1024;
     std::uint64_t carried = 0; // demands on the next step's bytes
-    for (std::size_t i = 0; i < text.size(); i += 8) {
+    std::size_t start = 0;
+#ifdef VEXLO_UTF8_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        const std::optional<std::size_t> checked = CheckSteps(text);
+        if (!checked)
+            return false;
+        start = *checked;
+        if (start != 0)
+            carried = DemandsBefore(text.data() + start);
+    }
+#endif
+    for (std::size_t i = start; i < text.size(); i += 8) {
         const std::size_t rest = text.size() - i;
         if (rest > PrefetchDistance)
             Prefetch(text.data() + i + PrefetchDistance);
