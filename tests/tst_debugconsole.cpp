@@ -792,11 +792,21 @@ void TestDebugConsole::withoutASessionOrWhileRunning() {
              QStringLiteral("没有“frobnicate”这个命令。输入 help 列出全部命令。"));
     QCOMPARE(output[3].first().toString(),
              QStringLiteral("用法：n    单步跳过：call、int、loop、rep 整条执行完"));
-    // Paused from outside, the c is told of where it stopped.
-    machine.target.session->pause();
-    QVERIFY(QTest::qWaitFor([&] { return output.size() == 5; }, StopBoundMs));
-    QVERIFY2(output[4].first().toString().contains(QStringLiteral("jmp 0x7c20")),
-             qPrintable(output[4].first().toString()));
+    // Paused from outside, the c is told of where it stopped. With interrupts on, the pause may
+    // fall in the BIOS's timer handler, the more often the more loaded the machine: c again.
+    QString told;
+    for (int pause = 0; pause < 20 && !told.contains(QStringLiteral("jmp 0x7c20")); ++pause) {
+        if (pause > 0) {
+            QVERIFY2(told.contains(QStringLiteral("(unk. ctxt)")), qPrintable(told));
+            console.run(QStringLiteral("c"));
+            QVERIFY(console.waiting());
+        }
+        const qsizetype before = output.size();
+        machine.target.session->pause();
+        QVERIFY(QTest::qWaitFor([&] { return output.size() == before + 1; }, StopBoundMs));
+        told = output.last().first().toString();
+    }
+    QVERIFY2(told.contains(QStringLiteral("jmp 0x7c20")), qPrintable(told));
 }
 
 // What the target throws under a command is said in the console, and the command waits for no

@@ -380,6 +380,10 @@ void TestMachineTables::debuggingHoldsTheFaultedMachine() {
     QCOMPARE(RegisterShown(form, "EIP"), QString("00007C32"));
     QCOMPARE(RegisterShown(form, "EAX").right(4), QString("0018"));
     QCOMPARE(form.StatusPanels[4]->text(), GuardFault);
+    // QEMU's notice of the fault may come before the stub's stop: the stop, which has nothing
+    // to say here, leaves the fault told.
+    emit form.Debugging->debugger().message(QString());
+    QCOMPARE(form.StatusPanels[4]->text(), GuardFault);
     QVERIFY(!form.RunContinue->isEnabled());
     QVERIFY(!form.RunStepInto->isEnabled());
     QVERIFY(!form.RunStepOver->isEnabled());

@@ -109,7 +109,11 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
         m_modePanel->setText(ModeText(engine.machine()) +
                              (change.isEmpty() ? QString() : QStringLiteral("；") + change));
     });
-    connect(m_debugger, &Debugger::message, this, &DebugPerspective::showStatus);
+    // The stub's stop and QEMU's notice of a fault that holds the machine come on two sockets,
+    // in either order: a stop that has nothing to say leaves the fault told.
+    connect(m_debugger, &Debugger::message, this, [this](const QString& text) {
+        showStatus(m_held && text.isEmpty() ? m_heldReason : text);
+    });
     // Said as soon as the edit is made, and gone when it is undone.
     connect(m_debugger, &Debugger::staleChanged, this, [this] {
         showStatus(m_status);
@@ -336,6 +340,7 @@ void DebugPerspective::startSession(QemuRun* machine, ProgramSet programs) {
     m_debugger->setGuestRamFile(QDir(machine->folder()).filePath(GuestRamName));
     connect(machine, &QemuRun::machineHeld, this, [this](const QString& reason) {
         m_held = true;
+        m_heldReason = reason;
         m_host.showStatus(reason);
         emit stateChanged();
     });

@@ -128,6 +128,8 @@ private:
     BreakpointsDock* m_breakpointsDock;
     QLabel* m_modePanel;
     bool m_held = false;
+    // What QEMU said of the fault that holds the machine.
+    QString m_heldReason;
     // The label the editor's context menu was last opened on, and its file.
     std::optional<DataLabel> m_aimedLabel;
     QString m_aimedFile;
