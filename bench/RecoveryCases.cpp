@@ -170,30 +170,38 @@ void RunRecoveryCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& r
 
     // Every key is followed by keeping the text as soon as the last keeping is done. Each run
     // begins with a save, after which the document's text is kept afresh, as after the user's
-    // own saves.
+    // own saves. The floor's document is open only for its own runs: the fork that makes the
+    // first keep copies the page tables of the whole process, which the user's holds only one
+    // such document in.
     recovering.RecoveryPause = std::chrono::milliseconds(1);
-    SourceEditor* ours = OpenInForm(recovering, oursFile);
-    SourceEditor* floor = OpenInForm(form, floorFile);
-    const long middle = ours->SendScintilla(Sci::SCI_GETLINECOUNT) / 2;
-    ours->SendScintilla(Sci::SCI_GOTOLINE, middle);
-    floor->SendScintilla(Sci::SCI_GOTOLINE, middle);
     const auto savedThenTyped = [](TForm1& window, SourceEditor* editor) {
         if (!window.DoSaveFile())
             Fail("recovery: the save failed");
         GapToCaret(editor);
         return LongestKey(editor);
     };
+    const auto atMiddle = [](TForm1& window, const QString& file) {
+        SourceEditor* editor = OpenInForm(window, file);
+        editor->SendScintilla(Sci::SCI_GOTOLINE, editor->SendScintilla(Sci::SCI_GETLINECOUNT) / 2);
+        return editor;
+    };
+    SourceEditor* ours = atMiddle(recovering, oursFile);
     Row longest{"longest keystroke while " + setup.size() + " is kept for recovery", "ms", 20,
                 false};
     RunPair(
         setup.runs, [&] { return savedThenTyped(recovering, ours); },
-        [&] { return savedThenTyped(form, floor); }, longest);
+        [&] {
+            SourceEditor* floor = atMiddle(form, floorFile);
+            const double ms = savedThenTyped(form, floor);
+            floor->setModified(false);
+            form.MenuItem13Click();
+            return ms;
+        },
+        longest);
     rows.push_back(longest);
     WaitUntilKept(recovering, root, *recovering.ActiveDoc());
     ours->setModified(false);
-    floor->setModified(false);
     recovering.MenuItem13Click();
-    form.MenuItem13Click();
     QFile::remove(floorFile);
 
     recovering.RecoveryPause = std::chrono::milliseconds(PauseMs / 2);
