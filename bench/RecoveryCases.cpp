@@ -199,6 +199,28 @@ void RunRecoveryCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& r
         },
         longest);
     rows.push_back(longest);
+    // The same once the document's first keep is written: from then on each keep writes what
+    // changed.
+    Row kept{"longest keystroke while " + setup.size() +
+                 " is kept for recovery, after its first keep",
+             "ms", 20, false};
+    RunPair(
+        setup.runs,
+        [&] {
+            WaitUntilKept(recovering, root, *recovering.ActiveDoc());
+            GapToCaret(ours);
+            return LongestKey(ours);
+        },
+        [&] {
+            SourceEditor* floor = atMiddle(form, floorFile);
+            GapToCaret(floor);
+            const double ms = LongestKey(floor);
+            floor->setModified(false);
+            form.MenuItem13Click();
+            return ms;
+        },
+        kept);
+    rows.push_back(kept);
     WaitUntilKept(recovering, root, *recovering.ActiveDoc());
     ours->setModified(false);
     recovering.MenuItem13Click();
