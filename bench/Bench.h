@@ -31,9 +31,11 @@ struct BenchSetup {
 // Opening, saving and detection, in this process, on the shown main window.
 void RunFileCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
 
-// The longest pause a keystroke sees while a large document is kept for recovery, again and
-// again; in a window of its own, which keeps recovery files from then on.
-void RunRecoveryCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
+// In a window of its own, which keeps recovery files from then on: the longest pause a
+// keystroke sees while a large document is kept for recovery after every key, and the CPU per
+// key of typing with pauses, each followed by the keeping, at the end of a large document and
+// of a small one.
+void RunRecoveryCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);
 
 // The largest file: open, keystrokes at its end, save.
 void RunLargeFileCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows);

@@ -9,7 +9,6 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QSet>
 #include <QTabWidget>
@@ -410,44 +409,4 @@ void RunLongLineCases(const BenchSetup& setup, TForm1& form, std::vector<Row>& r
     for (const std::size_t mebibytes : {1, 4, 16})
         rows.push_back(OneLineKeyCase(setup, form, floorWindow, mebibytes));
     rows.push_back(WithinASecond(rows.back()));
-}
-
-void RunRecoveryCase(const BenchSetup& setup, TForm1& form, std::vector<Row>& rows) {
-    TForm1 recovering;
-    recovering.show();
-    // Every key is followed by a recovery write as soon as the last one is done.
-    recovering.RecoveryPause = std::chrono::milliseconds(1);
-    const QString root = setup.path(QStringLiteral("recovery"));
-    recovering.StartRecovery(root);
-    SourceEditor* ours = OpenInForm(recovering, setup.path("utf8.asm"));
-    SourceEditor* floor = OpenInForm(form, setup.path("utf8.asm"));
-    const long middle = ours->SendScintilla(Sci::SCI_GETLINECOUNT) / 2;
-    GoToLine(ours, middle);
-    GoToLine(floor, middle);
-    // Keys for two seconds, one at a time: the longest one's time.
-    const auto longestKey = [](QsciScintilla* editor) {
-        QElapsedTimer typing;
-        typing.start();
-        double longest = 0;
-        while (typing.elapsed() < 2000)
-            longest = std::max(longest, TypeKeys(editor, 1));
-        return longest;
-    };
-    Row row{"longest keystroke while " + setup.size() + " is kept for recovery", "ms", 20, false};
-    RunPair(
-        setup.runs, [&] { return longestKey(ours); }, [&] { return longestKey(floor); }, row);
-    rows.push_back(row);
-    // The keys went on while whole copies of the text were written.
-    QCoreApplication::processEvents();
-    const QFileInfoList sessions = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
-    bool written = false;
-    for (const QFileInfo& session : sessions) {
-        for (const QFileInfo& file : QDir(session.filePath()).entryInfoList({"*.recovery"}))
-            written = written || file.size() > static_cast<qint64>(setup.fileBytes);
-    }
-    if (!written)
-        Fail("recovery: no recovery file of the whole text was written");
-    ours->setModified(false);
-    floor->setModified(false);
-    form.MenuItem13Click();
 }

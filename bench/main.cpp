@@ -149,7 +149,7 @@ int main(int argc, char* argv[]) {
         if (Wanted(only, "assembling"))
             RunAssembleCase(setup, form, rows);
         if (Wanted(only, "recovery"))
-            RunRecoveryCase(setup, form, rows);
+            RunRecoveryCases(setup, form, rows);
         if (Wanted(only, "running"))
             RunProgramCases(setup, form, rows);
         if (Wanted(only, "disks"))

@@ -1,3 +1,4 @@
+#include "editing/QuietChanges.h"
 #include "platform/editor/SourceEditor.h"
 
 #include <QAccessible>
@@ -5,6 +6,20 @@
 #include <QTest>
 
 #include <string>
+
+namespace {
+
+// The bytes at `at`, `removed` of them, replaced as typing replaces a selection.
+struct Change {
+    long at = 0;
+    long removed = 0;
+    QByteArray inserted;
+};
+using Changes = QList<Change>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Changes)
 
 class TestEditor : public QObject {
     Q_OBJECT
@@ -14,6 +29,8 @@ private slots:
     void largeTextIsHeldWithoutStyles();
     void longestLineIsNoted_data();
     void longestLineIsNoted();
+    void changesSayWhereTheTextChanged_data();
+    void changesSayWhereTheTextChanged();
 };
 
 // QScintilla's accessible object counts the characters up to the caret after every change and
@@ -104,6 +121,60 @@ void TestEditor::longestLineIsNoted() {
     QTEST(longest.line, "line");
     QTEST(static_cast<long>(longest.bytes), "bytes");
     QTEST(longest.characters, "characters");
+}
+
+void TestEditor::changesSayWhereTheTextChanged_data() {
+    QTest::addColumn<Changes>("changes");
+    QTest::addColumn<QString>("then"); // "", "undo" (made without notices) or "load"
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("seen");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("tail");
+    // Changes of "abcdef".
+    QTest::newRow("nothing") << Changes{} << "" << false << true << 0LL << 0LL;
+    QTest::newRow("typed") << Changes{{2, 0, "XY"}} << "" << true << true << 2LL << 4LL;
+    QTest::newRow("deleted") << Changes{{1, 3, ""}} << "" << true << true << 1LL << 2LL;
+    QTest::newRow("a selection replaced")
+        << Changes{{1, 2, "Z"}} << "" << true << true << 1LL << 3LL;
+    QTest::newRow("typed in two places")
+        << Changes{{1, 0, "X"}, {5, 0, "Y"}} << "" << true << true << 1LL << 2LL;
+    QTest::newRow("typed, then deleted before it")
+        << Changes{{3, 0, "X"}, {0, 1, ""}} << "" << true << true << 0LL << 3LL;
+    QTest::newRow("typed at the end, then before the end")
+        << Changes{{6, 0, "gh"}, {7, 0, "X"}} << "" << true << true << 6LL << 0LL;
+    QTest::newRow("undone quietly")
+        << Changes{{2, 0, "XY"}} << "undo" << true << false << 0LL << 0LL;
+    QTest::newRow("loaded") << Changes{} << "load" << true << false << 0LL << 0LL;
+}
+
+// The span covers every change since it was forgotten, and no more than the changes reach:
+// the bytes before it and after it are those of the text then.
+void TestEditor::changesSayWhereTheTextChanged() {
+    QFETCH(Changes, changes);
+    QFETCH(QString, then);
+    const std::string before = "abcdef";
+    SourceEditor editor;
+    editor.setDocumentText(before);
+    editor.forgetChanges();
+    for (const Change& change : changes) {
+        editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, change.at, change.at + change.removed);
+        editor.SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, change.inserted.constData());
+    }
+    if (then == "undo")
+        QuietUndo(editor);
+    else if (then == "load")
+        editor.setDocumentText("xyz");
+    const ChangedSpan& span = editor.changes();
+    QTEST(span.changed(), "changed");
+    QTEST(span.seen(), "seen");
+    if (!span.seen() || !span.changed())
+        return;
+    QTEST(qint64(span.from()), "from");
+    QTEST(qint64(span.tail()), "tail");
+    const std::string_view now = editor.contents();
+    QCOMPARE(now.substr(0, span.from()), std::string_view(before).substr(0, span.from()));
+    QCOMPARE(now.substr(now.size() - span.tail()),
+             std::string_view(before).substr(before.size() - span.tail()));
 }
 
 QTEST_MAIN(TestEditor)

@@ -1,5 +1,6 @@
 #include "documents/RecoveryFile.h"
 #include "documents/RecoverySession.h"
+#include "documents/RecoveryWriter.h"
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
 #include "settings/Config.h"
@@ -15,6 +16,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +47,16 @@ SourceEditor* ActiveEditor(TForm1& form) {
     return form.ActiveDoc()->Editor;
 }
 
+// Whether the only recovery file under root reads back whole as the editor's text.
+bool KeptWhole(const QString& root, const SourceEditor* editor) {
+    const QStringList files = RecoveryFiles(root);
+    if (files.size() != 1)
+        return false;
+    const std::optional<RecoveryRecord> record = ReadRecoveryFile(files.first());
+    return record && record->condition == RecoveryCondition::Whole &&
+           record->text == editor->contents();
+}
+
 // The index of a kept text of a document never saved, as the window writes it.
 RecoveryIndex PlantedIndex(qint64 textBytes) {
     RecoveryIndex index;
@@ -67,9 +79,20 @@ QByteArray CheckedRecoveryFile(const QByteArray& text) {
 // A recovery file of the first format, which recorded neither length nor checksum.
 QByteArray FirstFormatRecoveryFile(const QByteArray& text) {
     QByteArray index = QByteArray::fromStdString(FormatRecoveryIndex(PlantedIndex(text.size())));
-    index.replace("VEXLO recovery 2\n", "VEXLO recovery 1\n");
+    index.replace("VEXLO recovery 3\n", "VEXLO recovery 1\n");
     index.replace("length=" + QByteArray::number(text.size()) + "\n", "");
     return index + text;
+}
+
+// A recovery file of the second format, which had no edits after the checksum.
+QByteArray SecondFormatRecoveryFile(const QByteArray& text) {
+    return CheckedRecoveryFile(text).replace("VEXLO recovery 3\n", "VEXLO recovery 2\n");
+}
+
+// An edit as a keep appends it.
+QByteArray Edit(std::size_t at, std::size_t removed, const QByteArray& inserted) {
+    return QByteArray::fromStdString(FormatRecoveryEdit(
+        at, removed, {std::string_view(inserted.constData(), inserted.size()), {}}));
 }
 
 // A window's folder as a kill leaves it, holding one recovery file; the file's path.
@@ -95,6 +118,11 @@ private slots:
     void keptTextTheFileHoldsIsNotOffered_data();
     void keptTextTheFileHoldsIsNotOffered();
     void keptTextKeepsItsFilesLineEnds();
+    void keptFileReadsBackWhole_data();
+    void keptFileReadsBackWhole();
+    void keepingAppendsWhatChanged();
+    void editsAreWrittenWholeOnceTheyCostMore();
+    void everyCutOfTheEditsGivesBackAKeptText();
     void fileNamedAtStartIsActiveAfterTheQuestion_data();
     void fileNamedAtStartIsActiveAfterTheQuestion();
     void declinedRecoveryIsDeleted();
@@ -186,6 +214,148 @@ void TestRecovery::keptTextKeepsItsFilesLineEnds() {
     QCOMPARE(second->findChild<QLabel*>("LineEndPanel")->text(), QString("换行符：LF"));
     QVERIFY(second->DoSaveFile());
     QCOMPARE(ReadBytes(file), QByteArray("; mov ax, 1\nret\n"));
+}
+
+void TestRecovery::keptFileReadsBackWhole_data() {
+    QTest::addColumn<QByteArray>("bytes"); // the file, or nothing for a new document
+    QTest::addColumn<int>("at");           // where the text is typed
+    QTest::newRow("a new document") << QByteArray() << 0;
+    QTest::newRow("the end of a file") << QByteArray("nop\r\nhlt\r\n") << 10;
+    QTest::newRow("the start of a file") << QByteArray("nop\r\nhlt\r\n") << 0;
+    QTest::newRow("inside a file") << QByteArray("nop\r\nhlt\r\n") << 5;
+}
+
+// Wherever typing paused, the file holds the text with its checksum right: the caret at the
+// end leaves nothing after Scintilla's gap.
+void TestRecovery::keptFileReadsBackWhole() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, at);
+    Workspace ws;
+    const QString root = ws.path("recovery");
+    auto form = RecoveringWindow(root);
+    if (!bytes.isNull())
+        form->DoLoadFile(ws.write("typed.asm", bytes), QString());
+    SourceEditor* editor = ActiveEditor(*form);
+    editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, at);
+    editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "; 改");
+    QTRY_VERIFY_WITH_TIMEOUT(KeptWhole(root, editor), 30000);
+}
+
+// Each pause keeps the text; where the editor saw where it changed, the keep appends an edit
+// to the file, otherwise (the first keep, an undo, which Scintilla makes without notices, the
+// first after a save) it writes the text whole. A window that ends without a word leaves a file
+// that gives back the text of the last pause, byte for byte.
+void TestRecovery::keepingAppendsWhatChanged() {
+    Workspace ws;
+    const QString root = ws.path("recovery");
+    const QString file = ws.write("edited.asm", "nop\r\nhlt\r\n");
+    std::string last;
+    {
+        auto form = RecoveringWindow(root);
+        form->DoLoadFile(file, QString());
+        SourceEditor* editor = ActiveEditor(*form);
+        const auto replace = [editor](long at, long removed, const char* text) {
+            editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, at, at + removed);
+            editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, text);
+        };
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            bool appended;
+        };
+        const std::vector<Step> steps{
+            {"typed at the end", [&] { Type(editor, "mov ax, 1\r\n"); }, false},
+            {"typed at the start", [&] { replace(0, 0, "; 改\r\n"); }, true},
+            {"a word replaced inside", [&] { replace(11, 3, "cli"); }, true},
+            {"a line deleted", [&] { replace(0, 7, ""); }, true},
+            {"undone", [&] { form->EditUndoClick(); }, false},
+            {"typed after the undo", [&] { replace(3, 0, " ; 停"); }, true},
+            {"typed after a save",
+             [&] {
+                 QVERIFY(form->DoSaveFile());
+                 replace(0, 0, "; ");
+             },
+             false},
+            {"typed again", [&] { Type(editor, "int 3"); }, true},
+        };
+        QByteArray kept;
+        for (const Step& step : steps) {
+            step.change();
+            QTRY_VERIFY2_WITH_TIMEOUT(KeptWhole(root, editor), step.what, 30000);
+            const QByteArray now = ReadBytes(RecoveryFiles(root).first());
+            QVERIFY2((!kept.isEmpty() && now.startsWith(kept)) == step.appended, step.what);
+            kept = now;
+        }
+        last = editor->contents();
+    }
+    auto next = RecoveringWindow(root);
+    m_modals->press(QMessageBox::Yes);
+    next->OfferRecovery(root);
+    QVERIFY2(m_modals->done(), m_modals->fault());
+    QCOMPARE(ActiveEditor(*next)->contents(), last);
+}
+
+// Typing in turn at the top and the bottom of a large text makes edits that reading would move
+// the whole text for: once they cost more than two reads of it, the writer's thread writes the
+// file whole again from what it holds, and the keeps go on appending to that.
+void TestRecovery::editsAreWrittenWholeOnceTheyCostMore() {
+    Workspace ws;
+    const QString root = ws.path("recovery");
+    QByteArray text;
+    while (text.size() < 3 << 20)
+        text += "mov ax, bx ; 移动\r\n";
+    auto form = RecoveringWindow(root);
+    form->DoLoadFile(ws.write("large.asm", text), QString());
+    SourceEditor* editor = ActiveEditor(*form);
+    Type(editor, "; end\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(KeptWhole(root, editor), 30000);
+    const QString file = RecoveryFiles(root).first();
+    QByteArray kept = ReadBytes(file);
+    int rewrites = 0;
+    for (int pause = 0; pause < 6; ++pause) {
+        editor->SendScintilla(pause % 2 ? QsciScintillaBase::SCI_DOCUMENTEND
+                                        : QsciScintillaBase::SCI_DOCUMENTSTART);
+        editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "x");
+        QTRY_VERIFY_WITH_TIMEOUT(KeptWhole(root, editor), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->findChild<RecoveryWriter*>()->isRunning(), 30000);
+        const QByteArray now = ReadBytes(file);
+        rewrites += now.startsWith(kept) ? 0 : 1;
+        kept = now;
+    }
+    // Each second edit moves reading's gap across the text once more, and two moves cost more
+    // than two reads of it: the second, fourth and sixth keep write it whole again.
+    QCOMPARE(rewrites, 3);
+    QVERIFY(KeptWhole(root, editor));
+}
+
+// A file of a text and three edits, cut at every byte: each cut gives back a text that was
+// kept, whole from the end of the text on, and the text with every edit only uncut.
+void TestRecovery::everyCutOfTheEditsGivesBackAKeptText() {
+    Workspace ws;
+    const QByteArray text = "mov ax, 1\r\n";
+    const std::vector<std::pair<QByteArray, QByteArray>> edits{
+        {Edit(0, 0, "; 改\r\n"), "; 改\r\nmov ax, 1\r\n"},
+        {Edit(8, 6, "cli"), "; 改\r\nmcli 1\r\n"},
+        {Edit(15, 0, "hlt\r\n"), "; 改\r\nmcli 1\r\nhlt\r\n"},
+    };
+    QByteArray bytes = CheckedRecoveryFile(text);
+    const qsizetype textEnd = bytes.size();
+    std::vector<std::pair<qsizetype, QByteArray>> kept{{textEnd, text}};
+    for (const auto& [edit, result] : edits) {
+        bytes += edit;
+        kept.emplace_back(bytes.size(), result);
+    }
+    const QString file = ws.path("1.recovery");
+    for (qsizetype cut = textEnd; cut <= bytes.size(); ++cut) {
+        WriteBytes(file, bytes.left(cut));
+        const std::optional<RecoveryRecord> record = ReadRecoveryFile(file);
+        QVERIFY(record);
+        QCOMPARE(record->condition, RecoveryCondition::Whole);
+        const auto whole = std::find_if(kept.rbegin(), kept.rend(),
+                                        [cut](const auto& one) { return one.first <= cut; });
+        QCOMPARE(QByteArray::fromStdString(record->text), whole->second);
+        QCOMPARE(record->recordedBytes, whole->second.size());
+    }
 }
 
 void TestRecovery::fileNamedAtStartIsActiveAfterTheQuestion_data() {
@@ -393,6 +563,21 @@ void TestRecovery::plantedRecoveryFilesAreOfferedForWhatTheyHold_data() {
     QTest::newRow("whole") << whole << text << QString();
     QTest::newRow("the first format, read as it was")
         << FirstFormatRecoveryFile(text) << text << QString();
+    QTest::newRow("the second format, read as it was")
+        << SecondFormatRecoveryFile(text) << text << QString();
+    // mov ax, 1 ; 启动 -> mov bx, 1 ; 启动 -> mov bx, 1 ; 启动\r\nint 3
+    const QByteArray first = Edit(4, 1, "b");
+    const QByteArray second = Edit(text.size(), 0, "int 3");
+    const QByteArray edited = "mov bx, 1 ; 启动\r\nhlt\r\nint 3\r\n";
+    QTest::newRow("edits after the text") << whole + first + second << edited << QString();
+    // A kill while a keep appends its edit: the text as the keep before left it, whole.
+    for (const qsizetype cut : {qsizetype(3), qsizetype(13), second.size() - 1})
+        QTest::addRow("an edit cut after %lld of its bytes", qint64(cut))
+            << whole + first + second.left(cut) << "mov bx" + text.mid(6) << QString();
+    QByteArray wrong = second;
+    wrong[wrong.size() - 2] = wrong[wrong.size() - 2] == '0' ? '1' : '0';
+    QTest::newRow("the last edit's checksum wrong")
+        << whole + first + wrong << "mov bx" + text.mid(6) << QString();
     // 启 is E5 90 AF: the file ends after its first byte, or after its second.
     const qsizetype inside = whole.indexOf("启") + 1;
     const qsizetype textStart = whole.size() - qsizetype(RecoveryTrailerBytes) - text.size();
@@ -424,7 +609,14 @@ void TestRecovery::plantedRecoveryFilesAreOfferedForWhatTheyHold_data() {
     changed[textStart] = 'M';
     QTest::newRow("a byte changed") << changed << "M" + text.mid(1) << corrupt;
     QTest::newRow("checksum cut off") << whole.left(whole.size() - 3) << text << corrupt;
-    QTest::newRow("bytes after the checksum") << whole + "x" << text << corrupt;
+    QTest::newRow("bytes after the checksum, second format")
+        << SecondFormatRecoveryFile(text) + "x" << text << corrupt;
+    // Damage that is not the end of a keep: the edits before it, and the warning.
+    QTest::newRow("an edit's checksum wrong, another after it")
+        << whole + first + wrong + Edit(0, 0, "x") << "mov bx" + text.mid(6) << corrupt;
+    QTest::newRow("an edit past the end of the text")
+        << whole + Edit(text.size(), 1, "x") << text << corrupt;
+    QTest::newRow("an edit that is no edit") << whole + "edit 1 x 1\n" << text << corrupt;
 }
 
 // Recovery files as a damaged disk or another program leaves them: each is offered for what

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/DiskState.h"
+#include "documents/RecoveryJournal.h"
 #include "platform/editor/SourceEditor.h"
 #include "platform/files/LineEnds.h"
 
@@ -27,7 +28,8 @@ struct Document {
     bool UnsavedOutsideText = false;
     DiskState Disk;     // the file as last read or written, to notice other programs' changes
     int RecoveryId = 0; // names its recovery file
-    bool RecoveryDirty = false; // the text changed since its recovery file was last written
+    bool RecoveryDirty = false;   // the text changed since its recovery file was last written
+    RecoveryJournal RecoveryKept; // what its recovery file holds
 
     bool IsModified() const { return UnsavedOutsideText || Editor->isModified(); }
 };

@@ -1,5 +1,7 @@
 #include "editing/QuietChanges.h"
 
+#include "platform/editor/SourceEditor.h"
+
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
@@ -9,8 +11,11 @@
 QuietChanges::QuietChanges(QsciScintilla& editor)
     : m_editor(editor), m_eventMask(editor.SendScintilla(QsciScintilla::SCI_GETMODEVENTMASK)),
       m_lines(editor.SendScintilla(QsciScintilla::SCI_GETLINECOUNT)) {
-    if (!QAccessible::isActive())
-        m_editor.SendScintilla(QsciScintilla::SCI_SETMODEVENTMASK, 0L);
+    if (QAccessible::isActive())
+        return;
+    m_editor.SendScintilla(QsciScintilla::SCI_SETMODEVENTMASK, 0L);
+    if (auto* source = qobject_cast<SourceEditor*>(&editor))
+        source->changingUnseen();
 }
 
 QuietChanges::~QuietChanges() {

@@ -21,12 +21,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -66,7 +68,7 @@ void TForm1::recoveryTextChanged(QWidget* page) {
     RecoveryTimer->start(waited >= LongestWait ? std::chrono::milliseconds(0) : RecoveryPause);
 }
 
-std::string TForm1::recoveryIndex(const TDocWin& doc) {
+RecoveryIndex TForm1::recoveryIndex(const TDocWin& doc) {
     RecoveryIndex index;
     index.fileName = doc.FileName;
     index.caption = UnescapeCaption(PageControl1->tabText(PageControl1->indexOf(doc.Editor)));
@@ -76,7 +78,52 @@ std::string TForm1::recoveryIndex(const TDocWin& doc) {
     index.time = QDateTime::currentDateTimeUtc();
     const auto pieces = doc.Editor->contentsAroundGap();
     index.textBytes = qint64(pieces[0].size() + pieces[1].size());
-    return FormatRecoveryIndex(index);
+    return index;
+}
+
+void TForm1::takeForRecovery(bool atEnd, std::vector<RecoverySnapshot>& wholes,
+                             std::vector<RecoveryEdit>& edits) {
+    struct Taken {
+        TDocWin* doc;
+        RecoveryIndex index;
+        std::array<std::string_view, 2> text;
+        std::optional<JournalEdit> edit;
+    };
+    std::vector<Taken> taken;
+    for (const auto& doc : *Tabs) {
+        // At the end every modified document is looked at: its last write may have been cut
+        // short.
+        if (!doc->IsModified() || !(doc->RecoveryDirty || atEnd))
+            continue;
+        RecoveryIndex index = recoveryIndex(*doc);
+        const auto text = doc->Editor->contentsAroundGap();
+        auto edit = doc->RecoveryKept.edit(index, doc->Editor->changes(), text);
+        taken.push_back({doc.get(), std::move(index), text, std::move(edit)});
+    }
+    // The child that writes the whole texts appends the edits beside them, but cannot write a
+    // file whole again from what it holds (that reads and allocates): a rewrite that is due
+    // waits for a keep of edits alone.
+    const bool forking = std::any_of(taken.begin(), taken.end(),
+                                     [](const Taken& one) { return !one.edit.has_value(); });
+    for (Taken& one : taken) {
+        TDocWin& doc = *one.doc;
+        const std::string file = QFile::encodeName(Recovery->fileOf(doc.RecoveryId)).toStdString();
+        const std::size_t length = one.text[0].size() + one.text[1].size();
+        doc.Editor->forgetChanges();
+        doc.RecoveryDirty = false;
+        if (!one.edit) {
+            wholes.push_back({file, FormatRecoveryIndex(one.index), one.text});
+            doc.RecoveryKept.keptWhole(one.index, length);
+            continue;
+        }
+        if (one.edit->bytes.empty())
+            continue;
+        doc.RecoveryKept.appended(*one.edit, length);
+        const bool rewrite = !forking && !atEnd && doc.RecoveryKept.rewriteDue();
+        if (rewrite)
+            doc.RecoveryKept.rewritten();
+        edits.push_back({file, std::move(one.edit->bytes), rewrite});
+    }
 }
 
 void TForm1::keepForRecovery() {
@@ -87,26 +134,39 @@ void TForm1::keepForRecovery() {
         return;
     }
     forgetUnmodifiedRecovery();
-    std::vector<RecoverySnapshot> snapshots;
-    for (const auto& doc : *Tabs) {
-        if (!doc->IsModified() || !doc->RecoveryDirty)
-            continue;
-        snapshots.push_back({QFile::encodeName(Recovery->fileOf(doc->RecoveryId)).toStdString(),
-                             recoveryIndex(*doc), doc->Editor->contentsAroundGap()});
-        doc->RecoveryDirty = false;
-    }
-    if (!snapshots.empty())
-        RecoveryWrites->start(std::move(snapshots));
+    std::vector<RecoverySnapshot> wholes;
+    std::vector<RecoveryEdit> edits;
+    takeForRecovery(false, wholes, edits);
+    if (!wholes.empty())
+        RecoveryWrites->start(std::move(wholes), std::move(edits));
+    else if (!edits.empty())
+        RecoveryWrites->append(std::move(edits));
 }
 
 void TForm1::recoveryWritten(int error) {
     // Saved or closed while the child wrote: its file is not wanted.
     forgetUnmodifiedRecovery();
-    if (error == 0)
+    if (error == 0) {
+        // A file that went while its edit was appended (the writer takes that for a document
+        // saved meanwhile) is written whole again.
+        bool gone = false;
+        for (const auto& doc : *Tabs) {
+            if (doc->IsModified() && doc->RecoveryKept.kept() &&
+                !QFileInfo::exists(Recovery->fileOf(doc->RecoveryId))) {
+                doc->RecoveryKept.lost();
+                doc->RecoveryDirty = true;
+                gone = true;
+            }
+        }
+        if (gone && !Closing)
+            RecoveryTimer->start(RecoveryPause);
         return;
-    // Kept again at the next pause; the user hears of it once, and types on.
-    for (const auto& doc : *Tabs)
+    }
+    // Kept again, whole, at the next pause; the user hears of it once, and types on.
+    for (const auto& doc : *Tabs) {
         doc->RecoveryDirty = doc->RecoveryDirty || doc->IsModified();
+        doc->RecoveryKept.lost();
+    }
     if (RecoveryReported)
         return;
     RecoveryReported = true;
@@ -126,7 +186,8 @@ void TForm1::recoveryWritten(int error) {
     box->show();
 }
 
-void TForm1::forgetRecovery(const TDocWin& doc) {
+void TForm1::forgetRecovery(TDocWin& doc) {
+    doc.RecoveryKept.lost();
     if (Recovery)
         Recovery->remove(doc.RecoveryId);
 }
@@ -258,7 +319,9 @@ bool TForm1::restoreDocument(const QString& file) {
     doc->Editor->setDocumentText(record->text);
     doc->Editor->setModified(true);
     doc->UnsavedOutsideText = true;
-    // Kept in this window's folder at once, so that another crash loses nothing either.
+    // Kept in this window's folder at once, so that another crash loses nothing either. Its
+    // edits may end in one cut short: the next keep writes the text whole.
+    doc->RecoveryKept.lost();
     if (Recovery && Recovery->adopt(file, doc->RecoveryId))
         doc->RecoveryDirty = false;
     ShowStatus();
@@ -287,17 +350,19 @@ void TForm1::EndWithoutAsking() {
     // The compiler would write its outputs after the window is gone.
     CompilerProcesses->end();
     if (Recovery && Recovery->isReady()) {
-        RecoveryWrites->wait(1000);
-        std::vector<RecoverySnapshot> snapshots;
+        // A write cut short leaves nothing to append to.
+        if (!RecoveryWrites->wait(1000)) {
+            for (const auto& doc : *Tabs)
+                doc->RecoveryKept.lost();
+        }
         for (const auto& doc : *Tabs) {
-            if (doc->IsModified())
-                snapshots.push_back(
-                    {QFile::encodeName(Recovery->fileOf(doc->RecoveryId)).toStdString(),
-                     recoveryIndex(*doc), doc->Editor->contentsAroundGap()});
-            else
+            if (!doc->IsModified())
                 forgetRecovery(*doc);
         }
-        RecoveryWriter::WriteNow(snapshots);
+        std::vector<RecoverySnapshot> wholes;
+        std::vector<RecoveryEdit> edits;
+        takeForRecovery(true, wholes, edits);
+        RecoveryWriter::WriteNow(wholes, edits);
     }
     if (MayRemember()) {
         try {

@@ -31,6 +31,9 @@ class QAction;
 class QTimer;
 class RecoverySession;
 class RecoveryWriter;
+struct RecoveryEdit;
+struct RecoveryIndex;
+struct RecoverySnapshot;
 class QFileDialog;
 class QFontDialog;
 class QLabel;
@@ -483,10 +486,14 @@ private:
     void keepForRecovery();
     void recoveryWritten(int error);
     // Removes the recovery files of documents that are saved, reverted or gone.
-    void forgetRecovery(const TDocWin& doc);
+    void forgetRecovery(TDocWin& doc);
     void forgetUnmodifiedRecovery();
-    // What keeping a document for recovery writes.
-    std::string recoveryIndex(const TDocWin& doc);
+    // What keeping a document for recovery writes before its text.
+    RecoveryIndex recoveryIndex(const TDocWin& doc);
+    // What keeping the modified documents whose text changed writes: each one's text whole, or
+    // the edit since the last keep. At the end, every modified document is taken.
+    void takeForRecovery(bool atEnd, std::vector<RecoverySnapshot>& wholes,
+                         std::vector<RecoveryEdit>& edits);
     // Opens a recovery file as a modified document; false when it could not be read.
     bool restoreDocument(const QString& file);
     // A recovered document that did not open from its file takes the file's line ends.

@@ -5,7 +5,8 @@
 // odd, the rest is a document's text, kept as the window keeps it: it must read back whole and
 // byte for byte; cut short, it must give what the file holds of it but for the start of a
 // character cut at its end (a text that was UTF-8 stays UTF-8); with one bit changed, it must
-// never read back as whole.
+// never read back as whole. An edit appended to it reads back applied, and cut or damaged gives
+// back the text before it.
 
 #include "FuzzCheck.h"
 
@@ -71,6 +72,38 @@ void CheckAnyFile(std::string_view bytes) {
         CheckRecord(*record);
 }
 
+// An edit appended to the kept text reads back applied; cut anywhere inside it, or with one
+// bit of it changed, the file gives back the text before it and nothing else.
+void CheckEdit(const RecoverySnapshot& snapshot, std::string_view text, std::size_t seed) {
+    const std::size_t at = seed % (text.size() + 1);
+    const std::size_t removed = std::min<std::size_t>(text.size() - at, seed % 5);
+    const std::string_view inserted = text.substr(0, std::min<std::size_t>(text.size(), 7));
+    std::string edited(text);
+    edited.replace(at, removed, inserted);
+    FUZZ_CHECK(RecoveryWriter::WriteNow({snapshot}, {}) == 0);
+    const std::string before = ReadBytes();
+    const RecoveryEdit edit{snapshot.file, FormatRecoveryEdit(at, removed, {inserted, {}})};
+    FUZZ_CHECK(RecoveryWriter::WriteNow({}, {edit}) == 0);
+    const std::optional<RecoveryRecord> whole = ReadRecoveryFile(RecoveryPath());
+    FUZZ_CHECK(whole && whole->condition == RecoveryCondition::Whole && whole->text == edited);
+
+    const std::string kept = ReadBytes();
+    FUZZ_CHECK(kept == before + edit.bytes);
+    WriteBytes(std::string_view(kept).substr(0, before.size() + seed % edit.bytes.size()));
+    const std::optional<RecoveryRecord> cut = ReadRecoveryFile(RecoveryPath());
+    FUZZ_CHECK(cut && cut->condition == RecoveryCondition::Whole && cut->text == text);
+    std::string changed = kept;
+    const std::size_t flipped = before.size() + seed % edit.bytes.size();
+    changed[flipped] = static_cast<char>(changed[flipped] ^ (1 << (seed % 8)));
+    WriteBytes(changed);
+    const std::optional<RecoveryRecord> damaged = ReadRecoveryFile(RecoveryPath());
+    FUZZ_CHECK(damaged);
+    CheckRecord(*damaged);
+    FUZZ_CHECK(damaged->condition == RecoveryCondition::Whole ||
+               damaged->condition == RecoveryCondition::Corrupt);
+    FUZZ_CHECK(damaged->text == text);
+}
+
 void CheckKeptText(std::string_view text) {
     RecoveryIndex index;
     index.fileName = QStringLiteral("/tmp/kept.asm");
@@ -82,7 +115,7 @@ void CheckKeptText(std::string_view text) {
     const RecoverySnapshot snapshot{QFile::encodeName(RecoveryPath()).toStdString(),
                                     FormatRecoveryIndex(index),
                                     {text.substr(0, gap), text.substr(gap)}};
-    FUZZ_CHECK(RecoveryWriter::WriteNow({snapshot}) == 0);
+    FUZZ_CHECK(RecoveryWriter::WriteNow({snapshot}, {}) == 0);
     const std::optional<RecoveryRecord> whole = ReadRecoveryFile(RecoveryPath());
     FUZZ_CHECK(whole && whole->condition == RecoveryCondition::Whole && whole->text == text);
     FUZZ_CHECK(whole->index.caption == index.caption && whole->index.encoding == index.encoding);
@@ -111,6 +144,7 @@ void CheckKeptText(std::string_view text) {
         CheckRecord(*record);
         FUZZ_CHECK(record->condition == RecoveryCondition::Corrupt);
     }
+    CheckEdit(snapshot, text, cut);
 }
 
 } // namespace

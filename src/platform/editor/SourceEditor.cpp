@@ -30,20 +30,31 @@ SourceEditor::SourceEditor(QWidget* parent) : QsciScintilla(parent) {
     SendScintilla(SCI_SETMODEVENTMASK, EditorModificationEvents());
     // Without the change notices, QsciScintilla's own textChanged and linesChanged stay silent:
     // they are sent from here instead, once the change is done.
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type) {
-        if ((type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) && !m_changePending &&
-            !(SendScintilla(SCI_GETMODEVENTMASK) & SC_MOD_INSERTTEXT)) {
-            m_changePending = true;
-            // A load in between has told of the change already.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (m_changePending)
-                        reportChange();
-                },
-                Qt::QueuedConnection);
-        }
-    });
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char*, int length) {
+                // Scintilla tells of a change before it makes it: the length now is the one
+                // it is made in.
+                if (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) {
+                    const auto at = static_cast<std::size_t>(position);
+                    const auto textLength = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+                    if (type & SC_MOD_BEFOREINSERT)
+                        m_changes.inserting(at, textLength);
+                    else
+                        m_changes.deleting(at, static_cast<std::size_t>(length), textLength);
+                }
+                if ((type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) && !m_changePending &&
+                    !(SendScintilla(SCI_GETMODEVENTMASK) & SC_MOD_INSERTTEXT)) {
+                    m_changePending = true;
+                    // A load in between has told of the change already.
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            if (m_changePending)
+                                reportChange();
+                        },
+                        Qt::QueuedConnection);
+                }
+            });
 }
 
 void SourceEditor::keyPressEvent(QKeyEvent* event) {
@@ -159,6 +170,7 @@ SourceEditor::Loader::Loader(SourceEditor& editor)
     // goes.
     if (!QAccessible::isActive())
         m_editor.SendScintilla(SCI_SETMODEVENTMASK, 0L);
+    m_editor.m_changes.unseen();
     // Without undo collection Scintilla keeps no second copy of a large text.
     m_editor.SendScintilla(SCI_SETUNDOCOLLECTION, false);
     m_editor.SendScintilla(SCI_CLEARALL);

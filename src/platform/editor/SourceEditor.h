@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/editor/ChangedSpan.h"
 #include "platform/files/TextFile.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -81,6 +82,13 @@ public:
     // far more than the gap's own move back. Valid until the next change of the text.
     std::array<std::string_view, 2> contentsAroundGap() const;
 
+    // Where the text changed since forgetChanges(), counted in bytes of contents().
+    const ChangedSpan& changes() const { return m_changes; }
+    void forgetChanges() { m_changes.clear(); }
+    // Changes are to be made while Scintilla sends no notice of them (QuietChanges): where
+    // they are made is not known.
+    void changingUnseen() { m_changes.unseen(); }
+
     // The font for the text and for every colouring style. A face missing on this machine is
     // replaced with a monospaced one; a face that exists is kept, monospaced or not.
     void setEditorFont(const QFont& font);
@@ -104,6 +112,7 @@ private:
     void reportChange();
 
     QFont m_font;
+    ChangedSpan m_changes;
     bool m_changePending = false;
     int m_lines = 1;
     LongestLine m_longestLoaded;
