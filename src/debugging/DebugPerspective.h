@@ -54,7 +54,6 @@ public:
 
     // Called once the docks are made, before they are handed out: the window places them.
     void setDocksMade(std::function<void()> made) { m_docksMade = std::move(made); }
-    bool hasDocks() const { return m_registersDock != nullptr; }
     Debugger& debugger() const { return *m_debugger; }
     RegistersDock* registersDock();
     MemoryDock* memoryDock();

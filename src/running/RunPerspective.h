@@ -34,7 +34,6 @@ public:
 
     // Called once the docks are made, before they are handed out: the window places them.
     void setDocksMade(std::function<void()> made) { m_docksMade = std::move(made); }
-    bool hasDocks() const { return m_screenDock != nullptr; }
     QDockWidget* screenDock();
     // 磁盘映像: the disk the last layout's run built.
     QDockWidget* diskDock();
