@@ -118,7 +118,8 @@ void TestBreakpointsDock::placedWithTheDebuggerDocks() {
     QVERIFY(form.tabifiedDockWidgets(form.Debugging->pagesDock()).contains(&breakpoints));
     auto* view = form.MainMenu1->findChild<QMenu*>("ViewMenu");
     QVERIFY(view);
-    QVERIFY(view->actions().contains(breakpoints.toggleViewAction()));
+    QVERIFY(view->actions().contains(form.ViewBreakpoints));
+    QCOMPARE(form.ViewBreakpoints->text(), QString("断点"));
     const QStringList headers{"启用", "编号", "类型", "位置", "条件", "命中"};
     for (int column = 0; column < headers.size(); ++column)
         QCOMPARE(breakpoints.view()->model()->headerData(column, Qt::Horizontal).toString(),

@@ -108,22 +108,23 @@ QString TestConsoleDock::outputAfter(TForm1& form, int lines) {
     return output->toPlainText();
 }
 
-// The dock is the window's, under the memory, hidden until 视图 > 调试命令 shows it; without a
-// session it says so.
+// The dock is the window's, under the memory, made when 视图 > 调试命令 first shows it; without
+// a session it says so.
 void TestConsoleDock::placedAndOpenedFromTheViewMenu() {
     TForm1 form;
     form.show();
-    DebugConsoleDock* dock = form.findChild<DebugConsoleDock*>(QStringLiteral("DebugConsoleDock"));
-    QVERIFY(dock);
-    QCOMPARE(dock, form.Debugging->consoleDock());
-    QCOMPARE(dock->windowTitle(), QStringLiteral("调试命令"));
-    QVERIFY(!dock->isVisible());
-    QCOMPARE(form.dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    QVERIFY(!form.findChild<DebugConsoleDock*>());
     QMenu* view = form.menuBar()->findChild<QMenu*>(QStringLiteral("ViewMenu"));
     QAction* item = form.findChild<QAction*>(QStringLiteral("ViewDebugConsole"));
     QVERIFY(item);
     QVERIFY(view->actions().contains(item));
+    QCOMPARE(item->text(), QStringLiteral("调试命令"));
     item->trigger();
+    DebugConsoleDock* dock = form.findChild<DebugConsoleDock*>(QStringLiteral("DebugConsoleDock"));
+    QVERIFY(dock);
+    QCOMPARE(dock, form.Debugging->consoleDock());
+    QCOMPARE(dock->windowTitle(), QStringLiteral("调试命令"));
+    QCOMPARE(form.dockWidgetArea(dock), Qt::RightDockWidgetArea);
     QVERIFY(dock->isVisible());
     QVERIFY(dock->output()->isReadOnly());
     // Beside the memory, not one more of the tabs that share its place.

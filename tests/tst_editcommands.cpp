@@ -98,7 +98,7 @@ void TestEditCommands::keysReachTheirCommands() {
     w.editor()->insert(QStringLiteral("; "));
     w.editor()->endUndoAction();
     w.editor()->undo();
-    w.form.FindBar1->open(false, QStringLiteral("mov"));
+    w.form.findBar()->open(false, QStringLiteral("mov"));
     w.editor()->setFocus();
     QApplication::processEvents();
     QCOMPARE(QApplication::focusWidget(), w.editor());
@@ -208,7 +208,7 @@ void TestEditCommands::findBarFromTheKeyboard() {
     QVERIFY(!field->isClearButtonEnabled());
 
     w.press(QKeySequence::Find);
-    QVERIFY(w.form.FindBar1->isVisible());
+    QVERIFY(w.form.findBar()->isVisible());
     QVERIFY(field->isClearButtonEnabled());
     QCOMPARE(QApplication::focusWidget(), field);
     w.type("MOV");
@@ -225,21 +225,21 @@ void TestEditCommands::findBarFromTheKeyboard() {
     w.press(QKeySequence(Qt::SHIFT | Qt::Key_F3));
     QCOMPARE(Selection(*w.editor()), (Range{22, 25}));
     QCOMPARE(w.note(), QString("已查找到文档开头，从末尾继续"));
-    QVERIFY(!w.form.FindBar1->showsNotFound());
+    QVERIFY(!w.form.findBar()->showsNotFound());
 
     // Matching case finds nothing: the field says so, nothing else changes.
     w.findBarPart<QCheckBox>("MatchCase")->setChecked(true);
     w.press(QKeySequence(Qt::Key_Return));
-    QVERIFY(w.form.FindBar1->showsNotFound());
+    QVERIFY(w.form.findBar()->showsNotFound());
     QCOMPARE(field->palette().color(QPalette::Base), QColor(255, 200, 200));
     QCOMPARE(Selection(*w.editor()), (Range{22, 25}));
     QVERIFY(!w.editor()->isModified());
     // Changing what to look for takes the mark away.
     w.findBarPart<QCheckBox>("MatchCase")->setChecked(false);
-    QVERIFY(!w.form.FindBar1->showsNotFound());
+    QVERIFY(!w.form.findBar()->showsNotFound());
 
     w.press(QKeySequence(Qt::Key_Escape));
-    QVERIFY(!w.form.FindBar1->isVisible());
+    QVERIFY(!w.form.findBar()->isVisible());
     QCOMPARE(QApplication::focusWidget(), w.editor());
     // The query stays for F3 from the text.
     w.press(QKeySequence(Qt::Key_F3));
@@ -258,7 +258,7 @@ void TestEditCommands::findBarReplacesAndSaysSo() {
     w.findBarPart<QPushButton>("ReplaceAllButton")->click();
     QCOMPARE(Text(*w.editor()), QByteArray("lea ax, 1\r\nlea bx, 2\r\nlea cx, 3\r\n"));
     QCOMPARE(w.note(), QString("已替换 3 处"));
-    QVERIFY(!w.form.FindBar1->showsNotFound());
+    QVERIFY(!w.form.findBar()->showsNotFound());
 
     w.form.EditUndo->trigger();
     QCOMPARE(Text(*w.editor()), text);
@@ -284,7 +284,7 @@ void TestEditCommands::invalidRegexSaysSoAndReplacesNothing() {
 
     w.form.EditFindNextClick();
     QCOMPARE(w.note(), QString("正则表达式无效：方括号不成对"));
-    QVERIFY(w.form.FindBar1->showsNotFound());
+    QVERIFY(w.form.findBar()->showsNotFound());
     w.findBarPart<QPushButton>("ReplaceAllButton")->click();
     QCOMPARE(w.note(), QString("正则表达式无效：方括号不成对"));
     w.findBarPart<QPushButton>("ReplaceButton")->click();

@@ -1,4 +1,5 @@
 #include "editing/LongLineNote.h"
+#include "debugging/DebugPerspective.h"
 #include "mainwindow/Unit1.h"
 #include "platform/ErrorReport.h"
 #include "platform/WindowFit.h"
@@ -7,10 +8,12 @@
 #include "platform/editor/syntax/SyntaxDefinition.h"
 #include "platform/files/TextFile.h"
 #include "platform/files/encodings/Encodings.h"
+#include "running/RunPerspective.h"
 #include "support/ModalScript.h"
 #include "support/Window.h"
 #include "support/Workspace.h"
 
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -60,6 +63,10 @@ private slots:
     void windowFitsTheScreen_data();
     void windowFitsTheScreen();
     void windowStartsOnTheScreen();
+    void dockItemsComeBeforeTheirDocks_data();
+    void dockItemsComeBeforeTheirDocks();
+    void docksArePlacedAlikeWhicheverIsMadeFirst_data();
+    void docksArePlacedAlikeWhicheverIsMadeFirst();
     void invalidFontSizeFallsBackAndIsReportedOnce();
     void refusedBeforeReading_data();
     void refusedBeforeReading();
@@ -404,6 +411,96 @@ void TestMainWindow::windowStartsOnTheScreen() {
                                                                  .arg(form.frameGeometry().height())
                                                                  .arg(room.width())
                                                                  .arg(room.height())));
+}
+
+void TestMainWindow::dockItemsComeBeforeTheirDocks_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("dock");
+    QTest::newRow("描述符表") << "ViewTables" << "DescriptorTablesDock";
+    QTest::newRow("页表") << "ViewPages" << "PageTablesDock";
+    QTest::newRow("断点") << "ViewBreakpoints" << "BreakpointsDock";
+    QTest::newRow("调试命令") << "ViewDebugConsole" << "DebugConsoleDock";
+    QTest::newRow("磁盘映像") << "RunDiskImage" << "DiskImageDock";
+}
+
+// A start with nothing to open makes none of the docks; their menu items are there from the
+// start, and checked exactly while their dock is shown, whoever shows or hides it.
+void TestMainWindow::dockItemsComeBeforeTheirDocks() {
+    QFETCH(QString, item);
+    QFETCH(QString, dock);
+    Workspace ws;
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.findChildren<QDockWidget*>().size(), 0);
+    auto* action = form.findChild<QAction*>(item);
+    QVERIFY(action);
+    QVERIFY(action->isCheckable());
+    QVERIFY(!action->isChecked());
+
+    action->trigger();
+    auto* shown = form.findChild<QDockWidget*>(dock);
+    QVERIFY(shown);
+    QVERIFY(shown->isVisible());
+    QVERIFY(action->isChecked());
+    QCOMPARE(form.dockWidgetArea(shown), Qt::RightDockWidgetArea);
+    // Its own close button, then the item twice.
+    shown->close();
+    QVERIFY(!action->isChecked());
+    action->trigger();
+    QVERIFY(shown->isVisible());
+    QVERIFY(action->isChecked());
+    action->trigger();
+    QVERIFY(!shown->isVisible());
+    QVERIFY(!action->isChecked());
+}
+
+void TestMainWindow::docksArePlacedAlikeWhicheverIsMadeFirst_data() {
+    QTest::addColumn<bool>("runningFirst");
+    QTest::newRow("运行's first") << true;
+    QTest::newRow("the debugger's first") << false;
+}
+
+// The screen with the memory and then the console under it, the registers beside them at the
+// window's edge, and the docks that are looked up now and then as tabs in the memory's place.
+void TestMainWindow::docksArePlacedAlikeWhicheverIsMadeFirst() {
+    QFETCH(bool, runningFirst);
+    Workspace ws;
+    TForm1 form;
+    form.show();
+    if (runningFirst)
+        (void)form.Running->screenDock();
+    else
+        (void)form.Debugging->breakpointsDock();
+    const auto dock = [&form](const char* name) {
+        return form.findChild<QDockWidget*>(QString::fromLatin1(name));
+    };
+    QDockWidget* screen = dock("ScreenDock");
+    QDockWidget* registers = dock("RegistersDock");
+    QDockWidget* memory = dock("MemoryDock");
+    QDockWidget* console = dock("DebugConsoleDock");
+    const QList<QDockWidget*> tabbed{dock("DiskImageDock"), dock("DescriptorTablesDock"),
+                                     dock("PageTablesDock"), dock("BreakpointsDock")};
+    for (QDockWidget* each : QList<QDockWidget*>{screen, registers, memory, console} + tabbed) {
+        QVERIFY(each);
+        QVERIFY(!each->isVisibleTo(&form));
+        each->show();
+    }
+    memory->raise();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY(memory->isVisible());
+
+    QStringList tabs;
+    for (const QDockWidget* each : form.tabifiedDockWidgets(memory))
+        tabs << each->objectName();
+    tabs.sort();
+    QCOMPARE(tabs, (QStringList{"BreakpointsDock", "DescriptorTablesDock", "DiskImageDock",
+                                "PageTablesDock"}));
+    QVERIFY(form.tabifiedDockWidgets(console).isEmpty());
+    QVERIFY(memory->geometry().top() >= screen->geometry().bottom());
+    QVERIFY(console->geometry().top() >= memory->geometry().bottom());
+    QVERIFY(registers->geometry().left() >= screen->geometry().right());
+    QVERIFY(registers->geometry().height() >= console->geometry().bottom() - screen->y());
 }
 
 void TestMainWindow::invalidFontSizeFallsBackAndIsReportedOnce() {

@@ -71,25 +71,13 @@ std::function<QString(std::uint32_t)> PlaceIn(std::shared_ptr<const ProgramSet> 
 
 DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunPerspective& running,
                                    QWidget* window)
-    : QObject(window), m_host(host), m_documents(documents), m_running(running),
+    : QObject(window), m_host(host), m_documents(documents), m_running(running), m_window(window),
       m_debugger(new Debugger(documents, this)),
-      m_registersDock(new RegistersDock(m_debugger->registers(), window)),
-      m_memoryDock(new MemoryDock(m_debugger->memory(), window)),
-      m_tablesDock(new DescriptorTablesDock(m_debugger->memory(), window)),
-      m_pagesDock(new PageTablesDock(m_debugger->memory(), window)),
       m_consoleTarget(std::make_unique<DebuggerConsoleTarget>(*m_debugger)),
       m_console(new DebugConsole(*m_consoleTarget, this)),
-      m_consoleDock(new DebugConsoleDock(*m_console, window)),
       m_breakpointModel(new BreakpointModel(m_debugger->breakpointList(), this)),
       m_margins(new MarginBreakpoints(documents, *m_breakpointModel, this)),
-      m_breakpointsDock(new BreakpointsDock(*m_breakpointModel, window)),
       m_modePanel(new QLabel(window)) {
-    m_breakpointsDock->hide();
-    m_registersDock->hide();
-    m_memoryDock->hide();
-    m_tablesDock->hide();
-    m_pagesDock->hide();
-    m_consoleDock->hide();
     // The console tells of the stops its own commands wait for.
     connect(m_debugger, &Debugger::stateChanged, m_console, [this] {
         if (m_debugger->isStopped())
@@ -97,7 +85,6 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
         else if (!m_debugger->isActive())
             m_console->ended();
     });
-    connect(m_tablesDock, &DescriptorTablesDock::lineClicked, this, &DebugPerspective::goToLine);
     m_modePanel->setObjectName(QStringLiteral("DebugModePanel"));
     connect(m_debugger, &Debugger::stateChanged, this, &DebugPerspective::stateChanged);
     connect(m_debugger, &Debugger::stateChanged, this, [this] {
@@ -149,6 +136,54 @@ DebugPerspective::DebugPerspective(RunHost& host, OpenDocuments& documents, RunP
 }
 
 DebugPerspective::~DebugPerspective() = default;
+
+void DebugPerspective::makeDocks() {
+    if (m_registersDock)
+        return;
+    m_registersDock = new RegistersDock(m_debugger->registers(), m_window);
+    m_memoryDock = new MemoryDock(m_debugger->memory(), m_window);
+    m_tablesDock = new DescriptorTablesDock(m_debugger->memory(), m_window);
+    m_pagesDock = new PageTablesDock(m_debugger->memory(), m_window);
+    m_consoleDock = new DebugConsoleDock(*m_console, m_window);
+    m_breakpointsDock = new BreakpointsDock(*m_breakpointModel, m_window);
+    for (QWidget* dock : std::initializer_list<QWidget*>{m_registersDock, m_memoryDock,
+                                                         m_tablesDock, m_pagesDock, m_consoleDock,
+                                                         m_breakpointsDock})
+        dock->hide();
+    connect(m_tablesDock, &DescriptorTablesDock::lineClicked, this, &DebugPerspective::goToLine);
+    if (m_docksMade)
+        m_docksMade();
+}
+
+RegistersDock* DebugPerspective::registersDock() {
+    makeDocks();
+    return m_registersDock;
+}
+
+MemoryDock* DebugPerspective::memoryDock() {
+    makeDocks();
+    return m_memoryDock;
+}
+
+DescriptorTablesDock* DebugPerspective::tablesDock() {
+    makeDocks();
+    return m_tablesDock;
+}
+
+PageTablesDock* DebugPerspective::pagesDock() {
+    makeDocks();
+    return m_pagesDock;
+}
+
+DebugConsoleDock* DebugPerspective::consoleDock() {
+    makeDocks();
+    return m_consoleDock;
+}
+
+BreakpointsDock* DebugPerspective::breakpointsDock() {
+    makeDocks();
+    return m_breakpointsDock;
+}
 
 void DebugPerspective::debug() {
     // 重新调试 starts again on the source of the session, whichever document is active, with
@@ -326,7 +361,7 @@ void DebugPerspective::watchLabel(Breakpoint::Access access) {
     watch.length = m_aimedLabel->length;
     watch.access = access;
     m_debugger->breakpointList().add(watch);
-    m_breakpointsDock->show();
+    breakpointsDock()->show();
     m_breakpointsDock->raise();
 }
 
@@ -344,6 +379,7 @@ void DebugPerspective::startSession(QemuRun* machine, ProgramSet programs) {
         m_host.showStatus(reason);
         emit stateChanged();
     });
+    makeDocks();
     m_registersDock->show();
     m_tablesDock->show();
     m_pagesDock->show();
@@ -378,6 +414,7 @@ void DebugPerspective::debugDos(const QString& emulator, const QString& source,
         return m_host.tell(QString::fromStdString(error.what()));
     }
     showCodeOf(engine->programs());
+    makeDocks();
     m_registersDock->show();
     m_memoryDock->show();
     m_debugger->breakpointList().resetHits();

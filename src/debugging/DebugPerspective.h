@@ -45,19 +45,22 @@ class QWidget;
 class DebugPerspective : public QObject {
     Q_OBJECT
 public:
-    // The host, the documents, the running side and the window must outlive this; the docks are
-    // the window's children, hidden and not yet placed.
+    // The host, the documents, the running side and the window must outlive this. The docks are
+    // made when first asked for, as the window's children, hidden: the models they are set on
+    // are there from the start, and a start that debugs nothing never pays for the views.
     DebugPerspective(RunHost& host, OpenDocuments& documents, RunPerspective& running,
                      QWidget* window);
     ~DebugPerspective() override;
 
+    // Called once the docks are made, before they are handed out: the window places them.
+    void setDocksMade(std::function<void()> made) { m_docksMade = std::move(made); }
     Debugger& debugger() const { return *m_debugger; }
-    RegistersDock* registersDock() const { return m_registersDock; }
-    MemoryDock* memoryDock() const { return m_memoryDock; }
-    DescriptorTablesDock* tablesDock() const { return m_tablesDock; }
-    PageTablesDock* pagesDock() const { return m_pagesDock; }
-    DebugConsoleDock* consoleDock() const { return m_consoleDock; }
-    BreakpointsDock* breakpointsDock() const { return m_breakpointsDock; }
+    RegistersDock* registersDock();
+    MemoryDock* memoryDock();
+    DescriptorTablesDock* tablesDock();
+    PageTablesDock* pagesDock();
+    DebugConsoleDock* consoleDock();
+    BreakpointsDock* breakpointsDock();
     BreakpointModel& breakpointModel() const { return *m_breakpointModel; }
     // The machine reset or shut down under the debugger and is held as it was: its registers and
     // memory can be read, but it cannot go on.
@@ -111,21 +114,24 @@ private:
     // The text in the status bar, with the note that the listing is stale while it is.
     void showStatus(const QString& text);
     void activateSource();
+    void makeDocks();
 
     RunHost& m_host;
     OpenDocuments& m_documents;
     RunPerspective& m_running;
+    QWidget* m_window;
+    std::function<void()> m_docksMade;
     Debugger* m_debugger;
-    RegistersDock* m_registersDock;
-    MemoryDock* m_memoryDock;
-    DescriptorTablesDock* m_tablesDock;
-    PageTablesDock* m_pagesDock;
+    RegistersDock* m_registersDock = nullptr;
+    MemoryDock* m_memoryDock = nullptr;
+    DescriptorTablesDock* m_tablesDock = nullptr;
+    PageTablesDock* m_pagesDock = nullptr;
     std::unique_ptr<DebuggerConsoleTarget> m_consoleTarget;
     DebugConsole* m_console;
-    DebugConsoleDock* m_consoleDock;
+    DebugConsoleDock* m_consoleDock = nullptr;
     BreakpointModel* m_breakpointModel;
     MarginBreakpoints* m_margins;
-    BreakpointsDock* m_breakpointsDock;
+    BreakpointsDock* m_breakpointsDock = nullptr;
     QLabel* m_modePanel;
     bool m_held = false;
     // What QEMU said of the fault that holds the machine.

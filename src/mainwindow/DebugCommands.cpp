@@ -1,7 +1,12 @@
 #include "mainwindow/Unit1.h"
 
+#include "debugging/BreakpointsDock.h"
+#include "debugging/DebugConsoleDock.h"
 #include "debugging/DebugPerspective.h"
 #include "debugging/Debugger.h"
+#include "debugging/DescriptorTablesDock.h"
+#include "debugging/PageTablesDock.h"
+#include "mainwindow/DockItem.h"
 #include "running/RunPerspective.h"
 
 #include <QAction>
@@ -50,6 +55,22 @@ void TForm1::buildDebugItems() {
     view->setObjectName(QStringLiteral("ViewMenu"));
     MainMenu1->insertMenu(RunMenu->menuAction(), view);
     view->addAction(RunShowCode);
+    // The docks that are looked up rather than watched come back from here when closed.
+    const auto addDockItem = [this, view](const char* name, const QString& text,
+                                          std::function<QDockWidget*()> dock) {
+        QAction* item = NewDockItem(text, std::move(dock), this);
+        item->setObjectName(QString::fromLatin1(name));
+        view->addAction(item);
+        return item;
+    };
+    ViewTables = addDockItem("ViewTables", QStringLiteral("描述符表"),
+                             [this] { return Debugging->tablesDock(); });
+    ViewPages =
+        addDockItem("ViewPages", QStringLiteral("页表"), [this] { return Debugging->pagesDock(); });
+    ViewBreakpoints = addDockItem("ViewBreakpoints", QStringLiteral("断点"),
+                                  [this] { return Debugging->breakpointsDock(); });
+    ViewDebugConsole = addDockItem("ViewDebugConsole", QStringLiteral("调试命令"),
+                                   [this] { return Debugging->consoleDock(); });
 }
 
 void TForm1::showDebugState() {

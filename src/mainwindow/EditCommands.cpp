@@ -100,7 +100,8 @@ SourceEditor* TForm1::activeEditor() {
 }
 
 void TForm1::showEditState() {
-    const EditState state = EditStateOf(activeEditor(), FindBar1->hasQuery(), ClipboardHasText);
+    const EditState state =
+        EditStateOf(activeEditor(), FindBar1 && FindBar1->hasQuery(), ClipboardHasText);
     EditUndo->setEnabled(state.undo);
     EditRedo->setEnabled(state.redo);
     EditCut->setEnabled(state.cut);
@@ -175,32 +176,32 @@ QString SearchSeed(const SourceEditor& editor) {
 
 void TForm1::EditFindClick() {
     if (SourceEditor* editor = activeEditor())
-        FindBar1->open(false, SearchSeed(*editor));
+        findBar()->open(false, SearchSeed(*editor));
 }
 
 void TForm1::EditReplaceClick() {
     if (SourceEditor* editor = activeEditor())
-        FindBar1->open(true, SearchSeed(*editor));
+        findBar()->open(true, SearchSeed(*editor));
 }
 
 void TForm1::EditFindNextClick() {
     if (SourceEditor* editor = activeEditor())
-        showSearchNote(FindBar1->find(*editor, Direction::Forward));
+        showSearchNote(findBar()->find(*editor, Direction::Forward));
 }
 
 void TForm1::EditFindPreviousClick() {
     if (SourceEditor* editor = activeEditor())
-        showSearchNote(FindBar1->find(*editor, Direction::Backward));
+        showSearchNote(findBar()->find(*editor, Direction::Backward));
 }
 
 void TForm1::FindBarReplaceClick() {
     if (SourceEditor* editor = activeEditor())
-        showSearchNote(FindBar1->replace(*editor));
+        showSearchNote(findBar()->replace(*editor));
 }
 
 void TForm1::FindBarReplaceAllClick() {
     if (SourceEditor* editor = activeEditor())
-        showSearchNote(FindBar1->replaceAll(*editor));
+        showSearchNote(findBar()->replaceAll(*editor));
 }
 
 void TForm1::FindBarClose() {

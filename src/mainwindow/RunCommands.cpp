@@ -10,6 +10,7 @@
 #include "debugging/PageTablesDock.h"
 #include "debugging/RegistersDock.h"
 #include "documents/DocumentList.h"
+#include "mainwindow/DockItem.h"
 #include "mainwindow/DockSizes.h"
 #include "mainwindow/ProgramOutput.h"
 #include "running/RunPerspective.h"
@@ -43,9 +44,18 @@ void TForm1::buildRunMenu() {
     // Its mnemonic is not C, which 继续(&C) has.
     RunCopyScreen = addMenuItem(RunMenu, "RunCopyScreen", QStringLiteral("复制屏幕文字(&T)"),
                                 &TForm1::RunCopyScreenClick);
+    RunDiskImage =
+        NewDockItem(QStringLiteral("磁盘映像(&K)"), [this] { return Running->diskDock(); }, this);
+    RunDiskImage->setObjectName(QStringLiteral("RunDiskImage"));
+    RunMenu->addAction(RunDiskImage);
 }
 
 void TForm1::placeRunDocks() {
+    // The docks of both perspectives share one layout, placed in one go when the first of them
+    // is made: the second perspective's docks are made from here.
+    if (RunDocksPlaced)
+        return;
+    RunDocksPlaced = true;
     // Running and the debugger keep their keys while the program holds the keyboard: a student
     // steps through a program that reads keys without giving the keyboard back first.
     QList<QKeySequence> kept;
@@ -66,12 +76,7 @@ void TForm1::placeRunDocks() {
     splitDockWidget(Debugging->memoryDock(), Debugging->consoleDock(), Qt::Vertical);
     // The disk a layout's run built shares the memory's place: both show bytes.
     tabifyDockWidget(Debugging->memoryDock(), Running->diskDock());
-    // The menu item that shows or hides it is the dock's own.
-    RunDiskImage = Running->diskDock()->toggleViewAction();
-    RunDiskImage->setText(QStringLiteral("磁盘映像(&K)"));
-    RunDiskImage->setObjectName(QStringLiteral("RunDiskImage"));
-    RunMenu->addAction(RunDiskImage);
-    Docks = new DockSizes(*this);
+    FollowDock(RunDiskImage, Running->diskDock());
     // The screen no wider than about half the window, so that the text keeps the rest.
     const auto screenSize = [this] {
         const QSize natural = Running->screenDock()->sizeHint();
@@ -95,15 +100,10 @@ void TForm1::placeRunDocks() {
     Docks->add(Debugging->consoleDock(), [this, screenSize] {
         return QSize(screenSize().width(), Debugging->consoleDock()->sizeHint().height());
     });
-    if (auto* view = MainMenu1->findChild<QMenu*>(QStringLiteral("ViewMenu"))) {
-        view->addAction(Debugging->tablesDock()->toggleViewAction());
-        view->addAction(Debugging->pagesDock()->toggleViewAction());
-        view->addAction(Debugging->breakpointsDock()->toggleViewAction());
-        QAction* console = Debugging->consoleDock()->toggleViewAction();
-        console->setObjectName(QStringLiteral("ViewDebugConsole"));
-        view->addAction(console);
-    }
-    StatusBar1->addPermanentWidget(Debugging->modePanel());
+    FollowDock(ViewTables, Debugging->tablesDock());
+    FollowDock(ViewPages, Debugging->pagesDock());
+    FollowDock(ViewBreakpoints, Debugging->breakpointsDock());
+    FollowDock(ViewDebugConsole, Debugging->consoleDock());
 }
 
 void TForm1::RunStartClick() {

@@ -13,6 +13,7 @@
 #include "editing/FindBar.h"
 #include "editing/ModifiedIcon.h"
 #include "mainwindow/Captions.h"
+#include "mainwindow/DockSizes.h"
 #include "mainwindow/ProgramOutput.h"
 #include "platform/DesignedPixels.h"
 #include "platform/ErrorReport.h"
@@ -66,7 +67,10 @@ TForm1::TForm1(QWidget* parent, const QStringList& syntaxFiles, const QStringLis
     Navigation = new MessageNavigation(Memo1, Tabs, this);
     Running = new RunPerspective(*this, this);
     Debugging = new DebugPerspective(*this, *Tabs, *Running, this);
-    placeRunDocks();
+    Docks = new DockSizes(*this);
+    Running->setDocksMade([this] { placeRunDocks(); });
+    Debugging->setDocksMade([this] { placeRunDocks(); });
+    StatusBar1->addPermanentWidget(Debugging->modePanel());
     connect(Running, &RunPerspective::stateChanged, this, [this] { showDebugState(); });
     connect(Debugging, &DebugPerspective::stateChanged, this, [this] { showDebugState(); });
     connect(RunShowCode, &QAction::toggled, Debugging, &DebugPerspective::setShowCode);
@@ -153,11 +157,14 @@ QAction* TForm1::addMenuItem(QMenu* menu, const char* name, const QString& capti
     // Without a menu the action is the window's own, reached by its keys alone.
     QAction* action = menu ? menu->addAction(caption) : new QAction(caption, this);
     action->setObjectName(QString::fromLatin1(name));
-    // What an error report says the command was doing: the caption without its access key.
-    QString doing = caption;
-    doing.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
-    doing.remove(QStringLiteral("…"));
-    connect(action, &QAction::triggered, this, [this, handler, doing] {
+    connect(action, &QAction::triggered, this, [this, handler, caption] {
+        // What an error report says the command was doing: the caption without its access key.
+        // Worked out once the command runs: an expression compiled for each of the window's items
+        // cost the start-up about half a millisecond.
+        static const QRegularExpression AccessKey(QStringLiteral("\\(&.\\)"));
+        QString doing = caption;
+        doing.remove(AccessKey);
+        doing.remove(QStringLiteral("…"));
         RunCommand(this, doing, [this, handler] { (this->*handler)(); });
     });
     return action;
@@ -273,30 +280,12 @@ void TForm1::buildLayout() {
     connect(PageControl1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(PageControl1->mapToGlobal(at)); });
 
-    FindBar1 = new FindBar(central);
-    connect(FindBar1, &FindBar::findNextRequested, this, [this] {
-        RunCommand(this, QStringLiteral("查找下一个"), [this] { EditFindNextClick(); });
-    });
-    connect(FindBar1, &FindBar::findPreviousRequested, this, [this] {
-        RunCommand(this, QStringLiteral("查找上一个"), [this] { EditFindPreviousClick(); });
-    });
-    connect(FindBar1, &FindBar::replaceRequested, this, [this] {
-        RunCommand(this, QStringLiteral("替换"), [this] { FindBarReplaceClick(); });
-    });
-    connect(FindBar1, &FindBar::replaceAllRequested, this, [this] {
-        RunCommand(this, QStringLiteral("全部替换"), [this] { FindBarReplaceAllClick(); });
-    });
-    connect(FindBar1, &FindBar::closed, this,
-            [this] { RunCommand(this, QStringLiteral("关闭查找栏"), [this] { FindBarClose(); }); });
-    connect(FindBar1, &FindBar::queryChanged, this, [this] { showEditState(); });
-
     Memo1 = new QPlainTextEdit(central);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFixedHeight(Designed(113));
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     layout->addWidget(PageControl1, 1);
-    layout->addWidget(FindBar1);
     layout->addWidget(Memo1);
     setCentralWidget(central);
     // The output comes first when the user tabs through the window.
@@ -332,6 +321,30 @@ void TForm1::buildLayout() {
     LongLinePanel->setFrameShape(QFrame::StyledPanel);
     StatusBar1->addWidget(LongLinePanel);
     LongLinePanel->hide();
+}
+
+FindBar* TForm1::findBar() {
+    if (FindBar1)
+        return FindBar1;
+    FindBar1 = new FindBar(centralWidget());
+    auto* layout = static_cast<QVBoxLayout*>(centralWidget()->layout());
+    layout->insertWidget(layout->indexOf(Memo1), FindBar1);
+    connect(FindBar1, &FindBar::findNextRequested, this, [this] {
+        RunCommand(this, QStringLiteral("查找下一个"), [this] { EditFindNextClick(); });
+    });
+    connect(FindBar1, &FindBar::findPreviousRequested, this, [this] {
+        RunCommand(this, QStringLiteral("查找上一个"), [this] { EditFindPreviousClick(); });
+    });
+    connect(FindBar1, &FindBar::replaceRequested, this, [this] {
+        RunCommand(this, QStringLiteral("替换"), [this] { FindBarReplaceClick(); });
+    });
+    connect(FindBar1, &FindBar::replaceAllRequested, this, [this] {
+        RunCommand(this, QStringLiteral("全部替换"), [this] { FindBarReplaceAllClick(); });
+    });
+    connect(FindBar1, &FindBar::closed, this,
+            [this] { RunCommand(this, QStringLiteral("关闭查找栏"), [this] { FindBarClose(); }); });
+    connect(FindBar1, &FindBar::queryChanged, this, [this] { showEditState(); });
+    return FindBar1;
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -149,7 +149,7 @@ public:
     QAction* RunStart;
     QAction* RunStop;
     QAction* RunCopyScreen;
-    QAction* RunDiskImage; // 磁盘映像: the dock's own view action
+    QAction* RunDiskImage; // 磁盘映像: shows and hides the dock, made when first shown
     QAction* RunDebug;
     QAction* RunContinue;
     QAction* RunStepInto;
@@ -164,7 +164,12 @@ public:
     QAction* WatchSeparator; // the editor's menu on a data label: a line, then
     QAction* WatchWrite;     // 监视写入
     QAction* WatchRead;      // 监视读取
-    QMenu* MenuItem7;        // 选项
+    // 视图: the debugger's docks that are looked up rather than watched, and the console.
+    QAction* ViewTables;
+    QAction* ViewPages;
+    QAction* ViewBreakpoints;
+    QAction* ViewDebugConsole;
+    QMenu* MenuItem7; // 选项
     QAction* MenuItem8;
     QAction* OptionsEmulators;
     QAction* MenuItem10;
@@ -185,8 +190,9 @@ public:
     QMenu* ReloadEncodingMenu;  // 以其他编码重新加载, one submenu per region
     QMenu* ConvertEncodingMenu; // 转换编码, the same
     QTabWidget* PageControl1;
-    // Find and replace, under the editor; hidden until asked for.
-    FindBar* FindBar1;
+    // Find and replace, under the editor: made and shown when first asked for (findBar()).
+    FindBar* FindBar1 = nullptr;
+    FindBar* findBar();
     QPlainTextEdit* Memo1;
     // Running the active source, with the 屏幕 dock; debugging it, with the 寄存器 and 内存
     // docks. The window places their docks and menu items and hands the commands on.
@@ -376,8 +382,9 @@ private:
     void buildEditMenus();
     void buildRunMenu();
     void buildDebugItems();
-    // The perspectives' docks, placed and hidden until first used.
+    // The perspectives' docks, hidden, placed once the first of them is made.
     void placeRunDocks();
+    bool RunDocksPlaced = false;
     // Enables each run and debugger item that can act now.
     void showDebugState();
     // The compiler as it is run; empty, after telling so and opening the setting, when none

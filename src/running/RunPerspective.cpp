@@ -30,10 +30,15 @@ constexpr int EndMilliseconds = 3000;
 } // namespace
 
 RunPerspective::RunPerspective(RunHost& host, QWidget* window)
-    : QObject(window), m_host(host), m_screenDock(new QDockWidget(ScreenTitle, window)),
-      m_screenPanel(new ScreenView(m_screenDock)),
-      m_diskDock(new QDockWidget(QStringLiteral("磁盘映像"), window)),
-      m_diskView(new DiskImageView(m_diskDock)) {
+    : QObject(window), m_host(host), m_window(window) {}
+
+void RunPerspective::makeDocks() {
+    if (m_screenDock)
+        return;
+    m_screenDock = new QDockWidget(ScreenTitle, m_window);
+    m_screenPanel = new ScreenView(m_screenDock);
+    m_diskDock = new QDockWidget(QStringLiteral("磁盘映像"), m_window);
+    m_diskView = new DiskImageView(m_diskDock);
     m_screenDock->setObjectName(QStringLiteral("ScreenDock"));
     m_screenPanel->setObjectName(QStringLiteral("ScreenPanel"));
     m_screenDock->setWidget(m_screenPanel);
@@ -45,6 +50,28 @@ RunPerspective::RunPerspective(RunHost& host, QWidget* window)
     connect(m_screenPanel, &ScreenView::keyboardHeld, this, [this](bool held) {
         m_screenDock->setWindowTitle(held ? ScreenHeldTitle : ScreenTitle);
     });
+    if (m_docksMade)
+        m_docksMade();
+}
+
+QDockWidget* RunPerspective::screenDock() {
+    makeDocks();
+    return m_screenDock;
+}
+
+QDockWidget* RunPerspective::diskDock() {
+    makeDocks();
+    return m_diskDock;
+}
+
+DiskImageView* RunPerspective::diskView() {
+    makeDocks();
+    return m_diskView;
+}
+
+ScreenView* RunPerspective::screenPanel() {
+    makeDocks();
+    return m_screenPanel;
 }
 
 RunPerspective::~RunPerspective() {
@@ -150,7 +177,7 @@ QemuRun* RunPerspective::bootLayout(const DiskLayout& layout, QemuSetup setup) {
         m_host.showLayoutError(error, QFileInfo(layout.file).absolutePath());
         return nullptr;
     }
-    m_diskView->showImage(built, layout.sectors(), placements);
+    diskView()->showImage(built, layout.sectors(), placements);
     return adoptQemu(std::move(machine));
 }
 
@@ -169,7 +196,7 @@ std::unique_ptr<QemuRun> RunPerspective::prepareQemu(QString* emulator) {
         else
             m_screenPanel->showPicture(view->graphicsScreen());
     });
-    connect(m_screenPanel, &ScreenView::guestKeys, machine.get(), &QemuRun::sendKeys);
+    connect(screenPanel(), &ScreenView::guestKeys, machine.get(), &QemuRun::sendKeys);
     connect(machine.get(), &QemuRun::keysKept, this, [this] { m_host.showStatus(KeysKeptNote); });
     connect(machine.get(), &QemuRun::keysRefused, this, [this](const QString& reason) {
         m_host.showStatus(QStringLiteral("QEMU 没有接受按键：%1").arg(reason));
@@ -178,7 +205,7 @@ std::unique_ptr<QemuRun> RunPerspective::prepareQemu(QString* emulator) {
 }
 
 QemuRun* RunPerspective::adoptQemu(std::unique_ptr<QemuRun> machine) {
-    m_screenDock->show();
+    screenDock()->show();
     QemuRun* started = machine.get();
     adopt(std::move(machine));
     return started;
@@ -199,14 +226,15 @@ QemuRun* RunPerspective::startQemu(const QString& binary, const QemuSetup& setup
 
 void RunPerspective::adopt(std::unique_ptr<ProgramRun> run) {
     // Nothing of the program before stays in view: its screen, a debugger's stop in the status.
-    m_screenPanel->clear();
+    if (m_screenPanel)
+        m_screenPanel->clear();
     m_host.showStatus(QString());
     m_host.runBegins();
     m_telling = true;
     connect(run.get(), &ProgramRun::output, this,
             [this](const QByteArray& bytes) { m_host.runOutput(bytes); });
     connect(run.get(), &ProgramRun::ended, this, [this](const QString& line) {
-        RunCommand(m_screenDock->window(), QStringLiteral("结束运行"),
+        RunCommand(m_window, QStringLiteral("结束运行"),
                    [this, line] { onEnded(line); });
     });
     m_program = std::move(run);
@@ -216,7 +244,7 @@ void RunPerspective::adopt(std::unique_ptr<ProgramRun> run) {
 
 void RunPerspective::onEnded(const QString& closingLine) {
     // The keys the panel held go back to the text, where the window's shortcuts work again.
-    if (m_screenPanel->hasFocus())
+    if (m_screenPanel && m_screenPanel->hasFocus())
         m_host.focusActiveEditor();
     emit ended();
     if (m_telling)

@@ -23,19 +23,22 @@ class ScreenView;
 // Running the active source: the machine its origin calls for (QEMU or DOSBox), or the disk of
 // the layout it belongs to (PlanLayoutRun), the 屏幕 dock with the screen and the keyboard, and
 // the one program that runs, from the window's page it was assembled from. The window places the
-// dock and the menu items and hands their commands on.
+// docks and the menu items and hands their commands on.
 class RunPerspective : public QObject {
     Q_OBJECT
 public:
-    // The host and the window must outlive this; the dock is the window's child, not yet placed.
+    // The host and the window must outlive this. The docks are made when first asked for, as the
+    // window's children, hidden: a start that runs nothing never pays for them.
     RunPerspective(RunHost& host, QWidget* window);
     ~RunPerspective() override;
 
-    QDockWidget* screenDock() const { return m_screenDock; }
+    // Called once the docks are made, before they are handed out: the window places them.
+    void setDocksMade(std::function<void()> made) { m_docksMade = std::move(made); }
+    QDockWidget* screenDock();
     // 磁盘映像: the disk the last layout's run built.
-    QDockWidget* diskDock() const { return m_diskDock; }
-    DiskImageView* diskView() const { return m_diskView; }
-    ScreenView* screenPanel() const { return m_screenPanel; }
+    QDockWidget* diskDock();
+    DiskImageView* diskView();
+    ScreenView* screenPanel();
     // The program running now, or the last one, which has ended; nullptr before the first.
     ProgramRun* program() const { return m_program.get(); }
     // A program runs: its end has not been told yet.
@@ -89,12 +92,15 @@ private:
     void onEnded(const QString& closingLine);
     // end(), handing the program over to be destroyed by the caller; nullptr when none ran.
     std::unique_ptr<ProgramRun> retire();
+    void makeDocks();
 
     RunHost& m_host;
-    QDockWidget* m_screenDock;
-    ScreenView* m_screenPanel;
-    QDockWidget* m_diskDock;
-    DiskImageView* m_diskView;
+    QWidget* m_window;
+    std::function<void()> m_docksMade;
+    QDockWidget* m_screenDock = nullptr;
+    ScreenView* m_screenPanel = nullptr;
+    QDockWidget* m_diskDock = nullptr;
+    DiskImageView* m_diskView = nullptr;
     std::unique_ptr<ProgramRun> m_program;
     bool m_telling = false; // the output panel has the program's lines
     const QWidget* m_page = nullptr;

@@ -34,7 +34,7 @@ public:
     }
     // A part of the find bar, by its object name.
     template <class T> T* findBarPart(const char* name) {
-        return form.FindBar1->findChild<T*>(QString::fromLatin1(name));
+        return form.findBar()->findChild<T*>(QString::fromLatin1(name));
     }
     // The note about the last search in the status bar.
     QString note() const { return form.StatusPanels[4]->text(); }
