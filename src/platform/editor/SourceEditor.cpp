@@ -202,6 +202,14 @@ void SourceEditor::Loader::append(std::string_view utf8) {
     noteLineLengths(utf8);
 }
 
+void SourceEditor::Loader::restart() {
+    m_editor.SendScintilla(SCI_CLEARALL);
+    m_line = 0;
+    m_lineBytes = 0;
+    m_pieceEndedInCR = false;
+    m_longest = {};
+}
+
 void SourceEditor::Loader::noteLineLengths(std::string_view utf8) {
     // Lines end in LF: the reader has made every break CR LF, whose CR may end the piece
     // before.

@@ -51,6 +51,7 @@ public:
         Loader& operator=(const Loader&) = delete;
         void reserve(std::size_t bytes) override;
         void append(std::string_view utf8) override;
+        void restart() override;
 
     private:
         void noteLineLengths(std::string_view utf8);
