@@ -1,5 +1,6 @@
 #include "platform/editor/SourceEditor.h"
 
+#include "platform/HeapBlocks.h"
 #include "platform/editor/EditorAccessibility.h"
 
 #include <Qsci/qscilexercustom.h>
@@ -17,6 +18,9 @@
 #include <vector>
 
 SourceEditor::SourceEditor(QWidget* parent) : QsciScintilla(parent) {
+    // A large file's text would otherwise leave the copies of Scintilla's growing buffers
+    // resident after it loads.
+    ReturnLargeBlocksWhenFreed();
     setUtf8(true);
     setEolMode(EolWindows);
     setMarginType(0, NumberMargin);

@@ -201,20 +201,35 @@ void CopyNormalized(std::string_view text, char* into) {
     // most of what a student opens from elsewhere, and a byte at a time took twice as long.
     const char* from = text.data();
     const char* const end = from + text.size();
-    while (from < end) {
-        const char* lf = static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from)));
-        const char* upTo = lf ? lf : end;
-        const char* cr =
-            static_cast<const char*>(std::memchr(from, '\r', std::size_t(upTo - from)));
-        const char* brk = cr ? cr : upTo;
-        std::memcpy(into, from, std::size_t(brk - from));
-        into += brk - from;
-        from = brk;
-        if (from == end)
-            break;
-        *into++ = '\r';
-        *into++ = '\n';
-        from += *from == '\r' && from + 1 < end && from[1] == '\n' ? 2 : 1;
+    if (!std::memchr(from, '\r', text.size())) {
+        // Without a CR, each LF only gets one before it, and a line needs no second search.
+        for (const char* lf;
+             (lf = static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from))));
+             from = lf + 1) {
+            std::memcpy(into, from, std::size_t(lf - from));
+            into += lf - from;
+            *into++ = '\r';
+            *into++ = '\n';
+        }
+        std::memcpy(into, from, std::size_t(end - from));
+        into += end - from;
+    } else {
+        while (from < end) {
+            const char* lf =
+                static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from)));
+            const char* upTo = lf ? lf : end;
+            const char* cr =
+                static_cast<const char*>(std::memchr(from, '\r', std::size_t(upTo - from)));
+            const char* brk = cr ? cr : upTo;
+            std::memcpy(into, from, std::size_t(brk - from));
+            into += brk - from;
+            from = brk;
+            if (from == end)
+                break;
+            *into++ = '\r';
+            *into++ = '\n';
+            from += *from == '\r' && from + 1 < end && from[1] == '\n' ? 2 : 1;
+        }
     }
     if (!text.empty() && text.back() != '\n' && text.back() != '\r') {
         *into++ = '\r';
