@@ -101,6 +101,7 @@ private slots:
     void blocksGiveWhatTheWholeFileGives_data();
     void blocksGiveWhatTheWholeFileGives();
     void loadedTextReplacesAllAndCannotBeUndone();
+    void aLateBlockNotUTF8StartsTheEditorOver();
     void encodedTextEndsWithABreak_data();
     void encodedTextEndsWithABreak();
     void onlyRegularFilesOpen_data();
@@ -261,6 +262,32 @@ void TestTextFile::loadedTextReplacesAllAndCannotBeUndone() {
     QTRY_COMPARE(lines.count(), 2);
     QCOMPARE(changes.count(), 2);
     QVERIFY(editor.isUndoAvailable());
+}
+
+void TestTextFile::aLateBlockNotUTF8StartsTheEditorOver() {
+    // The longest line comes last, in the block that is not UTF-8: the editor, which took the
+    // blocks before it for UTF-8, must hold the text as the code page gives it and count its
+    // lines from the start again.
+    const std::string crlf = Lines(3 * MiB, "\r\n");
+    const std::string last = "caf\xE9 " + std::string(200, 'x') + "\r\n";
+    const std::string bytes = crlf + last;
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("late.asm"));
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly) &&
+            file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()));
+    file.close();
+
+    SourceEditor editor;
+    TextFileInfo info;
+    {
+        SourceEditor::Loader loader(editor);
+        info = ReadTextFile(fileName, "cp1252", loader);
+    }
+    QCOMPARE(info.encoding, std::string("cp1252"));
+    QVERIFY(editor.documentText() == DecodeToUTF8(bytes, "cp1252"));
+    QCOMPARE(editor.longestLoadedLine().line, long(std::count(crlf.begin(), crlf.end(), '\n')));
+    QCOMPARE(editor.longestLoadedLine().characters, long(last.size() - 2));
 }
 
 void TestTextFile::encodedTextEndsWithABreak_data() {
