@@ -124,6 +124,16 @@ void TestTextFile::breaksBecomeCrLf_data() {
     const QByteArray run(100000, 'x');
     QTest::newRow("a long run, then LF, then none")
         << run + '\n' + run << run + "\r\n" + run + "\r\n";
+    // LF text is made CR LF sixteen bytes at a time: an LF at each place in them, and LFs in a
+    // row.
+    QByteArray lines;
+    QByteArray crlf;
+    for (int length = 0; length < 40; ++length) {
+        lines += QByteArray(length, 'x') + "\n\n";
+        crlf += QByteArray(length, 'x') + "\r\n\r\n";
+    }
+    QTest::newRow("LF lines of every length, blank ones between")
+        << lines + "end" << crlf + "end\r\n";
 }
 
 void TestTextFile::breaksBecomeCrLf() {

@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QLocale>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -195,14 +199,36 @@ std::size_t AddedByNormalizing(std::string_view text) {
 }
 
 // Writes the text with every break made CR LF, and one added at the end unless it ends with a
-// break, to into, which holds the text's size and added bytes more.
-void CopyNormalized(std::string_view text, char* into) {
+// break, to into, which holds the text's size and added bytes more; holdsCR tells whether the
+// text has a CR at all.
+void CopyNormalized(std::string_view text, char* into, bool holdsCR) {
     // The runs between breaks are copied whole, found with memchr: a file of LF lines is
     // most of what a student opens from elsewhere, and a byte at a time took twice as long.
     const char* from = text.data();
     const char* const end = from + text.size();
-    if (!std::memchr(from, '\r', text.size())) {
+    if (!holdsCR) {
         // Without a CR, each LF only gets one before it, and a line needs no second search.
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: a call of memchr and one of memcpy for each line cost more
+        // than the line itself. Each store writes sixteen bytes and keeps those up to the LF;
+        // the output has room for them, as it is never shorter than what is left to copy.
+        const __m128i lfs = _mm_set1_epi8('\n');
+        while (end - from >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(into), bytes);
+            const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lfs)));
+            if (found == 0) {
+                from += 16;
+                into += 16;
+                continue;
+            }
+            const int at = __builtin_ctz(found);
+            into += at;
+            *into++ = '\r';
+            *into++ = '\n';
+            from += at + 1;
+        }
+#endif
         for (const char* lf;
              (lf = static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from))));
              from = lf + 1) {
@@ -275,14 +301,23 @@ public:
     }
 
     void add(std::string_view block) {
-        m_breaks.add(block);
+        // The block's own count of breaks tells what making them CR LF adds: a byte for each
+        // lone one, and a break at the end of a last line without one. Counting them again
+        // would take one more pass over the block.
+        LineBreakCount breaks;
+        breaks.add(block);
+        m_breaks.crlf += breaks.crlf;
+        m_breaks.lf += breaks.lf;
+        m_breaks.cr += breaks.cr;
+        const bool unended = !block.empty() && block.back() != '\n' && block.back() != '\r';
+        const std::size_t added = breaks.lf + breaks.cr + (unended ? 2 : 0);
         m_holdsNul = m_holdsNul || block.find('\0') != std::string_view::npos;
         std::string_view piece = block;
-        if (const std::size_t added = AddedByNormalizing(block)) {
+        if (added > 0) {
             m_rewritten = true;
             if (m_normalized.size() < block.size() + added)
                 m_normalized.resize(block.size() + added);
-            CopyNormalized(block, m_normalized.data());
+            CopyNormalized(block, m_normalized.data(), breaks.crlf + breaks.cr > 0);
             piece = {m_normalized.data(), block.size() + added};
         }
         const std::size_t skipped = std::min(m_skip, piece.size());
@@ -400,7 +435,7 @@ bool NormalizeLineBreaks(std::string& text) {
         return true;
     }
     std::string out(text.size() + added, '\0');
-    CopyNormalized(text, out.data());
+    CopyNormalized(text, out.data(), text.find('\r') != std::string::npos);
     text = std::move(out);
     return true;
 }
