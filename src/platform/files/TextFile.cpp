@@ -80,8 +80,8 @@ void CheckTextSize(const QFile& file, std::size_t textBytes) {
         ThrowTooLarge(file.fileName(), file.size());
 }
 
-// Tells the sink how far a read has come: the bytes read so far over those that all passes
-// over the file read.
+// Tells the sink how far a read has come: the bytes read so far over the file's size, or over
+// those read so far once a text that starts over reads the file again.
 class ReadProgress {
 public:
     ReadProgress(TextSink& sink, qint64 total) : m_sink(sink), m_total(total) {}
