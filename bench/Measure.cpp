@@ -79,6 +79,11 @@ bool PrintTable(const std::vector<Row>& rows) {
                 "floor min–max |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const Row& row : rows) {
+        if (!row.notRun.empty()) {
+            std::printf("| %s | — | — | — | — | **not run** (%s) | — | — |\n", row.name.c_str(),
+                        row.notRun.c_str());
+            continue;
+        }
         const double ratio = row.floor.median > 0 ? row.ours.median / row.floor.median : 0;
         char ratioText[32] = "—";
         if (row.goalOnRatio)

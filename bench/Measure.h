@@ -30,6 +30,8 @@ struct Row {
     bool goalOnRatio = true; // false: the goal bounds ours itself
     double goal = 0;
     bool judged = true; // false: a figure for comparison, with no goal
+    // Why the case was not run on this machine; the row then says so instead of its figures.
+    std::string notRun;
 };
 
 // Runs ours and floor `runs` times each, alternating which goes first, and summarises both.
@@ -45,7 +47,8 @@ constexpr std::size_t MinimumSamples = 3;
 // not measured where the goal is a ratio to it.
 std::string Invalidity(const Row& row);
 
-// Prints the table, an invalid row marked so, never judged; false when any row is invalid.
+// Prints the table, an invalid row marked so, never judged, and a row not run with the reason;
+// false when any row is invalid.
 bool PrintTable(const std::vector<Row>& rows);
 
 // Milliseconds since the timer started.

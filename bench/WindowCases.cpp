@@ -390,7 +390,7 @@ QString RunWindowCases(const BenchSetup& setup, std::vector<Row>& rows) {
     rows.push_back(open);
 
     Row memory{"real window: peak memory with " + setup.size() + " UTF-8 open (VmHWM / file size)",
-               "x", 1.7, false};
+               "x", 1.5, false};
     memory.ours = Summarise(large.peak);
     rows.push_back(memory);
     rows.push_back(KeyRow("real window: CPU per key, top of " + setup.size() +

@@ -1,5 +1,5 @@
 // vexlo_bench: runs the product's code paths on large inputs beside their floors and prints one
-// table. Usage: vexlo_bench [--runs N] [--startup-runs N] [--size-mb N]
+// table. Usage: vexlo_bench [--runs N] [--startup-runs N] [--size-mb N] [--large-mb N]
 //                          [--only files|editing|completion|lines|large|assembling|recovery
 //                                 |running|disks|debugging|startup|memory|window ...]
 // Children: vexlo_bench --child startup-ours|startup-floor|memory-ours FILE|memory-floor FILE
@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -72,6 +73,44 @@ void MakeOtherEncodings(const BenchSetup& setup, const std::string& text) {
     WriteFile(setup.path("ucs2le.asm"), "\xFF\xFE" + std::string(ucs2.view()));
 }
 
+// The inputs of the largest file's cases in a folder of their own: the source alone, beside the
+// editor's start-up files, so that the other cases' inputs need not be made that large too.
+void MakeLargeInputs(const BenchSetup& setup) {
+    QDir().mkpath(setup.folder);
+    WriteFile(setup.path("utf8.asm"), MakeSourceText(setup.fileBytes));
+    WriteFile(setup.path("vexlo2.ini"), "");
+    QFile::copy(QStringLiteral(VEXLO_SOURCE_DIR "/data/asm8086.xml"), setup.path("asm8086.xml"));
+}
+
+long long AvailableMemory() {
+    QFile file(QStringLiteral("/proc/meminfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("MemAvailable:"))
+            return line.mid(13).trimmed().split(' ')[0].toLongLong() * 1024;
+    return -1;
+}
+
+// Why the largest file's cases cannot run here, or empty. On disk they hold the source, the
+// copy that is saved and the floor's saved file at once; in memory the bare editor of the floor
+// peaks at about five times its text (the memory rows' floor), while the window holds its own
+// copy of the text beside it.
+std::string LargeCasesBlocked(const QString& folder, std::size_t bytes) {
+    const auto mib = [](long long n) {
+        return std::to_string(n >> 20) + " MiB";
+    };
+    const auto size = static_cast<long long>(bytes);
+    const long long disk = QStorageInfo(folder).bytesAvailable();
+    if (disk < 3 * size + (64 << 20))
+        return mib(disk) + " free in " + folder.toStdString() + ", " + mib(3 * size + (64 << 20)) +
+               " wanted";
+    const long long memory = AvailableMemory();
+    if (memory < 7 * size)
+        return mib(memory) + " of memory available, " + mib(7 * size) + " wanted";
+    return {};
+}
+
 // Groups of cases, as --only names them.
 bool Wanted(const QStringList& only, const char* group) {
     return only.isEmpty() || only.contains(QLatin1String(group));
@@ -100,6 +139,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     BenchSetup setup;
     setup.fileBytes = 100u << 20;
+    std::size_t largeBytes = std::size_t{1} << 30;
     QStringList only;
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -111,12 +151,14 @@ int main(int argc, char* argv[]) {
             setup.startupRuns = arguments[++i].toInt();
         else if (argument == QLatin1String("--size-mb") && hasValue)
             setup.fileBytes = static_cast<std::size_t>(arguments[++i].toULongLong()) << 20;
+        else if (argument == QLatin1String("--large-mb") && hasValue)
+            largeBytes = static_cast<std::size_t>(arguments[++i].toULongLong()) << 20;
         else if (argument == QLatin1String("--only") && hasValue)
             only << arguments[++i];
         else
             Fail("unknown argument " + argument.toStdString());
     }
-    if (setup.runs < 1 || setup.startupRuns < 1 || setup.fileBytes == 0)
+    if (setup.runs < 1 || setup.startupRuns < 1 || setup.fileBytes == 0 || largeBytes == 0)
         Fail("runs and size must be positive");
     setup.nasm = QStandardPaths::findExecutable(QStringLiteral("nasm"));
     if (setup.nasm.isEmpty())
@@ -144,8 +186,25 @@ int main(int argc, char* argv[]) {
             RunCompletionCases(setup, form, rows);
         if (Wanted(only, "lines"))
             RunLongLineCases(setup, form, rows);
-        if (Wanted(only, "large"))
-            RunLargeFileCases(setup, form, rows);
+        if (Wanted(only, "large")) {
+            BenchSetup large = setup;
+            large.fileBytes = largeBytes;
+            large.folder = setup.path(QStringLiteral("large"));
+            if (std::string why = LargeCasesBlocked(setup.folder, largeBytes); !why.empty()) {
+                Row row{"open, keystroke, save and memory of " + large.size() + " UTF-8", "ms", 0};
+                row.notRun = why;
+                rows.push_back(row);
+            } else {
+                std::fprintf(stderr, "making the %s input\n", large.size().c_str());
+                MakeLargeInputs(large);
+                RunLargeFileCases(large, form, rows);
+                // The saved files go before the memory case copies the source once more.
+                QFile::remove(large.path("save-utf8.asm"));
+                QFile::remove(large.path("save-utf8.asm.floor"));
+                RunLargeMemoryCase(large, rows);
+                QDir(large.folder).removeRecursively();
+            }
+        }
         if (Wanted(only, "assembling"))
             RunAssembleCase(setup, form, rows);
         if (Wanted(only, "recovery"))
@@ -163,8 +222,6 @@ int main(int argc, char* argv[]) {
         RunStartupCase(setup, rows);
     if (Wanted(only, "memory"))
         RunMemoryCase(setup, rows);
-    if (Wanted(only, "large"))
-        RunLargeMemoryCase(setup, rows);
     QString windowSkipped;
     if (Wanted(only, "window"))
         windowSkipped = RunWindowCases(setup, rows);
@@ -176,6 +233,10 @@ int main(int argc, char* argv[]) {
                 "after: %s.\n",
                 setup.runs, setup.startupRuns, setup.size().c_str(), 100 * nonAscii,
                 loadBefore.c_str(), LoadAverage().c_str());
+    if (Wanted(only, "large"))
+        std::printf(
+            "The largest file's cases: %zu MiB of the same source, in a folder of its own.\n",
+            largeBytes >> 20);
     if (!windowSkipped.isEmpty())
         std::printf("The real-window cases were skipped: %s.\n", qPrintable(windowSkipped));
     if (!valid) {

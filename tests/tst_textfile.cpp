@@ -38,6 +38,14 @@ public:
         pieces.push_back(utf8.size());
         text.append(utf8);
     }
+    void restart() override {
+        ++restarts;
+        pieces.clear();
+        text.clear();
+    }
+    void progress(qint64 done, qint64 /*total*/) override { read = done; }
+    int restarts = 0;
+    qint64 read = 0; // bytes read from the file, all passes together
 };
 
 // Lines of the given break until the text is about `bytes` long.
@@ -93,6 +101,7 @@ private slots:
     void blocksGiveWhatTheWholeFileGives_data();
     void blocksGiveWhatTheWholeFileGives();
     void loadedTextReplacesAllAndCannotBeUndone();
+    void aLateBlockNotUTF8StartsTheEditorOver();
     void encodedTextEndsWithABreak_data();
     void encodedTextEndsWithABreak();
     void onlyRegularFilesOpen_data();
@@ -115,6 +124,16 @@ void TestTextFile::breaksBecomeCrLf_data() {
     const QByteArray run(100000, 'x');
     QTest::newRow("a long run, then LF, then none")
         << run + '\n' + run << run + "\r\n" + run + "\r\n";
+    // LF text is made CR LF sixteen bytes at a time: an LF at each place in them, and LFs in a
+    // row.
+    QByteArray lines;
+    QByteArray crlf;
+    for (int length = 0; length < 40; ++length) {
+        lines += QByteArray(length, 'x') + "\n\n";
+        crlf += QByteArray(length, 'x') + "\r\n\r\n";
+    }
+    QTest::newRow("LF lines of every length, blank ones between")
+        << lines + "end" << crlf + "end\r\n";
 }
 
 void TestTextFile::breaksBecomeCrLf() {
@@ -128,12 +147,13 @@ void TestTextFile::breaksBecomeCrLf() {
 void TestTextFile::blocksGiveWhatTheWholeFileGives_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("encoding"); // "" guesses, with cp1252 as the system default
+    QTest::addColumn<int>("startsOver");   // the sink's restarts
 
     const std::string crlf = Lines(3 * MiB, "\r\n");
     const std::string lf = Lines(3 * MiB, "\n");
-    QTest::newRow("UTF-8, CR LF") << QByteArray::fromStdString(crlf) << "";
-    QTest::newRow("UTF-8, LF only") << QByteArray::fromStdString(lf) << "";
-    QTest::newRow("no break at the end") << QByteArray::fromStdString(lf + "end") << "";
+    QTest::newRow("UTF-8, CR LF") << QByteArray::fromStdString(crlf) << "" << 0;
+    QTest::newRow("UTF-8, LF only") << QByteArray::fromStdString(lf) << "" << 0;
+    QTest::newRow("no break at the end") << QByteArray::fromStdString(lf + "end") << "" << 0;
     // Blocks end after an LF; a lone CR or a CR LF just before the cut must stay as it was.
     std::string mixed = lf;
     for (std::size_t at = MiB - 100; at < mixed.size(); at += MiB / 2) {
@@ -141,33 +161,34 @@ void TestTextFile::blocksGiveWhatTheWholeFileGives_data() {
         mixed.replace(lineStart, 3, "\r\n\r");
     }
     QTest::newRow("CR, LF and LF CR near every block end")
-        << QByteArray::fromStdString(mixed) << "";
+        << QByteArray::fromStdString(mixed) << "" << 0;
     QTest::newRow("a line longer than a block")
         << QByteArray::fromStdString(lf.substr(0, lf.find('\n', 1000) + 1) +
                                      std::string(2 * MiB, 'x') + "\n" + lf)
-        << "";
+        << "" << 0;
     QTest::newRow("CR breaks only, no LF at all")
-        << QByteArray::fromStdString(Lines(2 * MiB, "\r")) << "";
+        << QByteArray::fromStdString(Lines(2 * MiB, "\r")) << "" << 0;
     QTest::newRow("not UTF-8 only in the last block")
-        << QByteArray::fromStdString(crlf + "caf\xE9\r\n") << "";
+        << QByteArray::fromStdString(crlf + "caf\xE9\r\n") << "" << 1;
     QTest::newRow("not UTF-8 in the first block")
-        << QByteArray::fromStdString("caf\xE9\r\n" + crlf) << "";
+        << QByteArray::fromStdString("caf\xE9\r\n" + crlf) << "" << 0;
     QTest::newRow("not UTF-8 in a first block without NUL, UTF-16 after it")
-        << QByteArray("caf\xE9\r\n") + QByteArray("a\0", 2).repeated(1000) << "";
-    QTest::newRow("byte-order mark") << QByteArray::fromStdString("\xEF\xBB\xBF" + lf) << "";
+        << QByteArray("caf\xE9\r\n") + QByteArray("a\0", 2).repeated(1000) << "" << 0;
+    QTest::newRow("byte-order mark") << QByteArray::fromStdString("\xEF\xBB\xBF" + lf) << "" << 0;
     QTest::newRow("byte-order mark asked for, missing")
-        << QByteArray::fromStdString("\n" + lf) << "utf8bom";
-    QTest::newRow("directive") << QByteArray::fromStdString("{%encoding cp1251}\n" + lf) << "";
+        << QByteArray::fromStdString("\n" + lf) << "utf8bom" << 0;
+    QTest::newRow("directive") << QByteArray::fromStdString("{%encoding cp1251}\n" + lf) << "" << 0;
     const std::string utf16 = ConvertEncodingFromUTF8("\xEF\xBB\xBF" + Lines(MiB, "\n"), "ucs2le");
-    QTest::newRow("UTF-16 with its mark") << QByteArray::fromStdString(utf16) << "";
+    QTest::newRow("UTF-16 with its mark") << QByteArray::fromStdString(utf16) << "" << 0;
     QTest::newRow("GBK asked for")
-        << QByteArray::fromStdString(ConvertEncodingFromUTF8(lf, "cp936")) << "cp936";
-    QTest::newRow("empty") << QByteArray() << "";
+        << QByteArray::fromStdString(ConvertEncodingFromUTF8(lf, "cp936")) << "cp936" << 0;
+    QTest::newRow("empty") << QByteArray() << "" << 0;
 }
 
 void TestTextFile::blocksGiveWhatTheWholeFileGives() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, encoding);
+    QFETCH(int, startsOver);
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("big.asm"));
     QFile file(fileName);
@@ -192,9 +213,26 @@ void TestTextFile::blocksGiveWhatTheWholeFileGives() {
     QCOMPARE(info.breaks.crlf, breaks.crlf);
     QCOMPARE(info.breaks.lf, breaks.lf);
     QCOMPARE(info.breaks.cr, breaks.cr);
-    // Room is made once, exactly, before any text comes.
-    QCOMPARE(sink.reserved, std::vector<std::size_t>{expected.size()});
+    // The file is read once; only a text that turns out not to be UTF-8 far in starts over,
+    // and is read again.
+    QCOMPARE(sink.restarts, startsOver);
+    if (startsOver == 0)
+        QCOMPARE(sink.read, qint64(bytes.size()));
+    // Room is made once per start, before any text comes: exactly, unless the size of UTF-8
+    // text larger than a block is foretold from its first block: then never short for lines
+    // as alike as these, and exact for CR LF breaks.
+    QCOMPARE(sink.reserved.size(), std::size_t(startsOver + 1));
     QVERIFY(sink.reservedBeforeText);
+    const std::size_t told = sink.reserved.back();
+    const EncodingKind kind = KindOfEncoding(expectedEncoding);
+    const bool foretold = startsOver == 0 &&
+                          (kind == EncodingKind::UTF8 || kind == EncodingKind::UTF8BOM) &&
+                          whole.size() > MiB && breaks.lf + breaks.cr > 0;
+    if (foretold)
+        QVERIFY2(told >= expected.size() && told <= expected.size() * 21 / 20,
+                 qPrintable(QStringLiteral("%1 told for %2").arg(told).arg(expected.size())));
+    else
+        QCOMPARE(told, expected.size());
     // Text that is UTF-8 already never arrives whole: a piece is about a block of whole lines.
     if (expectedEncoding == "utf8" && expected.size() > 3 * MiB) {
         std::size_t longestLine = 0;
@@ -234,6 +272,32 @@ void TestTextFile::loadedTextReplacesAllAndCannotBeUndone() {
     QTRY_COMPARE(lines.count(), 2);
     QCOMPARE(changes.count(), 2);
     QVERIFY(editor.isUndoAvailable());
+}
+
+void TestTextFile::aLateBlockNotUTF8StartsTheEditorOver() {
+    // The longest line comes last, in the block that is not UTF-8: the editor, which took the
+    // blocks before it for UTF-8, must hold the text as the code page gives it and count its
+    // lines from the start again.
+    const std::string crlf = Lines(3 * MiB, "\r\n");
+    const std::string last = "caf\xE9 " + std::string(200, 'x') + "\r\n";
+    const std::string bytes = crlf + last;
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("late.asm"));
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly) &&
+            file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()));
+    file.close();
+
+    SourceEditor editor;
+    TextFileInfo info;
+    {
+        SourceEditor::Loader loader(editor);
+        info = ReadTextFile(fileName, "cp1252", loader);
+    }
+    QCOMPARE(info.encoding, std::string("cp1252"));
+    QVERIFY(editor.documentText() == DecodeToUTF8(bytes, "cp1252"));
+    QCOMPARE(editor.longestLoadedLine().line, long(std::count(crlf.begin(), crlf.end(), '\n')));
+    QCOMPARE(editor.longestLoadedLine().characters, long(last.size() - 2));
 }
 
 void TestTextFile::encodedTextEndsWithABreak_data() {

@@ -20,6 +20,7 @@ public:
 
     void reserve(std::size_t bytes) override { loader().reserve(bytes); }
     void append(std::string_view utf8) override { loader().append(utf8); }
+    void restart() override { loader().restart(); }
     void progress(qint64 done, qint64 total) override {
         if (m_progress)
             m_progress(done, total);

@@ -50,6 +50,10 @@ public:
         FUZZ_CHECK(reserved);
         text.append(utf8);
     }
+    void restart() override {
+        reserved.reset();
+        text.clear();
+    }
 
     std::optional<std::size_t> reserved;
     std::string text;

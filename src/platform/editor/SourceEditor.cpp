@@ -1,5 +1,6 @@
 #include "platform/editor/SourceEditor.h"
 
+#include "platform/HeapBlocks.h"
 #include "platform/editor/EditorAccessibility.h"
 
 #include <Qsci/qscilexercustom.h>
@@ -17,6 +18,9 @@
 #include <vector>
 
 SourceEditor::SourceEditor(QWidget* parent) : QsciScintilla(parent) {
+    // A large file's text would otherwise leave the copies of Scintilla's growing buffers
+    // resident after it loads.
+    ReturnLargeBlocksWhenFreed();
     setUtf8(true);
     setEolMode(EolWindows);
     setMarginType(0, NumberMargin);
@@ -212,6 +216,14 @@ void SourceEditor::Loader::append(std::string_view utf8) {
     m_editor.SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.data());
     throwIfOutOfMemory();
     noteLineLengths(utf8);
+}
+
+void SourceEditor::Loader::restart() {
+    m_editor.SendScintilla(SCI_CLEARALL);
+    m_line = 0;
+    m_lineBytes = 0;
+    m_pieceEndedInCR = false;
+    m_longest = {};
 }
 
 void SourceEditor::Loader::noteLineLengths(std::string_view utf8) {

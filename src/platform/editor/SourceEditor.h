@@ -42,8 +42,9 @@ public:
     void changeTextTo(std::string_view utf8);
 
     // Replaces the whole text, as setDocumentText does, with one that arrives in pieces (a file
-    // being read): the old text goes at once, room for the new one is made once, and the
-    // editor is ready again when the loader goes.
+    // being read): the old text goes at once, room for the new one is made once (Scintilla
+    // makes more only for a text larger than it was told), and the editor is ready again when
+    // the loader goes.
     class Loader : public TextSink {
     public:
         explicit Loader(SourceEditor& editor);
@@ -52,6 +53,7 @@ public:
         Loader& operator=(const Loader&) = delete;
         void reserve(std::size_t bytes) override;
         void append(std::string_view utf8) override;
+        void restart() override;
 
     private:
         void noteLineLengths(std::string_view utf8);

@@ -10,9 +10,14 @@
 #include <QFile>
 #include <QLocale>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -75,8 +80,8 @@ void CheckTextSize(const QFile& file, std::size_t textBytes) {
         ThrowTooLarge(file.fileName(), file.size());
 }
 
-// Tells the sink how far a read has come: the bytes read so far over those that all passes
-// over the file read.
+// Tells the sink how far a read has come: the bytes read so far over the file's size, or over
+// those read so far once a text that starts over reads the file again.
 class ReadProgress {
 public:
     ReadProgress(TextSink& sink, qint64 total) : m_sink(sink), m_total(total) {}
@@ -103,16 +108,16 @@ bool ReadMore(QFile& file, std::string& bytes, qint64 n, ReadProgress& progress)
     return got > 0;
 }
 
-std::string ReadAllBytes(QFile& file, ReadProgress& progress) {
+// Appends the rest of the file to the bytes read so far.
+void ReadToEnd(QFile& file, std::string& bytes, ReadProgress& progress) {
     constexpr qint64 AtLeast = 65536;
     constexpr qint64 AtMost = 16 << 20; // so that the progress moves on a large file
-    std::string bytes;
     // Room for the last read too, which finds the end, so that the text is never moved.
-    bytes.reserve(static_cast<std::size_t>(std::max<qint64>(file.size(), 0) + AtLeast));
+    const qint64 left = std::max<qint64>(file.size() - file.pos(), 0);
+    bytes.reserve(bytes.size() + static_cast<std::size_t>(left + AtLeast));
     // The file may grow while it is read, or not know its size ahead.
     while (ReadMore(file, bytes, std::clamp(file.size() - file.pos(), AtLeast, AtMost), progress)) {
     }
-    return bytes;
 }
 
 // A file a block of whole lines at a time. Each block but the last ends with an LF: that byte
@@ -141,6 +146,22 @@ public:
             }
         }
         return !block.empty();
+    }
+
+    // The bytes after the block handed out last, once they are all the file has left.
+    std::optional<std::string_view> lastBytes() const {
+        if (!m_atEnd && m_file.pos() < m_file.size())
+            return std::nullopt;
+        return m_rest;
+    }
+
+    // Appends all that the blocks have not handed out yet.
+    void appendRest(std::string& bytes) {
+        bytes += m_rest;
+        m_rest.clear();
+        if (!m_atEnd)
+            ReadToEnd(m_file, bytes, m_progress);
+        m_atEnd = true;
     }
 
 private:
@@ -177,44 +198,69 @@ std::size_t AddedByNormalizing(std::string_view text) {
     return added;
 }
 
-// Text in the encodings that hold UTF-8 already: the size is worked out first unless it is
-// known, then the file is read again and handed on block by block, each made CR LF on its own.
-TextFileInfo ReadUTF8Blocks(QFile& file, std::string encoding,
-                            std::optional<std::size_t> normalizedSize, TextSink& sink,
-                            ReadProgress& progress) {
-    std::string block;
-    if (!normalizedSize) {
-        normalizedSize = 0;
-        LineBlocks blocks(file, progress);
-        while (blocks.next(block))
-            *normalizedSize += block.size() + AddedByNormalizing(block);
+// Writes the text with every break made CR LF, and one added at the end unless it ends with a
+// break, to into, which holds the text's size and added bytes more; holdsCR tells whether the
+// text has a CR at all.
+void CopyNormalized(std::string_view text, char* into, bool holdsCR) {
+    // The runs between breaks are copied whole, found with memchr: a file of LF lines is
+    // most of what a student opens from elsewhere, and a byte at a time took twice as long.
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    if (!holdsCR) {
+        // Without a CR, each LF only gets one before it, and a line needs no second search.
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: a call of memchr and one of memcpy for each line cost more
+        // than the line itself. Each store writes sixteen bytes and keeps those up to the LF;
+        // the output has room for them, as it is never shorter than what is left to copy.
+        const __m128i lfs = _mm_set1_epi8('\n');
+        while (end - from >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(into), bytes);
+            const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lfs)));
+            if (found == 0) {
+                from += 16;
+                into += 16;
+                continue;
+            }
+            const int at = __builtin_ctz(found);
+            into += at;
+            *into++ = '\r';
+            *into++ = '\n';
+            from += at + 1;
+        }
+#endif
+        for (const char* lf;
+             (lf = static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from))));
+             from = lf + 1) {
+            std::memcpy(into, from, std::size_t(lf - from));
+            into += lf - from;
+            *into++ = '\r';
+            *into++ = '\n';
+        }
+        std::memcpy(into, from, std::size_t(end - from));
+        into += end - from;
+    } else {
+        while (from < end) {
+            const char* lf =
+                static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from)));
+            const char* upTo = lf ? lf : end;
+            const char* cr =
+                static_cast<const char*>(std::memchr(from, '\r', std::size_t(upTo - from)));
+            const char* brk = cr ? cr : upTo;
+            std::memcpy(into, from, std::size_t(brk - from));
+            into += brk - from;
+            from = brk;
+            if (from == end)
+                break;
+            *into++ = '\r';
+            *into++ = '\n';
+            from += *from == '\r' && from + 1 < end && from[1] == '\n' ? 2 : 1;
+        }
     }
-    // "utf8bom" drops the first three bytes, whatever they are; anything but the mark is a loss.
-    std::size_t skip = KindOfEncoding(encoding) == EncodingKind::UTF8BOM ? BOM.size() : 0;
-    const bool dropsMark = skip > 0;
-    const std::size_t size = *normalizedSize - std::min(skip, *normalizedSize);
-    CheckTextSize(file, size);
-    sink.reserve(size);
-    std::string mark;
-    LineBreakCount breaks;
-    bool holdsNul = false;
-    bool rewritten = false;
-    LineBlocks blocks(file, progress);
-    while (blocks.next(block)) {
-        breaks.add(block);
-        holdsNul = holdsNul || block.find('\0') != std::string::npos;
-        rewritten = NormalizeLineBreaks(block) || rewritten;
-        std::string_view piece = block;
-        const std::size_t skipped = std::min(skip, piece.size());
-        mark.append(piece.substr(0, skipped));
-        piece.remove_prefix(skipped);
-        skip -= skipped;
-        if (!piece.empty())
-            sink.append(piece);
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r') {
+        *into++ = '\r';
+        *into++ = '\n';
     }
-    TextFileInfo info{std::move(encoding), dropsMark && mark != BOM, false, breaks};
-    info.rewrittenBreaks = holdsNul && rewritten;
-    return info;
 }
 
 bool IsUTF8Family(std::string_view encoding) {
@@ -222,13 +268,102 @@ bool IsUTF8Family(std::string_view encoding) {
     return kind == EncodingKind::UTF8 || kind == EncodingKind::UTF8BOM;
 }
 
-TextFileInfo ReadWith(QFile& file, std::string encoding, std::optional<std::size_t> normalizedSize,
-                      TextSink& sink, ReadProgress& progress) {
-    const EncodingKind kind = KindOfEncoding(encoding);
-    if (kind == EncodingKind::UTF8 || kind == EncodingKind::UTF8BOM)
-        return ReadUTF8Blocks(file, std::move(encoding), normalizedSize, sink, progress);
-    file.seek(0);
-    std::string text = ReadAllBytes(file, progress);
+// Hands a file in an encoding that holds UTF-8 already to the sink a block at a time, as the
+// blocks are read, each made CR LF on its own.
+class UTF8Handover {
+public:
+    UTF8Handover(const QFile& file, std::string_view encoding, TextSink& sink)
+        : m_file(file), m_sink(sink),
+          // "utf8bom" drops the first three bytes, whatever they are; anything but the mark
+          // is a loss.
+          m_skip(KindOfEncoding(encoding) == EncodingKind::UTF8BOM ? BOM.size() : 0),
+          m_dropsMark(m_skip > 0) {}
+
+    // Tells the sink the size of the text before the first block goes, given the bytes after
+    // it when they have all been read. Reading the file a second time to count its breaks
+    // would cost about as much as the read itself: for a larger file the size is the file's
+    // with as many breaks to add, for its size, as the first block has. That is exact for a
+    // file whose breaks are all CR LF; the editor makes room for more on its own when a file
+    // has more lone breaks further on.
+    void begin(std::string_view first, std::optional<std::string_view> rest) {
+        const std::size_t added = AddedByNormalizing(first);
+        std::size_t size = first.size() + added;
+        if (rest) {
+            size += rest->size() + AddedByNormalizing(*rest);
+        } else if (!first.empty()) {
+            const auto fileBytes = static_cast<std::size_t>(std::max<qint64>(m_file.size(), 0));
+            if (fileBytes > first.size())
+                size = fileBytes + (added * fileBytes + first.size() - 1) / first.size();
+        }
+        size -= std::min(m_skip, size);
+        CheckTextSize(m_file, size);
+        m_sink.reserve(size);
+    }
+
+    void add(std::string_view block) {
+        // The block's own count of breaks tells what making them CR LF adds: a byte for each
+        // lone one, and a break at the end of a last line without one. Counting them again
+        // would take one more pass over the block.
+        LineBreakCount breaks;
+        breaks.add(block);
+        m_breaks.crlf += breaks.crlf;
+        m_breaks.lf += breaks.lf;
+        m_breaks.cr += breaks.cr;
+        const bool unended = !block.empty() && block.back() != '\n' && block.back() != '\r';
+        const std::size_t added = breaks.lf + breaks.cr + (unended ? 2 : 0);
+        m_holdsNul = m_holdsNul || block.find('\0') != std::string_view::npos;
+        std::string_view piece = block;
+        if (added > 0) {
+            m_rewritten = true;
+            if (m_normalized.size() < block.size() + added)
+                m_normalized.resize(block.size() + added);
+            CopyNormalized(block, m_normalized.data(), breaks.crlf + breaks.cr > 0);
+            piece = {m_normalized.data(), block.size() + added};
+        }
+        const std::size_t skipped = std::min(m_skip, piece.size());
+        m_mark.append(piece.substr(0, skipped));
+        piece.remove_prefix(skipped);
+        m_skip -= skipped;
+        m_handed += piece.size();
+        CheckTextSize(m_file, m_handed);
+        if (!piece.empty())
+            m_sink.append(piece);
+    }
+
+    TextFileInfo finish(std::string encoding) const {
+        TextFileInfo info{std::move(encoding), m_dropsMark && m_mark != BOM, false, m_breaks};
+        info.rewrittenBreaks = m_holdsNul && m_rewritten;
+        return info;
+    }
+
+private:
+    const QFile& m_file;
+    TextSink& m_sink;
+    std::size_t m_skip;
+    bool m_dropsMark;
+    std::string m_mark;
+    std::vector<char> m_normalized; // the block made CR LF, kept for the next one
+    std::size_t m_handed = 0;
+    LineBreakCount m_breaks;
+    bool m_holdsNul = false;
+    bool m_rewritten = false;
+};
+
+// The rest of the file in an encoding that holds UTF-8 already, after its first block.
+TextFileInfo HandOverUTF8(const QFile& file, LineBlocks& blocks, std::string_view first,
+                          std::string encoding, TextSink& sink) {
+    UTF8Handover handover(file, encoding, sink);
+    handover.begin(first, blocks.lastBytes());
+    handover.add(first);
+    std::string block;
+    while (blocks.next(block))
+        handover.add(block);
+    return handover.finish(std::move(encoding));
+}
+
+// The whole file's bytes in any other encoding, decoded at once.
+TextFileInfo DecodeWhole(const QFile& file, std::string text, std::string encoding,
+                         TextSink& sink) {
     TextFileInfo info;
     info.encoding = std::move(encoding);
     // UTF-16 is decoded before its breaks are touched: a CR or LF byte there may be half of a
@@ -252,11 +387,24 @@ TextFileInfo ReadWith(QFile& file, std::string encoding, std::optional<std::size
     return info;
 }
 
+// The file from its start in the given encoding.
+TextFileInfo ReadWith(QFile& file, std::string encoding, TextSink& sink, ReadProgress& progress) {
+    LineBlocks blocks(file, progress);
+    std::string first;
+    if (IsUTF8Family(encoding)) {
+        blocks.next(first);
+        return HandOverUTF8(file, blocks, first, std::move(encoding), sink);
+    }
+    blocks.appendRest(first);
+    return DecodeWhole(file, std::move(first), std::move(encoding), sink);
+}
+
 class StringSink : public TextSink {
 public:
     explicit StringSink(std::string& text) : m_text(text) {}
     void reserve(std::size_t bytes) override { m_text.reserve(bytes); }
     void append(std::string_view utf8) override { m_text.append(utf8); }
+    void restart() override { m_text.clear(); }
 
 private:
     std::string& m_text;
@@ -286,31 +434,8 @@ bool NormalizeLineBreaks(std::string& text) {
         text.append("\r\n");
         return true;
     }
-    // The runs between breaks are copied whole, found with memchr: a file of LF lines is
-    // most of what a student opens from elsewhere, and a byte at a time took twice as long.
     std::string out(text.size() + added, '\0');
-    char* into = out.data();
-    const char* from = text.data();
-    const char* const end = from + text.size();
-    while (from < end) {
-        const char* lf = static_cast<const char*>(std::memchr(from, '\n', std::size_t(end - from)));
-        const char* upTo = lf ? lf : end;
-        const char* cr =
-            static_cast<const char*>(std::memchr(from, '\r', std::size_t(upTo - from)));
-        const char* brk = cr ? cr : upTo;
-        std::memcpy(into, from, std::size_t(brk - from));
-        into += brk - from;
-        from = brk;
-        if (from == end)
-            break;
-        *into++ = '\r';
-        *into++ = '\n';
-        from += *from == '\r' && from + 1 < end && from[1] == '\n' ? 2 : 1;
-    }
-    if (!endsWithBreak) {
-        *into++ = '\r';
-        *into++ = '\n';
-    }
+    CopyNormalized(text, out.data(), text.find('\r') != std::string::npos);
     text = std::move(out);
     return true;
 }
@@ -318,49 +443,51 @@ bool NormalizeLineBreaks(std::string& text) {
 TextFileInfo ReadTextFile(const QString& fileName, std::string_view systemDefault, TextSink& sink) {
     SourceFile file(fileName);
     OpenForReading(file);
-    // A file that is UTF-8 is read twice: once to check it and count its size, then into the sink.
-    ReadProgress progress(sink, 2 * file.size());
-    // Only the first bytes can mark an encoding; whether the text is UTF-8 takes all of it, so
-    // a file that is UTF-8 is checked block by block, its size after normalising counted on the
-    // way. A block that is not UTF-8 ends the check: the first block and that one decide as
-    // the whole file would. UTF-16 without a mark shows a NUL byte early, and the first block
-    // may end before that.
+    ReadProgress progress(sink, file.size());
+    // Only the first bytes can mark an encoding; whether the text is UTF-8 takes all of it. A
+    // file whose first block is UTF-8 goes to the sink as it is read, each block checked on the
+    // way. A block that is not UTF-8 ends the check: the first block and that one decide as the
+    // whole file would, and when they decide otherwise the text starts over, read again from
+    // the start in the encoding they name. UTF-16 without a mark shows a NUL byte early, and
+    // the first block may end before that.
     const bool nulEarly = file.peek(UnmarkedUTF16NulWithin).contains('\0');
     LineBlocks blocks(file, progress);
     std::string first;
-    if (!blocks.next(first))
-        return ReadWith(file, DetectTextEncoding({}, systemDefault), 0, sink, progress);
+    blocks.next(first);
+    const bool wellFormed = encodings::IsLooselyWellFormedUTF8(first);
     if (nulEarly || first.find('\0') != std::string::npos) {
         // NUL bytes may make it UTF-16 without a mark, which only the whole text can tell.
-        std::string block;
-        while (blocks.next(block))
+        blocks.appendRest(first);
+    }
+    std::string encoding = DetectTextEncoding(first, systemDefault);
+    if (!IsUTF8Family(encoding)) {
+        blocks.appendRest(first);
+        return DecodeWhole(file, std::move(first), std::move(encoding), sink);
+    }
+    UTF8Handover handover(file, encoding, sink);
+    handover.begin(first, blocks.lastBytes());
+    handover.add(first);
+    bool checking = wellFormed;
+    std::string block;
+    while (blocks.next(block)) {
+        if (checking && !encodings::IsLooselyWellFormedUTF8(block)) {
+            checking = false;
             first += block;
-        return ReadWith(file, DetectTextEncoding(first, systemDefault), std::nullopt, sink,
-                        progress);
-    }
-    std::optional<std::size_t> normalizedSize;
-    if (encodings::IsLooselyWellFormedUTF8(first)) {
-        std::size_t size = first.size() + AddedByNormalizing(first);
-        bool wellFormed = true;
-        std::string block;
-        while (wellFormed && blocks.next(block)) {
-            wellFormed = encodings::IsLooselyWellFormedUTF8(block);
-            if (wellFormed)
-                size += block.size() + AddedByNormalizing(block);
-            else
-                first += block;
+            if (std::string other = DetectTextEncoding(first, systemDefault); other != encoding) {
+                sink.restart();
+                return ReadWith(file, std::move(other), sink, progress);
+            }
         }
-        if (wellFormed)
-            normalizedSize = size;
+        handover.add(block);
     }
-    return ReadWith(file, DetectTextEncoding(first, systemDefault), normalizedSize, sink, progress);
+    return handover.finish(std::move(encoding));
 }
 
 TextFileInfo ReadTextFileAs(const QString& fileName, std::string_view encoding, TextSink& sink) {
     SourceFile file(fileName);
     OpenForReading(file);
-    ReadProgress progress(sink, IsUTF8Family(encoding) ? 2 * file.size() : file.size());
-    return ReadWith(file, std::string(encoding), std::nullopt, sink, progress);
+    ReadProgress progress(sink, file.size());
+    return ReadWith(file, std::string(encoding), sink, progress);
 }
 
 TextFileContents ReadTextFile(const QString& fileName, std::string_view systemDefault) {

@@ -27,22 +27,26 @@ struct TextFileContents {
 // a text that is not empty with a break; true when that changed the text.
 bool NormalizeLineBreaks(std::string& text);
 
-// Where a file's text goes while it is read: told the exact size of the whole text first, then
-// handed it in pieces of whole lines. A large file that is UTF-8 already is thus never held
-// whole beside its destination.
+// Where a file's text goes while it is read: told the size of the whole text first, then handed
+// it in pieces of whole lines. A large file that is UTF-8 already is thus never held whole
+// beside its destination, and it is read once: its size is then foretold from its first block
+// (see ReadTextFile), and the text may turn out longer or shorter.
 class TextSink {
 public:
     virtual ~TextSink() = default;
     virtual void reserve(std::size_t bytes) = 0;
     virtual void append(std::string_view utf8) = 0;
+    // The text handed so far is not the file's: it is dropped, and the text comes again from
+    // its start, reserve() first.
+    virtual void restart() = 0;
     // After each piece read from the file: the bytes read so far, and those the whole read takes
-    // (a file that is read twice counts twice).
+    // (more than the file once the text starts over).
     virtual void progress(qint64 /*done*/, qint64 /*total*/) {}
 };
 
 // The largest text an editor holds, in bytes: QScintilla's interface counts positions in int.
-// A larger file, or one whose text grows larger by normalising or decoding, is refused before
-// any of it reaches the sink.
+// A larger file, or one whose text grows larger by normalising or decoding, is refused: before
+// any of it reaches the sink when its size tells, else once the text handed on grows past it.
 constexpr qint64 MaxTextBytes = std::numeric_limits<int>::max();
 
 struct TextFileInfo {
@@ -60,7 +64,12 @@ struct TextFileInfo {
 
 // Reads the file and guesses its encoding, taking systemDefault for text that is not UTF-8.
 // Throws FileError; the sink may then hold part of the text. A name that is not a regular file
-// (a folder, a FIFO, a device) and a file larger than MaxTextBytes are refused unread.
+// (a folder, a FIFO, a device) and a file larger than MaxTextBytes are refused unread. Text in
+// the encodings that hold UTF-8 already is read once, block by block into the sink, whose size
+// is told as the first block's when that is the whole file, else as the file's with as many
+// breaks made CR LF for its size as the first block has: exact when the file's breaks are all
+// CR LF. A later block that turns out not to be UTF-8 restarts the sink and reads the file
+// again in the encoding that block and the first one decide on.
 TextFileInfo ReadTextFile(const QString& fileName, std::string_view systemDefault, TextSink& sink);
 TextFileContents ReadTextFile(const QString& fileName, std::string_view systemDefault);
 
