@@ -34,8 +34,10 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <cerrno>
 #include <signal.h>
@@ -453,6 +455,14 @@ void TestRunning::machineWaitsForADebugger() {
     setup.debugStub = true;
     QString error;
     QVERIFY2(run.start(qemu, m_workspace->path("idle.bin"), setup, &error), qPrintable(error));
+    // Its RAM is there for a debugger once QEMU has made it, before QMP is ready (which takes
+    // the event loop): a loaded machine's first stop may come first.
+    const QString ram = QDir(run.folder()).filePath(GuestRamName);
+    const QDeadlineTimer made(RunTimeout);
+    while (QFileInfo(ram).size() < GuestRamBytes && !made.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    QVERIFY(!run.qmp()->isReady());
+    QCOMPARE(run.guestMemory().size(), GuestRamBytes);
     QVERIFY(QTest::qWaitFor([&] { return run.qmp()->isReady(); }, RunTimeout));
     QCOMPARE(QFileInfo(run.gdbSocketPath()).path(), run.folder());
 

@@ -4,6 +4,7 @@
 #include "running/FaultLog.h"
 #include "running/QmpClient.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -111,10 +112,20 @@ bool QemuRun::startImage(const QString& emulator,
     return true;
 }
 
-void QemuRun::onControlReady() {
+void QemuRun::mapGuestRam() const {
+    if (m_memory)
+        return;
     m_ram.setFileName(m_folder.filePath(GuestRamName));
-    if (m_ram.open(QIODevice::ReadOnly))
+    // QEMU makes the file and then gives it the RAM's size: a page mapped beyond its end would
+    // fault on the first read.
+    if (QFileInfo(m_ram.fileName()).size() < GuestRamBytes)
+        return;
+    if (m_ram.isOpen() || m_ram.open(QIODevice::ReadOnly))
         m_memory = m_ram.map(0, GuestRamBytes);
+}
+
+void QemuRun::onControlReady() {
+    mapGuestRam();
     m_refresh.start();
     refreshScreen();
     // A debugger may have let the machine run before QMP was connected, when no RESUME
@@ -130,6 +141,8 @@ void QemuRun::onControlReady() {
 }
 
 QByteArrayView QemuRun::guestMemory() const {
+    // A debugger's first stop may come before QMP is ready: the file is there by then.
+    mapGuestRam();
     if (!m_memory)
         return {};
     return QByteArrayView(reinterpret_cast<const char*>(m_memory), GuestRamBytes);

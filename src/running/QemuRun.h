@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/ProcessGroup.h"
-#include "running/GuestKeyboard.h"
 #include "running/BoundedLog.h"
+#include "running/GuestKeyboard.h"
 #include "running/ProgramRun.h"
 #include "running/QemuCommand.h"
 #include "running/RunFolder.h"
@@ -66,8 +66,8 @@ public:
     QmpClient* qmp() const { return m_qmp; }
     // The byte the program wrote to its status port, once the run has seen it.
     std::optional<int> status() const { return m_status; }
-    // The guest's RAM from address 0, read-only; empty until QMP is ready. Display memory
-    // (A0000h–BFFFFh) is the video card's, not in it.
+    // The guest's RAM from address 0, read-only; empty until QEMU has made its file. Display
+    // memory (A0000h–BFFFFh) is the video card's, not in it.
     QByteArrayView guestMemory() const;
 
     // The last screen read: a text screen, or in graphics modes the picture.
@@ -108,13 +108,15 @@ private:
     void noteKeysKept();
     // What the guest's reset or shutdown came from, the log read to its end.
     QString endingOfMachine(const QString& reason);
+    void mapGuestRam() const;
 
     RunFolder m_folder;
     QProcess m_process;
     ProcessGroup m_group;
     QmpClient* m_qmp;
-    QFile m_ram;
-    uchar* m_memory = nullptr;
+    // Mapped when first asked for (guestMemory() is const for its readers).
+    mutable QFile m_ram;
+    mutable uchar* m_memory = nullptr;
     QTimer m_refresh;
     bool m_reading = false;
     bool m_stopped = false;
