@@ -115,7 +115,8 @@ bool QemuRun::startImage(const QString& emulator,
 void QemuRun::mapGuestRam() const {
     if (m_memory)
         return;
-    m_ram.setFileName(m_folder.filePath(GuestRamName));
+    if (!m_ram.isOpen())
+        m_ram.setFileName(m_folder.filePath(GuestRamName));
     // QEMU makes the file and then gives it the RAM's size: a page mapped beyond its end would
     // fault on the first read.
     if (QFileInfo(m_ram.fileName()).size() < GuestRamBytes)
