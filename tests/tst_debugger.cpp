@@ -12,6 +12,7 @@
 #include "running/RunPerspective.h"
 #include "running/ScreenView.h"
 #include "settings/Config.h"
+#include "support/DebugStops.h"
 #include "support/Files.h"
 #include "support/ModalScript.h"
 #include "support/Window.h"
@@ -135,8 +136,6 @@ private slots:
 
 private:
     QString open(TForm1& form, const QString& fixture);
-    // Runs the command and waits for the stop it ends with.
-    bool stopsAfter(TForm1& form, void (TForm1::*command)());
     bool pausedOn(TForm1& form, int line);
     bool haveQemu() const { return !QStandardPaths::findExecutable("qemu-system-i386").isEmpty(); }
 
@@ -170,22 +169,11 @@ QString TestDebugger::open(TForm1& form, const QString& fixture) {
     return path;
 }
 
-bool TestDebugger::stopsAfter(TForm1& form, void (TForm1::*command)()) {
-    QSignalSpy changes(&form.Debugging->debugger(), &Debugger::stateChanged);
-    (form.*command)();
-    const bool stopped = QTest::qWaitFor(
-        [&] { return !changes.isEmpty() && form.Debugging->debugger().isStopped(); }, StopTimeout);
-    if (!stopped)
-        qWarning("no stop; status: %s; output:\n%s", qPrintable(form.StatusPanels[4]->text()),
-                 qPrintable(form.Memo1->toPlainText()));
-    return stopped;
-}
-
 // Paused, and let run on, until it stops on the line: a running program comes to it in its own
 // time, later on a loaded machine.
 bool TestDebugger::pausedOn(TForm1& form, int line) {
     const QDeadlineTimer deadline(StopTimeout);
-    while (stopsAfter(form, &TForm1::RunPauseClick)) {
+    while (StopsAfter(form, &TForm1::RunPauseClick)) {
         if (MarkedLine(form.Tabs->activeEditor(), DebugMargins::ArrowMarker) == line)
             return true;
         if (deadline.hasExpired())
@@ -221,13 +209,13 @@ void TestDebugger::listedWatchIsToldInTheStatusBar() {
     passed.enabled = false;
     list.add(passed);
 
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 10);
     QCOMPARE(form.StatusPanels[4]->text(),
              QStringLiteral("监视点 1：写入 0000:7E00（2 字节）00 00 → 34 12，由 watched.asm 第 10 "
                             "行（第 1 次）"));
     QCOMPARE(Shown(form, "IP"), QString("7C12"));
-    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunContinueClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 27);
     QCOMPARE(form.StatusPanels[4]->text(), QString());
     QCOMPARE(list.find(1)->hits, 1);
@@ -256,7 +244,7 @@ void TestDebugger::marginClickThenDebugStopsOnTheLine() {
     QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(x, y));
     QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{4});
 
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 4);
     QCOMPARE(CaretLine(editor), 4);
     // IP = origin + the line's offset; AX after mov ax, 1234h and xor ax, ax; ZF set.
@@ -288,8 +276,8 @@ void TestDebugger::marginClickThenDebugStopsOnTheLine() {
     // shown again, it reads the stack as it is now.
     MemoryDock* memory = form.Debugging->memoryDock();
     memory->hide();
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick)); // mov ax, 21
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick)); // call double
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick)); // mov ax, 21
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick)); // call double
     const QString pushed = Shown(form, "SP");
     QVERIFY(pushed != sp);
     QCOMPARE(memory->view()->toPlainText(), stack);
@@ -305,7 +293,7 @@ void TestDebugger::stepsMoveTheArrowAndTheRegisters() {
     open(form, "steps.asm");
     SourceEditor* editor = form.Tabs->activeEditor();
     DebugMargins::ToggleBreakpoint(editor, 4);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
 
     struct Row {
         void (TForm1::*command)();
@@ -328,7 +316,7 @@ void TestDebugger::stepsMoveTheArrowAndTheRegisters() {
     };
     for (const Row& row : rows) {
         const int before = MarkedLine(editor, DebugMargins::ArrowMarker) + 1;
-        QVERIFY2(stopsAfter(form, row.command), qPrintable(QString("from line %1").arg(before)));
+        QVERIFY2(StopsAfter(form, row.command), qPrintable(QString("from line %1").arg(before)));
         const QString where = QString("from line %1").arg(before);
         QVERIFY2(MarkedLine(editor, DebugMargins::ArrowMarker) == row.line - 1,
                  qPrintable(where + QString(": arrow on %1")
@@ -360,7 +348,7 @@ void TestDebugger::breakpointInIncludedFile() {
     SourceEditor* included = form.Tabs->activeEditor();
     DebugMargins::ToggleBreakpoint(included, 1);
     form.PageControl1->setCurrentWidget(main);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(form.Tabs->activeEditor(), included);
     QCOMPARE(MarkedLine(included, DebugMargins::ArrowMarker), 1);
     QCOMPARE(MarkedLine(main, DebugMargins::ArrowMarker), -1);
@@ -374,9 +362,9 @@ void TestDebugger::stepIntoOpensTheIncludedFile() {
     open(form, "steps.asm");
     SourceEditor* main = form.Tabs->activeEditor();
     DebugMargins::ToggleBreakpoint(main, 12); // call shout
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     const int tabs = form.PageControl1->count();
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
     QCOMPARE(form.PageControl1->count(), tabs + 1);
     QCOMPARE(ActiveCaption(form), QString("shout.inc"));
     SourceEditor* included = form.Tabs->activeEditor();
@@ -389,11 +377,11 @@ void TestDebugger::runToCursor() {
     TForm1 form;
     open(form, "steps.asm");
     SourceEditor* editor = form.Tabs->activeEditor();
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     // No breakpoint: the program's first instruction.
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 2);
     editor->setCursorPosition(9, 3);
-    QVERIFY(stopsAfter(form, &TForm1::RunToCursorClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunToCursorClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 9);
     QCOMPARE(Shown(form, "CX"), QString("0000"));
     QCOMPARE(Shown(form, "AX"), QString("002A"));
@@ -407,17 +395,17 @@ void TestDebugger::stringGrowsOnTheScreen() {
     open(form, "greet.asm");
     SourceEditor* editor = form.Tabs->activeEditor();
     DebugMargins::ToggleBreakpoint(editor, 10); // int 10h
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     const QString greeting = "Hi!";
     for (int i = 0; i < greeting.size(); ++i) {
         if (i > 0)
-            QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+            QVERIFY(StopsAfter(form, &TForm1::RunContinueClick));
         QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 10);
         QCOMPARE(Shown(form, "SI"),
                  QString::number(0x7C14 + i + 1, 16).toUpper().rightJustified(4, '0'));
         QCOMPARE(Shown(form, "AX").right(2), QString::number(greeting[i].unicode(), 16).toUpper());
         QCOMPARE(Shown(form, "ZF"), QString("0"));
-        QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+        QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
         QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 11);
         const QString shown = greeting.left(i + 1);
         QVERIFY2(QTest::qWaitFor(
@@ -438,7 +426,7 @@ void TestDebugger::breakpointOnLineWithoutCodeMoves() {
     open(form, "steps.asm");
     SourceEditor* editor = form.Tabs->activeEditor();
     DebugMargins::ToggleBreakpoint(editor, 7); // "count:", a label alone
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{8});
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 8);
     QCOMPARE(form.StatusPanels[4]->text(), QString("第 8 行没有代码，断点移到了第 9 行。"));
@@ -452,7 +440,7 @@ void TestDebugger::breakpointOnIncludeLineGoesIntoTheFile() {
     open(form, "steps.asm");
     SourceEditor* main = form.Tabs->activeEditor();
     DebugMargins::ToggleBreakpoint(main, 17); // %include "shout.inc"
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(ActiveCaption(form), QString("shout.inc"));
     SourceEditor* included = form.Tabs->activeEditor();
     QCOMPARE(DebugMargins::BreakpointLines(main), std::vector<int>{});
@@ -472,12 +460,12 @@ void TestDebugger::breakpointAfterAllCodeIsRefused() {
     SourceEditor* editor = form.Tabs->activeEditor();
     DebugMargins::ToggleBreakpoint(editor, 4);
     DebugMargins::ToggleBreakpoint(editor, 20); // the comment after the signature
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 4);
     QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{4});
     QCOMPARE(form.StatusPanels[4]->text(), QString("第 21 行及其后没有代码，断点已取消。"));
     DebugMargins::ToggleBreakpoint(editor, 20);
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
     QCOMPARE(DebugMargins::BreakpointLines(editor), std::vector<int>{4});
     QCOMPARE(form.StatusPanels[4]->text(), QString("第 21 行及其后没有代码，断点已取消。"));
 }
@@ -491,7 +479,7 @@ void TestDebugger::editDuringASession() {
     const QString path = open(form, "steps.asm");
     SourceEditor* editor = form.Tabs->activeEditor();
     DebugMargins::ToggleBreakpoint(editor, 4);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QVERIFY(!form.RunDebug->isEnabled());
     editor->setCursorPosition(0, 0);
     editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "; one\r\n; two\r\n; three\r\n");
@@ -500,14 +488,14 @@ void TestDebugger::editDuringASession() {
     const auto arrowText = [&] {
         return editor->text(MarkedLine(editor, DebugMargins::ArrowMarker)).trimmed();
     };
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 8);
     QCOMPARE(arrowText(), QString("call double"));
     QCOMPARE(CaretLine(editor), 8);
     QTRY_COMPARE(form.StatusPanels[4]->text(), StaleNote);
     QVERIFY(form.RunDebug->isEnabled());
     QCOMPARE(form.RunDebug->text(), QString("重新调试(&D)"));
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 18);
     QCOMPARE(arrowText(), QString("add ax, ax"));
     QCOMPARE(form.StatusPanels[4]->text(), StaleNote);
@@ -517,35 +505,35 @@ void TestDebugger::editDuringASession() {
     editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, " ; doubled");
     QCOMPARE(ArrowAfterEdit(editor, -1), -1);
     QCOMPARE(CaretLine(editor), 18);
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
     QCOMPARE(arrowText(), QString("ret"));
     QCOMPARE(Shown(form, "AX"), QString("002A"));
     // The line about to run deleted whole: the arrow goes with it, not onto the next line.
     editor->setSelection(19, 0, 20, 0);
     editor->removeSelectedText();
     QCOMPARE(ArrowAfterEdit(editor, -1), -1);
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick)); // ret, back after the call
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick)); // ret, back after the call
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 9);
     QCOMPARE(arrowText(), QString("mov cx, 3"));
     // The next line to run deleted before the stop reaches it.
     editor->setSelection(11, 0, 12, 0);
     editor->removeSelectedText();
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), -1);
     QCOMPARE(form.StatusPanels[4]->text(),
              QString("将要执行的行在调试开始后改过或删去了。  ") + StaleNote);
 
     // 重新调试: saved, assembled and stopped again at the breakpoint, the edits in the listing.
     form.PageControl1->setCurrentIndex(form.PageControl1->count() - 1);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 7);
     QCOMPARE(arrowText(), QString("mov ax, 21"));
     QVERIFY(ReadBytes(path).startsWith("; one\r\n; two\r\n; three\r\n"));
     QCOMPARE(form.StatusPanels[4]->text(), QString());
     QVERIFY(!form.RunDebug->isEnabled());
     QCOMPARE(form.RunDebug->text(), QString("调试(&D)"));
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
     QCOMPARE(arrowText(), QString("add ax, ax ; doubled"));
 }
 
@@ -556,7 +544,7 @@ void TestDebugger::breakpointsAfterAnEdit() {
     TForm1 form;
     open(form, "steps.asm");
     SourceEditor* editor = form.Tabs->activeEditor();
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 2);
     editor->setCursorPosition(0, 0);
     editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "; one\r\n; two\r\n; three\r\n");
@@ -564,7 +552,7 @@ void TestDebugger::breakpointsAfterAnEdit() {
     QTRY_COMPARE(form.StatusPanels[4]->text(), StaleNote);
     DebugMargins::ToggleBreakpoint(editor, 12); // mov al, 'V'
     DebugMargins::ToggleBreakpoint(editor, 1);  // typed since: not in the machine
-    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunContinueClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 12);
     QCOMPARE(Shown(form, "AX"), QString("002A"));
     QCOMPARE(Shown(form, "CX"), QString("0000"));
@@ -575,7 +563,7 @@ void TestDebugger::breakpointsAfterAnEdit() {
     QCOMPARE(form.StatusPanels[4]->text(),
              "光标所在行在调试开始后改过，运行中的程序里没有它。  " + StaleNote);
     editor->setCursorPosition(14, 0); // int 10h
-    QVERIFY(stopsAfter(form, &TForm1::RunToCursorClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunToCursorClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 14);
     QCOMPARE(Shown(form, "AX"), QString("0E56"));
     // Undone, nothing is stale: the note goes, and the arrow moves back with its line.
@@ -593,7 +581,7 @@ void TestDebugger::restartSavesAnEditedInclude() {
     open(form, "steps.asm");
     SourceEditor* main = form.Tabs->activeEditor();
     DebugMargins::ToggleBreakpoint(main, 17); // %include "shout.inc"
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     SourceEditor* included = form.Tabs->activeEditor();
     QCOMPARE(ActiveCaption(form), QString("shout.inc"));
     included->setSelection(1, 13, 1, 17);
@@ -601,12 +589,12 @@ void TestDebugger::restartSavesAnEditedInclude() {
     QCOMPARE(included->text(1).trimmed(), QString("mov bx, 0CAFEh"));
     QTRY_VERIFY(form.StatusPanels[4]->text().endsWith(StaleNote));
     QVERIFY(form.RunDebug->isEnabled());
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QVERIFY(!included->isModified());
     QCOMPARE(ActiveCaption(form), QString("shout.inc"));
     QCOMPARE(MarkedLine(included, DebugMargins::ArrowMarker), 1);
     QCOMPARE(form.StatusPanels[4]->text(), QString());
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
     QCOMPARE(Shown(form, "BX"), QString("CAFE"));
 }
 
@@ -623,7 +611,7 @@ void TestDebugger::stopLeavesNoProcessAndKeepsBreakpoints() {
     toProtected.mode = Breakpoint::Mode::Protected;
     list.add(toProtected);
     list.hit(1);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 4);
     // A new session counts its own hits.
     QCOMPARE(list.entries().size(), std::size_t(1));
@@ -652,7 +640,7 @@ void TestDebugger::stopLeavesNoProcessAndKeepsBreakpoints() {
     QCOMPARE(list.entries().size(), std::size_t(1));
     QCOMPARE(list.entries().front().breakpoint, toProtected);
     QCOMPARE(list.entries().front().hits, 1);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 4);
     QCOMPARE(list.entries().size(), std::size_t(1));
     QCOMPARE(list.entries().front().hits, 0);
@@ -670,7 +658,7 @@ void TestDebugger::disabledLineBreakpointDoesNotStop() {
     BreakpointModel& model = form.Debugging->breakpointModel();
     QTRY_COMPARE(model.rowCount(), 2);
     model.enable({0}, false);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 4);
     QCOMPARE(DebugMargins::MarkedBreakpoints(editor),
              (std::vector<std::pair<int, bool>>{{2, false}, {4, true}}));
@@ -684,8 +672,8 @@ void TestDebugger::pauseOutsideTheProgramHidesTheArrow() {
     TForm1 form;
     open(form, "waitkey.asm");
     SourceEditor* editor = form.Tabs->activeEditor();
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
-    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), 2);
     form.RunStepOverClick(); // int 16h waits for a key that never comes
     QVERIFY(form.Debugging->debugger().isRunning());
@@ -696,7 +684,7 @@ void TestDebugger::pauseOutsideTheProgramHidesTheArrow() {
                         StopTimeout),
         qPrintable(form.StatusPanels[4]->text()));
     QVERIFY(form.Debugging->debugger().isRunning());
-    QVERIFY(stopsAfter(form, &TForm1::RunPauseClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunPauseClick));
     QCOMPARE(MarkedLine(editor, DebugMargins::ArrowMarker), -1);
     const QString where =
         QString("当前位置不在程序中（CS:IP = %1:%2）").arg(Shown(form, "CS"), Shown(form, "IP"));
@@ -712,7 +700,7 @@ void TestDebugger::emulatorDyingIsTold() {
     TForm1 form;
     open(form, "steps.asm");
     SourceEditor* editor = form.Tabs->activeEditor();
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     auto* run = qobject_cast<QemuRun*>(form.Running->program());
     QVERIFY(run);
     const QString socket = run->gdbSocketPath();
@@ -949,7 +937,7 @@ void TestDebugger::panelsOpenShowingWhatTheyHold() {
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         source = open(form, "steps.asm");
-        QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+        QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
         QTreeView* view = form.Debugging->registersDock()->view();
         const QAbstractItemModel* model = view->model();
         const int groups = model->rowCount();
@@ -986,7 +974,7 @@ void TestDebugger::panelsOpenShowingWhatTheyHold() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.DoLoadFile(source, QString());
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QTRY_COMPARE(form.Debugging->registersDock()->width(), registers.width());
     QTRY_COMPARE(form.Debugging->memoryDock()->height(), memory.height());
     form.RunStopClick();
@@ -1000,7 +988,7 @@ void TestDebugger::registersFoldWhatDoesNotFit() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     open(form, "steps.asm");
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QTreeView* view = form.Debugging->registersDock()->view();
     const QAbstractItemModel* model = view->model();
     QCOMPARE(model->rowCount(), 3); // 通用, 段, 标志
@@ -1032,14 +1020,14 @@ void TestDebugger::layoutIsDebuggedWhereItsProgramsAre() {
     form.DoLoadFile(m_workspace->path("hard/user.asm"), QString());
     SourceEditor* user = form.Tabs->activeEditor();
     DebugMargins::ToggleBreakpoint(user, 12); // mov si, message
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(form.Tabs->activeEditor(), mbr);
     QCOMPARE(MarkedLine(mbr, DebugMargins::ArrowMarker), 15);
     QCOMPARE(Shown(form, "CS"), QString("0000"));
     QVERIFY2(form.Memo1->toPlainText().contains("mbr.asm") &&
                  form.Memo1->toPlainText().contains("user.asm"),
              qPrintable(form.Memo1->toPlainText()));
-    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunContinueClick));
     QCOMPARE(form.Tabs->activeEditor(), user);
     QCOMPARE(MarkedLine(user, DebugMargins::ArrowMarker), 12);
     QCOMPARE(Shown(form, "CS"), QString("1000"));
@@ -1065,15 +1053,15 @@ void TestDebugger::layoutProgramWithoutAtIsFoundInMemory() {
     form.DoLoadFile(m_workspace->path("hard/user.asm"), QString());
     SourceEditor* user = form.Tabs->activeEditor();
     DebugMargins::ToggleBreakpoint(user, 12); // mov si, message
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(MarkedLine(mbr, DebugMargins::ArrowMarker), 15);
     QVERIFY2(form.StatusPanels[4]->text().contains("user.asm 还没有在内存里找到"),
              qPrintable(form.StatusPanels[4]->text()));
-    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunContinueClick));
     QCOMPARE(MarkedLine(mbr, DebugMargins::ArrowMarker), 34);
     QVERIFY2(!form.StatusPanels[4]->text().contains("user.asm"),
              qPrintable(form.StatusPanels[4]->text()));
-    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunContinueClick));
     QCOMPARE(form.Tabs->activeEditor(), user);
     QCOMPARE(MarkedLine(user, DebugMargins::ArrowMarker), 12);
     QCOMPARE(Shown(form, "CS"), QString("1000"));

@@ -11,6 +11,7 @@
 #include "running/DosBoxRun.h"
 #include "running/RunPerspective.h"
 #include "settings/Config.h"
+#include "support/DebugStops.h"
 #include "support/Files.h"
 #include "support/ModalScript.h"
 #include "support/Workspace.h"
@@ -85,7 +86,6 @@ private slots:
 
 private:
     SourceEditor* open(TForm1& form, const QString& fixture = QStringLiteral("dos-steps.asm"));
-    bool stopsAfter(TForm1& form, void (TForm1::*command)());
 
     QString m_nasm;
     std::unique_ptr<Workspace> m_workspace;
@@ -120,17 +120,6 @@ SourceEditor* TestDosDebugger::open(TForm1& form, const QString& fixture) {
         "project/" + fixture, ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/debugging/") + fixture));
     form.DoLoadFile(QDir::toNativeSeparators(path), QString());
     return form.Tabs->activeEditor();
-}
-
-bool TestDosDebugger::stopsAfter(TForm1& form, void (TForm1::*command)()) {
-    QSignalSpy changes(&form.Debugging->debugger(), &Debugger::stateChanged);
-    (form.*command)();
-    const bool stopped = QTest::qWaitFor(
-        [&] { return !changes.isEmpty() && form.Debugging->debugger().isStopped(); }, StopTimeout);
-    if (!stopped)
-        qWarning("no stop; status: %s; output:\n%s", qPrintable(form.StatusPanels[4]->text()),
-                 qPrintable(form.Memo1->toPlainText()));
-    return stopped;
 }
 
 void TestDosDebugger::logLines_data() {
@@ -189,7 +178,7 @@ void TestDosDebugger::listedBreakpointWithAConditionAndNoWatch() {
     REQUIRE_DOSBOX_DEBUG();
     TForm1 form;
     SourceEditor* editor = open(form);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     const auto segment = static_cast<std::uint16_t>(Shown(form, "CS").toUInt(nullptr, 16));
     BreakpointList& list = form.Debugging->debugger().breakpointList();
     Breakpoint watch;
@@ -200,7 +189,7 @@ void TestDosDebugger::listedBreakpointWithAConditionAndNoWatch() {
     loop.address = Address::logical(segment, 0x108); // inc ax, three rounds
     loop.condition = QStringLiteral("ax == 2 && cx == 1");
     list.add(loop);
-    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunContinueClick));
     QCOMPARE(ArrowLine(editor), 8);
     QCOMPARE(Shown(form, "AX"), QString("0002"));
     QCOMPARE(list.find(2)->hits, 1);
@@ -214,7 +203,7 @@ void TestDosDebugger::breakpointStopsOnTheLine() {
     TForm1 form;
     SourceEditor* editor = open(form);
     DebugMargins::ToggleBreakpoint(editor, 5); // xor ax, ax
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QVERIFY(qobject_cast<DosBoxRun*>(form.Running->program()));
     QCOMPARE(ArrowLine(editor), 5);
     // IP = 0100h + the line's offset in the image; CS the program's segment.
@@ -223,7 +212,7 @@ void TestDosDebugger::breakpointStopsOnTheLine() {
     const QString segment = Shown(form, "CS");
     QVERIFY(segment != "0000");
     QCOMPARE(Shown(form, "DS"), segment);
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
     QCOMPARE(ArrowLine(editor), 6);
     QCOMPARE(Shown(form, "AX"), QString("0000"));
     QCOMPARE(Shown(form, "ZF"), QString("1"));
@@ -253,7 +242,7 @@ void TestDosDebugger::writesAtAStop() {
     TForm1 form;
     SourceEditor* editor = open(form);
     DebugMargins::ToggleBreakpoint(editor, 6); // mov cx, 3
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     DebugEngine& engine = *form.Debugging->debugger().engine();
     engine.writeRegister(Register::EAX, 0x0010);
     QCOMPARE(engine.machine().general[0] & 0xFFFF, 0x0010u);
@@ -268,7 +257,7 @@ void TestDosDebugger::writesAtAStop() {
     QCOMPARE(engine.readMemory(Address::linear(segment * 16u + 0x80), 4), std::string("\x03"
                                                                                       "abc"));
     for (int i = 0; i < 3; ++i)
-        QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+        QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
     QCOMPARE(ArrowLine(editor), 10); // call triple
     QCOMPARE(Shown(form, "AX"), QString("0013"));
 }
@@ -279,29 +268,29 @@ void TestDosDebugger::stepsOverTheLoopTheCallAndThePrint() {
     REQUIRE_DOSBOX_DEBUG();
     TForm1 form;
     SourceEditor* editor = open(form);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QCOMPARE(ArrowLine(editor), 4); // the first instruction
     for (int line : {5, 6, 8, 9}) {
-        QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+        QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
         QCOMPARE(ArrowLine(editor), line);
     }
     QCOMPARE(Shown(form, "AX"), QString("0001"));
-    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick)); // loop again, to its end
+    QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick)); // loop again, to its end
     QCOMPARE(ArrowLine(editor), 10);
     QCOMPARE(Shown(form, "AX"), QString("0003"));
     QCOMPARE(Shown(form, "CX"), QString("0000"));
-    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick)); // call triple
+    QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick)); // call triple
     QCOMPARE(ArrowLine(editor), 11);
     QCOMPARE(Shown(form, "AX"), QString("0009"));
     QCOMPARE(Shown(form, "BX"), QString("0003"));
-    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
-    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
     QCOMPARE(ArrowLine(editor), 13);
     QVERIFY(!form.Memo1->toPlainText().contains("Hello from DOS"));
-    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick)); // int 21h, AH = 09h
+    QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick)); // int 21h, AH = 09h
     QCOMPARE(ArrowLine(editor), 14);
     QTRY_VERIFY_WITH_TIMEOUT(form.Memo1->toPlainText().contains("Hello from DOS"), StopTimeout);
-    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
     QCOMPARE(ArrowLine(editor), 15);
     // The exit call ends the program; the window tells it and the session is over.
     form.RunStepOverClick();
@@ -321,17 +310,17 @@ void TestDosDebugger::continueAndRunToCursorFromABreakpoint() {
     TForm1 form;
     SourceEditor* editor = open(form);
     DebugMargins::ToggleBreakpoint(editor, 8); // inc ax
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     for (const char* ax : {"0000", "0001", "0002"}) {
         QCOMPARE(ArrowLine(editor), 8);
         QCOMPARE(Shown(form, "AX"), QString(ax));
         if (QString(ax) != "0002")
-            QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+            QVERIFY(StopsAfter(form, &TForm1::RunContinueClick));
     }
     QCOMPARE(Shown(form, "CX"), QString("0001"));
     // 运行到光标处 past the rest of the loop and the call.
     editor->setCursorPosition(13, 0); // int 21h
-    QVERIFY(stopsAfter(form, &TForm1::RunToCursorClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunToCursorClick));
     QCOMPARE(ArrowLine(editor), 13);
     QCOMPARE(Shown(form, "AX"), QString("0909"));
 }
@@ -343,7 +332,7 @@ void TestDosDebugger::timerInterruptsRunWholeUnderSteps() {
     TForm1 form;
     form.show();
     SourceEditor* editor = open(form, QStringLiteral("dos-spin.asm"));
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     // The BIOS's count of timer ticks tells that interrupts came while the steps ran.
     MemoryDock* memory = form.Debugging->memoryDock();
     const auto ticks = [&] {
@@ -358,7 +347,7 @@ void TestDosDebugger::timerInterruptsRunWholeUnderSteps() {
     int steps = 0;
     while (ticks() == before && steps < MostSteps) {
         for (int i = 0; i < StepsBetweenLooks; ++i, ++steps) {
-            QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+            QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
             const int line = ArrowLine(editor);
             QVERIFY2(line >= 3 && line <= 5,
                      qPrintable(QString::number(steps) + ": " + form.StatusPanels[4]->text()));
@@ -372,7 +361,7 @@ void TestDosDebugger::dosBoxKilledEndsTheSession() {
     REQUIRE_DOSBOX_DEBUG();
     TForm1 form;
     SourceEditor* editor = open(form);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     auto* run = qobject_cast<DosBoxRun*>(form.Running->program());
     QVERIFY(run);
     QCOMPARE(::kill(static_cast<pid_t>(run->processId()), SIGKILL), 0);
@@ -392,7 +381,7 @@ void TestDosDebugger::dosBoxThatStopsAnsweringEndsTheSession() {
     REQUIRE_DOSBOX_DEBUG();
     TForm1 form;
     open(form);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     auto* run = qobject_cast<DosBoxRun*>(form.Running->program());
     QVERIFY(run);
     const auto dosbox = static_cast<pid_t>(run->processId());

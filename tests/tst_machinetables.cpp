@@ -10,6 +10,7 @@
 #include "platform/editor/SourceEditor.h"
 #include "running/RunPerspective.h"
 #include "settings/Config.h"
+#include "support/DebugStops.h"
 #include "support/Files.h"
 #include "support/ModalScript.h"
 #include "support/Workspace.h"
@@ -72,7 +73,6 @@ private slots:
 private:
     // Opens the fixture, sets a breakpoint on its 1-based line and debugs to it.
     bool debugTo(TForm1& form, const QString& fixture, int line);
-    bool stopsAfter(TForm1& form, void (TForm1::*command)());
 
     QString m_nasm;
     std::unique_ptr<Workspace> m_workspace;
@@ -95,23 +95,12 @@ void TestMachineTables::cleanup() {
     m_workspace.reset();
 }
 
-bool TestMachineTables::stopsAfter(TForm1& form, void (TForm1::*command)()) {
-    QSignalSpy changes(&form.Debugging->debugger(), &Debugger::stateChanged);
-    (form.*command)();
-    const bool stopped = QTest::qWaitFor(
-        [&] { return !changes.isEmpty() && form.Debugging->debugger().isStopped(); }, StopTimeout);
-    if (!stopped)
-        qWarning("no stop; status: %s; output:\n%s", qPrintable(form.StatusPanels[4]->text()),
-                 qPrintable(form.Memo1->toPlainText()));
-    return stopped;
-}
-
 bool TestMachineTables::debugTo(TForm1& form, const QString& fixture, int line) {
     const QString path = QDir::toNativeSeparators(m_workspace->write(
         "project/" + fixture, ReadBytes(QStringLiteral(VEXLO_TEST_DATA "/debugging/") + fixture)));
     form.DoLoadFile(path, QString());
     DebugMargins::ToggleBreakpoint(form.Tabs->activeEditor(), line - 1);
-    return stopsAfter(form, &TForm1::RunDebugClick);
+    return StopsAfter(form, &TForm1::RunDebugClick);
 }
 
 #define REQUIRE_QEMU()                                                                             \
@@ -271,7 +260,7 @@ void TestMachineTables::memoryBySpace() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.Debugging->tablesDock()->raise();
     memory->addressField()->setText("p 0");
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
     QCOMPARE(memory->view()->toPlainText().section('\n', 0, 0),
              QString("线性地址 00800000 没有映射到物理内存"));
     memory->raise();
@@ -297,7 +286,7 @@ void TestMachineTables::xchgBxBxStops() {
     if (!stopAtXchg)
         form.RunStopAtXchg->trigger();
     QCOMPARE(form.RunStopAtXchg->isChecked(), stopAtXchg);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     SourceEditor* editor = form.Tabs->activeEditor();
     QCOMPARE(editor->markerFindNext(0, 1 << DebugMargins::ArrowMarker), stopAtXchg ? 18 : 3);
     if (stopAtXchg)
@@ -316,10 +305,10 @@ void TestMachineTables::privilegeChangesNamed() {
     DebugMargins::ToggleBreakpoint(editor, 28);
     QLabel* mode = form.Debugging->modePanel();
     QCOMPARE(mode->text(), QString("32 位保护模式，CPL 0"));
-    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunContinueClick));
     QCOMPARE(editor->markerFindNext(0, 1 << DebugMargins::ArrowMarker), 25);
     QCOMPARE(mode->text(), QString("32 位保护模式，CPL 3；TR 装入 0028；返回特权级 3（原为 0）"));
-    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunContinueClick));
     QCOMPARE(editor->markerFindNext(0, 1 << DebugMargins::ArrowMarker), 28);
     QCOMPARE(mode->text(), QString("32 位保护模式，CPL 0；经门进入特权级 0（原为 3）"));
     // The gate in the GDT, its target split into its parts.

@@ -7,6 +7,7 @@
 #include "mainwindow/Unit1.h"
 #include "platform/editor/SourceEditor.h"
 #include "settings/Config.h"
+#include "support/DebugStops.h"
 #include "support/Files.h"
 #include "support/ModalScript.h"
 #include "support/Workspace.h"
@@ -138,7 +139,6 @@ private slots:
 
 private:
     void open(TForm1& form, const QString& fixture = QStringLiteral("backsteps.asm"));
-    bool stopsAfter(TForm1& form, void (TForm1::*command)());
     Seen seen(TForm1& form);
     bool haveQemu() const { return !QStandardPaths::findExecutable("qemu-system-i386").isEmpty(); }
 
@@ -172,16 +172,6 @@ void TestStepBack::open(TForm1& form, const QString& fixture) {
     form.DoLoadFile(path, QString());
 }
 
-bool TestStepBack::stopsAfter(TForm1& form, void (TForm1::*command)()) {
-    QSignalSpy changes(&form.Debugging->debugger(), &Debugger::stateChanged);
-    (form.*command)();
-    const bool stopped = QTest::qWaitFor(
-        [&] { return !changes.isEmpty() && form.Debugging->debugger().isStopped(); }, StopTimeout);
-    if (!stopped)
-        qWarning("no stop; status: %s", qPrintable(form.StatusPanels[4]->text()));
-    return stopped;
-}
-
 Seen TestStepBack::seen(TForm1& form) {
     Debugger& debugger = form.Debugging->debugger();
     DebugEngine& engine = *debugger.engine();
@@ -211,7 +201,7 @@ void TestStepBack::stepsBackOverCallsAndRepsAndForwardAgain() {
     open(form);
     SourceEditor* editor = form.Tabs->activeEditor();
     DebugMargins::ToggleBreakpoint(editor, FirstCall - 1);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     QVERIFY(!form.RunStepBack->isEnabled());
 
     using Command = void (TForm1::*)();
@@ -223,7 +213,7 @@ void TestStepBack::stepsBackOverCallsAndRepsAndForwardAgain() {
                                         over, over, over, over, over, over, over, over, over};
     std::vector<Seen> forward{seen(form)};
     for (const Command command : commands) {
-        QVERIFY(stopsAfter(form, command));
+        QVERIFY(StopsAfter(form, command));
         forward.push_back(seen(form));
     }
     const std::vector<int> lines{11, 12, 34, 35, 36, 13, 14, 15, 16, 17,
@@ -264,7 +254,7 @@ void TestStepBack::stepsBackOverCallsAndRepsAndForwardAgain() {
     // Only the program's own bytes are compared: the timer's interrupts, let in while a call
     // runs whole, write the BIOS's tick and below the stack in their own time.
     for (std::size_t i = 0; i < commands.size(); ++i) {
-        QVERIFY(stopsAfter(form, commands[i]));
+        QVERIFY(StopsAfter(form, commands[i]));
         const Seen again = seen(form);
         const Seen& first = forward[i + 1];
         QCOMPARE(again.line, first.line);
@@ -285,11 +275,11 @@ void TestStepBack::stepsIntoScreenWritesBackAndForwardAgain() {
     REQUIRE_QEMU();
     TForm1 form;
     open(form, QStringLiteral("screensteps.asm"));
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     constexpr int Steps = 10; // to jmp $
     std::vector<Seen> forward{seen(form)};
     for (int i = 0; i < Steps; ++i) {
-        QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+        QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
         forward.push_back(seen(form));
     }
     QCOMPARE(forward.back().line, 14);
@@ -298,7 +288,7 @@ void TestStepBack::stepsIntoScreenWritesBackAndForwardAgain() {
     // Back to the first stop; then forward again the same way and back again.
     for (int round = 1; round <= 2; ++round) {
         for (int i = 1; round == 2 && i <= Steps; ++i) {
-            QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+            QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
             const Seen again = seen(form);
             const QString where = QString("forward again to stop %1").arg(i);
             QVERIFY2(again.machine == forward[std::size_t(i)].machine, qPrintable(where));
@@ -327,15 +317,15 @@ void TestStepBack::backToTheBreakpointStops() {
     SourceEditor* editor = form.Tabs->activeEditor();
     DebugMargins::ToggleBreakpoint(editor, FirstCall - 1);
     DebugMargins::ToggleBreakpoint(editor, ToScreen - 1);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     const Seen first = seen(form);
-    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
-    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
-    QVERIFY(stopsAfter(form, &TForm1::RunContinueClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunContinueClick));
     const Seen second = seen(form);
     QCOMPARE(second.line, ToScreen);
     for (int i = 0; i < 5; ++i)
-        QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+        QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
     QCOMPARE(seen(form).line, 23);
 
     QVERIFY(form.RunBackToBreakpoint->isEnabled());
@@ -356,9 +346,9 @@ void TestStepBack::backToTheBreakpointStops() {
     QVERIFY(!form.RunBackToBreakpoint->isEnabled());
 
     // No breakpoint among the stops before: back to the first kept.
-    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
-    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
-    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
     DebugMargins::ToggleBreakpoint(editor, FirstCall - 1);
     form.RunBackToBreakpointClick();
     now = seen(form);
@@ -377,14 +367,14 @@ void TestStepBack::backInProtectedModeAndNotAcrossTheSwitch() {
     open(form, "flat32.asm");
     SourceEditor* editor = form.Tabs->activeEditor();
     DebugMargins::ToggleBreakpoint(editor, 8); // mov cr0, eax
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     // To 10 (jmp 08h:protected), 13, 14, 15, 16, 17, 18 (call twice), 22 (inside it).
     std::vector<Seen> forward{seen(form)};
     for (int i = 0; i < 7; ++i) {
-        QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+        QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
         forward.push_back(seen(form));
     }
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
     forward.push_back(seen(form));
     QCOMPARE(forward.back().line, 22);
     QCOMPARE(forward.back().machine.mode(), CpuMode::Protected32);
@@ -428,11 +418,11 @@ void TestStepBack::backOverWritesFarAboveTheFirstMegabyte() {
     TForm1 form;
     open(form, "backsteps32.asm");
     DebugMargins::ToggleBreakpoint(form.Tabs->activeEditor(), 18); // mov dword [500000h], …
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     // To 20, 21, 22, 23, 24 (rep stosd whole).
     std::vector<Seen> forward{seen(form)};
     for (int i = 0; i < 5; ++i) {
-        QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+        QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
         forward.push_back(seen(form));
     }
     QCOMPARE(forward.back().line, 24);
@@ -451,7 +441,7 @@ void TestStepBack::backOverWritesFarAboveTheFirstMegabyte() {
         QVERIFY2(now.ram == then.ram, qPrintable(FirstDifference(now.ram, then.ram)));
     }
     for (int i = 0; i < 5; ++i)
-        QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+        QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
     const Seen again = seen(form);
     QVERIFY(again.machine == forward.back().machine);
     QCOMPARE(again.ram.mid(0x500000, 4), coffee);
@@ -467,11 +457,11 @@ void TestStepBack::rewrittenCodeRunsAsItWasWrittenBack() {
     TForm1 form;
     open(form);
     DebugMargins::ToggleBreakpoint(form.Tabs->activeEditor(), PrintsA - 1);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     // To 28 (the line to be rewritten), 29, 30, 31, 28, 29 (after mov al, 5).
     std::vector<Seen> forward{seen(form)};
     for (int i = 0; i < 6; ++i) {
-        QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+        QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
         forward.push_back(seen(form));
     }
     QCOMPARE(forward[1].line, 28);
@@ -482,7 +472,7 @@ void TestStepBack::rewrittenCodeRunsAsItWasWrittenBack() {
         form.RunStepBackClick();
     QCOMPARE(seen(form).line, 28);
     QVERIFY(seen(form).program == forward[1].program);
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
     const Seen again = seen(form);
     QCOMPARE(again.machine.general[0] & 0xFF, 1u);
     QVERIFY(again.machine == forward[2].machine);
@@ -497,16 +487,16 @@ void TestStepBack::dosProgramKeepsNoStops() {
     TForm1 form;
     open(form);
     DebugMargins::ToggleBreakpoint(form.Tabs->activeEditor(), FirstCall - 1);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
-    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
     QVERIFY(form.RunStepBack->isEnabled());
     form.RunStopClick();
     QVERIFY(QTest::qWaitFor([&] { return form.RunStart->isEnabled(); }, StopTimeout));
 
     open(form, "dos-steps.asm");
     DebugMargins::ToggleBreakpoint(form.Tabs->activeEditor(), 5); // xor ax, ax
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
-    QVERIFY(stopsAfter(form, &TForm1::RunStepIntoClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepIntoClick));
     QCOMPARE(MarkedLine(form.Tabs->activeEditor(), DebugMargins::ArrowMarker), 6);
     QVERIFY(!form.RunStepBack->isEnabled());
     QVERIFY(!form.RunBackToBreakpoint->isEnabled());
@@ -519,9 +509,9 @@ void TestStepBack::aWriteAtAStopIsUndoneGoingBack() {
     TForm1 form;
     open(form);
     DebugMargins::ToggleBreakpoint(form.Tabs->activeEditor(), FirstCall - 1);
-    QVERIFY(stopsAfter(form, &TForm1::RunDebugClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunDebugClick));
     const Seen first = seen(form);
-    QVERIFY(stopsAfter(form, &TForm1::RunStepOverClick));
+    QVERIFY(StopsAfter(form, &TForm1::RunStepOverClick));
     Debugger& debugger = form.Debugging->debugger();
     debugger.engine()->writeMemory(Address::linear(0x0FF0), "written");
     debugger.engine()->writeRegister(Register::EBX, 0xBEEF);
